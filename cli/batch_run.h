@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "profiles/program_profile.h"
+#include "run/run_loop.h"
+
+/// Exit statuses of the batch runner.
+enum ExitStatus : int {
+  ExitCompleted = 0,
+  ExitFailed = 1,
+  ExitUsage = 2,
+  ExitCutOff = 3,
+  ExitInterrupted = 130,
+};
+
+/// One run as the command line asks for it; the profile already carries
+/// every override and has been checked.
+struct BatchRequest {
+  ProgramProfile profile = Chainsim101Profile;
+  int32_t stepLimit = NoStepLimit;
+  std::string stateOut;  // empty: no state file
+  std::string records;   // empty: no records file
+};
+
+/// Runs it, writes the files and the summary line; returns the exit status.
+/// SIGINT during the run stops it at the next refresh.
+int ExecuteBatchRun(const BatchRequest& request);
+
+/// The word the summary line gives for how a run ended.
+const char* EndName(LoopEnd end);

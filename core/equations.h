@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+/// Time derivative of variable j of the chain, read from `slot`, each value
+/// plus its row's stage increment when `withIncrements`. Rounded to double.
+/// Reads the tilt of site j / 4 from ChainState.tiltTerm.
+double EvalDerivative(int32_t slot, int32_t j, bool withIncrements);
+
+/// One classical Runge-Kutta step of the whole chain from slot 0 into slot 1.
+/// Sweeps site by site; gives the same bits as Rk4StepByRows.
+void Rk4Step();
+
+/// The same step, one EvalDerivative call per row: the defining form, kept
+/// as the yardstick the faster sweep is tested and measured against.
+void Rk4StepByRows();
+
+/// One sixth rounded to the 64-bit significand (0xAAAAAAAAAAAAAAAB * 2^-66).
+inline constexpr long double OneSixth = 1.0L / 6.0L;
+static_assert(OneSixth == 0xAAAAAAAAAAAAAAABp-66L, "long double must be x87 extended precision");
