@@ -1,0 +1,33 @@
+# Builds, tests and runs the chain simulator. Every target first installs
+# the Debian packages that are missing.
+PROGRAM ?= chainsim101
+BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
+
+.PHONY: deps build test run bench clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD)
+
+# The release build's tests, then the core, loop and batch-runner tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
+test: build
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCHAINSIM_SANITIZE=ON \
+	  -DCHAINSIM_BUILD_UI=OFF -DCHAINSIM_BUILD_BENCH=OFF
+	cmake --build $(SANITIZE_BUILD)
+	ctest --test-dir $(BUILD) --output-on-failure
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure
+
+run: build
+	@if [ -x $(BUILD)/$(PROGRAM) ]; then ./$(BUILD)/$(PROGRAM); \
+	else ./$(BUILD)/chainsim run $(PROGRAM); fi
+
+bench: build
+	bash bench/full_run.sh
+
+clean:
+	rm -rf $(BUILD) $(SANITIZE_BUILD)
