@@ -31,7 +31,9 @@ void ClearFloatingPointFaults() { feclearexcept(FE_INVALID | FE_DIVBYZERO | FE_O
 void ThrowOnFloatingPointFault(double t) {
   const int raised = fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
   if (raised == 0) return;
-  if (raised & FE_INVALID) throw FloatingPointFault("invalid operation", t);
+  // An overflow or a division by zero makes an infinity, which then often
+  // makes an invalid operation too within the same step: name the cause.
+  if (raised & FE_OVERFLOW) throw FloatingPointFault("overflow", t);
   if (raised & FE_DIVBYZERO) throw FloatingPointFault("division by zero", t);
-  throw FloatingPointFault("overflow", t);
+  throw FloatingPointFault("invalid operation", t);
 }

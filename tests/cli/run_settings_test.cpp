@@ -1,0 +1,59 @@
+#include "cli/run_settings.h"
+
+#include <gtest/gtest.h>
+
+TEST(ApplySetting, SetsEachNamedParameter) {
+  ProgramProfile profile = Chainsim101Profile;
+  ApplySetting(profile, "N=2");
+  ApplySetting(profile, "eta=-0.5");
+  ApplySetting(profile, "kappa=1e-3");
+  ApplySetting(profile, "wSquared=-2");
+  ApplySetting(profile, "wPrime=0");
+  ApplySetting(profile, "delta=0.25");
+  ApplySetting(profile, "etaII0=3");
+  ApplySetting(profile, "h=0.005");
+  ApplySetting(profile, "Max_t=20000");
+  ApplySetting(profile, "refreshEvery=1");
+  ApplySetting(profile, "initialScheme=FlatReal");
+  EXPECT_EQ(profile.N, 2);
+  EXPECT_EQ(profile.eta, -0.5);
+  EXPECT_EQ(profile.kappa, 1e-3);
+  EXPECT_EQ(profile.wSquared, -2.0);
+  EXPECT_EQ(profile.wPrime, 0.0);
+  EXPECT_EQ(profile.delta, 0.25);
+  EXPECT_EQ(profile.etaII0, 3.0);
+  EXPECT_EQ(profile.h, 0.005);
+  EXPECT_EQ(profile.Max_t, 20000);
+  EXPECT_EQ(profile.refreshEvery, 1);
+  EXPECT_EQ(profile.initialScheme, InitialScheme::FlatReal);
+  EXPECT_NO_THROW(CheckRunnable(profile));
+}
+
+TEST(ApplySetting, RefusesBadNamesAndValuesNamingThem) {
+  const char* bad[] = {"N=1",          "N=20001",       "N=2.5",        "N=",
+                       "h=0",          "h=-0.01",       "h=nan",        "eta=inf",
+                       "eta=1.5x",     "eta= 1",        "wSquared=0",   "wSquared=-0",
+                       "Max_t=0",      "Max_t=1.5",     "Max_t=99999999999", "refreshEvery=0",
+                       "initialScheme=Flat", "foo=1",   "kappa",        "eta=1e400"};
+  for (const char* assignment : bad) {
+    ProgramProfile profile = Chainsim101Profile;
+    try {
+      ApplySetting(profile, assignment);
+      ADD_FAILURE() << assignment << " was accepted";
+    } catch (const UsageError& error) {
+      const std::string name = std::string(assignment).substr(0, std::string(assignment).find('='));
+      EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(CheckRunnable, RefusesStepCountsBeyondThirtyTwoBitsAndInfiniteCoupling) {
+  ProgramProfile steps = Chainsim101Profile;
+  ApplySetting(steps, "Max_t=2147483647");
+  EXPECT_THROW(CheckRunnable(steps), UsageError);
+
+  ProgramProfile coupling = Chainsim101Profile;
+  ApplySetting(coupling, "kappa=1e200");
+  ApplySetting(coupling, "wSquared=1e200");
+  EXPECT_THROW(CheckRunnable(coupling), UsageError);
+}
