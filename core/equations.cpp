@@ -96,60 +96,99 @@ void SetIncrementsFrom(int32_t stage, int32_t rows) {
   }
 }
 
+/// The same increments in double arithmetic, which the compiler vectorises:
+/// halving a double and rounding the exact half to double is one rounding in
+/// either arithmetic (exact unless the half is subnormal), so the bits agree.
+void SetIncrementsFast(int32_t stage, int32_t rows) {
+  const double* k = ChainState.stageK[stage];
+  const double factor = static_cast<double>(IncrementFactor[stage]);
+  double* increment = ChainState.stageIncrement;
+  for (int32_t j = 0; j < rows; ++j) increment[j] = k[j] * factor;
+}
+
+/// The next value of row j from the four stages of the step.
+inline double CombinedValue(int32_t j, double k4) {
+  const double* k = ChainState.stageK[0];
+  constexpr int32_t column = MaxEquations;  // distance between two columns of stageK
+  const Real sum = ((2.0L * k[column + j] + k[j]) + 2.0L * k[2 * column + j]) + k4;
+  return RoundToDouble(sum * OneSixth + ChainState.stateTable[CurrentSlot][j]);
+}
+
 void CombineStages(int32_t rows) {
-  const double* k1 = ChainState.stageK[0];
-  const double* k2 = ChainState.stageK[1];
-  const double* k3 = ChainState.stageK[2];
   const double* k4 = ChainState.stageK[3];
-  const double* current = ChainState.stateTable[CurrentSlot];
   double* next = ChainState.stateTable[NextSlot];
-  for (int32_t j = 0; j < rows; ++j) {
-    const Real sum = ((2.0L * k2[j] + k1[j]) + 2.0L * k3[j]) + k4[j];
-    next[j] = RoundToDouble(sum * OneSixth + current[j]);
-  }
+  for (int32_t j = 0; j < rows; ++j) next[j] = CombinedValue(j, k4[j]);
 }
 
 /// k = derivative * h, rounded to double.
-inline double TimesStep(double derivative, Real h) { return RoundToDouble(derivative * h); }
+inline double TimesStep(double derivative, double h) {
+  return RoundToDouble(static_cast<Real>(derivative) * h);
+}
+
+/// The tilt of every site, formed as the row-by-row step forms it.
+double siteTilt[MaxSites];
+
+void ComputeSiteTilts() {
+  for (int32_t n = 0; n < ModelParams.N; ++n) siteTilt[n] = TiltOf(n);
+}
 
 /// One stage, site by site: the four derivatives of a site share the values
 /// they read, and the end sites are handled outside the interior loop.
-/// Every expression matches EvalDerivativeOf term for term.
-template <bool withIncrements>
-void SweepSites(double* k) {
+/// Every expression matches EvalDerivativeOf term for term. The parameters
+/// stay doubles so that they are multiplied straight from memory instead of
+/// being kept (and spilled) as extended values.
+template <int32_t stage>
+void SweepSites() {
+  constexpr bool withIncrements = stage > 0;
+  double* k = ChainState.stageK[stage];
+  double* next = ChainState.stateTable[NextSlot];
+  // The last stage also combines the four stages, row by row, while its k4
+  // is at hand.
+  auto store = [k, next](int32_t j, double value) __attribute__((always_inline)) {
+    k[j] = value;
+    if constexpr (stage == 3) next[j] = CombinedValue(j, value);
+  };
   const ModelParamsRecord& p = ModelParams;
   const double* x = ChainState.stateTable[CurrentSlot];
   const int32_t last = p.N - 1;
-  const Real eta = p.eta;
-  const Real kappaW2 = p.kappaW2;
-  const Real minusWSquared = -static_cast<Real>(p.wSquared);
-  const Real wPrime = p.wPrime;
-  const Real h = p.h;
+  struct {
+    double eta, kappaW2, minusWSquared, wPrime, h;
+  } c = {p.eta, p.kappaW2, -p.wSquared, p.wPrime, p.h};
 
-  auto site = [&](int32_t n, Real hoppingIm, Real hoppingRe) {
+  // R and I are the site's own values, already read for the hopping terms.
+  auto site = [&](int32_t n, Real R, Real I, Real hoppingIm, Real hoppingRe)
+                  __attribute__((always_inline)) {
+    // Makes the compiler read the parameters from memory at every site, as
+    // operands of the multiplications, instead of holding them as extended
+    // values that the eight x87 registers cannot keep and must spill.
+    asm("" : "+m"(c));
     const int32_t row = 4 * n;
-    const Real R = ValueOf<withIncrements>(x, row);
-    const Real I = ValueOf<withIncrements>(x, row + 1);
     const Real U = ValueOf<withIncrements>(x, row + 2);
+    const Real energy = c.kappaW2 * U + siteTilt[n];
+    store(row, TimesStep(RoundToDouble(hoppingIm + energy * I), c.h));
+    store(row + 1, TimesStep(RoundToDouble(-(hoppingRe + energy * R)), c.h));
     const Real V = ValueOf<withIncrements>(x, row + 3);
-    const Real energy = kappaW2 * U + TiltOf(n);
-    k[row] = TimesStep(RoundToDouble(hoppingIm + energy * I), h);
-    k[row + 1] = TimesStep(RoundToDouble(-(hoppingRe + energy * R)), h);
-    k[row + 2] = TimesStep(RoundToDouble(V), h);
-    k[row + 3] = TimesStep(RoundToDouble((minusWSquared * U - wPrime * V) - (R * R + I * I)), h);
+    store(row + 2, TimesStep(RoundToDouble(V), c.h));
+    store(row + 3,
+          TimesStep(RoundToDouble((c.minusWSquared * U - c.wPrime * V) - (R * R + I * I)), c.h));
   };
+  const double& eta = c.eta;
   auto R = [x](int32_t m) { return ValueOf<withIncrements>(x, 4 * m); };
   auto I = [x](int32_t m) { return ValueOf<withIncrements>(x, 4 * m + 1); };
-  auto onSite = [&p](int32_t m) { return static_cast<Real>(p.etaII[m]); };
+  const double* etaII = p.etaII;
 
-  site(0, onSite(0) * I(0) + eta * I(1), onSite(0) * R(0) + eta * R(1));
-  site(last, onSite(last) * I(last) + eta * I(last - 1),
-       onSite(last) * R(last) + eta * R(last - 1));
-  for (int32_t n = 1; n < last; ++n) {
-    site(n, (onSite(n) * I(n) + eta * I(n - 1)) + eta * I(n + 1),
-         (onSite(n) * R(n) + eta * R(n - 1)) + eta * R(n + 1));
+  {
+    const Real R0 = R(0), I0 = I(0);
+    site(0, R0, I0, etaII[0] * I0 + eta * I(1), etaII[0] * R0 + eta * R(1));
+    const Real Rl = R(last), Il = I(last);
+    site(last, Rl, Il, etaII[last] * Il + eta * I(last - 1), etaII[last] * Rl + eta * R(last - 1));
   }
-  ChainState.tiltTerm = TiltOf(last);
+  for (int32_t n = 1; n < last; ++n) {
+    const Real Rn = R(n), In = I(n);
+    site(n, Rn, In, (etaII[n] * In + eta * I(n - 1)) + eta * I(n + 1),
+         (etaII[n] * Rn + eta * R(n - 1)) + eta * R(n + 1));
+  }
+  ChainState.tiltTerm = siteTilt[last];
 }
 
 }  // namespace
@@ -161,19 +200,19 @@ double EvalDerivative(int32_t slot, int32_t j, bool withIncrements) {
 
 void Rk4Step() {
   const int32_t rows = 4 * ModelParams.N;
-  SweepSites<false>(ChainState.stageK[0]);
-  SetIncrementsFrom(0, rows);
-  SweepSites<true>(ChainState.stageK[1]);
-  SetIncrementsFrom(1, rows);
-  SweepSites<true>(ChainState.stageK[2]);
-  SetIncrementsFrom(2, rows);
-  SweepSites<true>(ChainState.stageK[3]);
-  CombineStages(rows);
+  ComputeSiteTilts();
+  SweepSites<0>();
+  SetIncrementsFast(0, rows);
+  SweepSites<1>();
+  SetIncrementsFast(1, rows);
+  SweepSites<2>();
+  SetIncrementsFast(2, rows);
+  SweepSites<3>();
 }
 
 void Rk4StepByRows() {
   const int32_t rows = 4 * ModelParams.N;
-  const Real h = ModelParams.h;
+  const double h = ModelParams.h;
   for (int32_t stage = 0; stage < 4; ++stage) {
     double* k = ChainState.stageK[stage];
     for (int32_t j = 0; j < rows; ++j) {
