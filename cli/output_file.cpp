@@ -9,7 +9,8 @@ std::string Failure(const std::string& path) {
 }
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path) : path_(path), stream_(std::fopen(path.c_str(), "w")) {
+OutputFile::OutputFile(const std::string& path)
+    : path_(path), stream_(std::fopen(path.c_str(), "w")) {
   if (stream_ == nullptr) throw OutputError(Failure(path_));
 }
 

@@ -31,8 +31,7 @@ int32_t ParseInteger(std::string_view name, std::string_view text, int32_t low, 
     Refuse(name, text, "not a whole number");
   }
   if (error == std::errc::result_out_of_range || value < low || value > high) {
-    Refuse(name, text,
-           "must be between " + std::to_string(low) + " and " + std::to_string(high));
+    Refuse(name, text, "must be between " + std::to_string(low) + " and " + std::to_string(high));
   }
   return static_cast<int32_t>(value);
 }

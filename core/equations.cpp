@@ -144,7 +144,7 @@ void SweepSites() {
   double* next = ChainState.stateTable[NextSlot];
   // The last stage also combines the four stages, row by row, while its k4
   // is at hand.
-  auto store = [k, next](int32_t j, double value) __attribute__((always_inline)) {
+  auto store = [k, next](int32_t j, double value) {
     k[j] = value;
     if constexpr (stage == 3) next[j] = CombinedValue(j, value);
   };
@@ -157,7 +157,7 @@ void SweepSites() {
 
   // R and I are the site's own values, already read for the hopping terms.
   auto site = [&](int32_t n, Real R, Real I, Real hoppingIm, Real hoppingRe)
-                  __attribute__((always_inline)) {
+      __attribute__((always_inline)) {
     // Makes the compiler read the parameters from memory at every site, as
     // operands of the multiplications, instead of holding them as extended
     // values that the eight x87 registers cannot keep and must spill.

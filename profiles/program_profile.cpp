@@ -93,8 +93,8 @@ const ProgramProfile Chainsim71Profile = {
 };
 
 namespace {
-constexpr std::array<const ProgramProfile*, 4> Profiles = {
-    &Chainsim101Profile, &Chainsim171Profile, &Chainsim201Profile, &Chainsim71Profile};
+constexpr std::array<const ProgramProfile*, 4> Profiles = {&Chainsim101Profile, &Chainsim171Profile,
+                                                           &Chainsim201Profile, &Chainsim71Profile};
 }  // namespace
 
 std::span<const ProgramProfile* const> AllProfiles() { return Profiles; }

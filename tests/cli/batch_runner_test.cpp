@@ -75,11 +75,10 @@ TEST(BatchRunner, ReproducesTheReferenceStateBitForBitAndItsRefreshes) {
 
 TEST(BatchRunner, GivesTheSameBitsWithoutOptimisation) {
   TempFolder folder;
-  const std::vector<std::string> args = {"run",           "chainsim101",  "--steps",
-                                         "300",           "--set",        "N=37",
-                                         "--set",         "delta=0.031",  "--set",
-                                         "etaII0=-0.2",   "--set",        "wPrime=0.5",
-                                         "--set",         "refreshEvery=7", "--state-out"};
+  const std::vector<std::string> args = {"run",   "chainsim101",    "--steps",    "300",
+                                         "--set", "N=37",           "--set",      "delta=0.031",
+                                         "--set", "etaII0=-0.2",    "--set",      "wPrime=0.5",
+                                         "--set", "refreshEvery=7", "--state-out"};
   std::vector<std::string> release = {Chainsim};
   std::vector<std::string> unoptimised = {CHAINSIM_O0_BIN};
   for (const std::string& arg : args) {
@@ -125,8 +124,8 @@ TEST(BatchRunner, RefusesBadUsageBeforeCreatingAnyFile) {
 }
 
 TEST(BatchRunner, AnUnwritableFileIsAnErrorBeforeTheRun) {
-  const ProcessResult run = RunProcess(
-      {Chainsim, "run", "chainsim71", "--records", "/nonexistent-folder/records.csv"});
+  const ProcessResult run =
+      RunProcess({Chainsim, "run", "chainsim71", "--records", "/nonexistent-folder/records.csv"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("/nonexistent-folder/records.csv"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
@@ -165,8 +164,8 @@ TEST(BatchRunner, AnOverflowEndsTheRunNamingItAndKeepsTheRecords) {
 TEST(BatchRunner, CtrlCStopsAtARefreshAndCompletesTheFiles) {
   TempFolder folder;
   const std::string records = folder.File("records.csv");
-  ChildProcess child({Chainsim, "run", "chainsim101", "--records", records, "--state-out",
-                      folder.File("state")});
+  ChildProcess child(
+      {Chainsim, "run", "chainsim101", "--records", records, "--state-out", folder.File("state")});
   // Wait until the run is well under way (the records are buffered, so
   // their size on disk grows in blocks).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

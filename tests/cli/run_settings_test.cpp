@@ -30,11 +30,26 @@ TEST(ApplySetting, SetsEachNamedParameter) {
 }
 
 TEST(ApplySetting, RefusesBadNamesAndValuesNamingThem) {
-  const char* bad[] = {"N=1",          "N=20001",       "N=2.5",        "N=",
-                       "h=0",          "h=-0.01",       "h=nan",        "eta=inf",
-                       "eta=1.5x",     "eta= 1",        "wSquared=0",   "wSquared=-0",
-                       "Max_t=0",      "Max_t=1.5",     "Max_t=99999999999", "refreshEvery=0",
-                       "initialScheme=Flat", "foo=1",   "kappa",        "eta=1e400"};
+  const char* bad[] = {"N=1",
+                       "N=20001",
+                       "N=2.5",
+                       "N=",
+                       "h=0",
+                       "h=-0.01",
+                       "h=nan",
+                       "eta=inf",
+                       "eta=1.5x",
+                       "eta= 1",
+                       "wSquared=0",
+                       "wSquared=-0",
+                       "Max_t=0",
+                       "Max_t=1.5",
+                       "Max_t=99999999999",
+                       "refreshEvery=0",
+                       "initialScheme=Flat",
+                       "foo=1",
+                       "kappa",
+                       "eta=1e400"};
   for (const char* assignment : bad) {
     ProgramProfile profile = Chainsim101Profile;
     try {

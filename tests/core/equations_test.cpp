@@ -19,9 +19,8 @@ double* Next() { return ChainState.stateTable[NextSlot]; }
 std::vector<double> AllDerivatives() {
   std::vector<double> values;
   for (int32_t j = 0; j < 4 * ModelParams.N; ++j) {
-    ChainState.tiltTerm =
-        static_cast<double>(static_cast<long double>(ModelParams.delta) *
-                            static_cast<long double>(j / 4 - ModelParams.N / 2));
+    ChainState.tiltTerm = static_cast<double>(static_cast<long double>(ModelParams.delta) *
+                                              static_cast<long double>(j / 4 - ModelParams.N / 2));
     values.push_back(EvalDerivative(CurrentSlot, j, false));
   }
   return values;
@@ -78,8 +77,8 @@ TEST(Equations, TiltShiftsEachSiteByDeltaTimesItsOffsetFromTheMiddle) {
     int32_t N;
     std::vector<double> tilts;
   };
-  const Case cases[] = {{5, {-1.0, -0.5, 0.0, 0.5, 1.0}}, {4, {-1.0, -0.5, 0.0, 0.5}},
-                        {2, {-0.5, 0.0}}};
+  const Case cases[] = {
+      {5, {-1.0, -0.5, 0.0, 0.5, 1.0}}, {4, {-1.0, -0.5, 0.0, 0.5}}, {2, {-0.5, 0.0}}};
   for (const Case& c : cases) {
     SmallModel{.N = c.N, .eta = 0.0, .delta = 0.5}.Install();
     for (int32_t n = 0; n < c.N; ++n) Current()[4 * n + 1] = 1.0;
@@ -123,8 +122,9 @@ TEST(Equations, SiteSweepGivesTheBitsOfTheRowByRowStep) {
     double wPrime;
     uint32_t seed;
   };
-  const Case cases[] = {{2, 0.0, 0.0, 0.006, 1},  {2, 0.37, -0.2, 1.0, 2}, {3, -0.11, 0.5, 0.0, 3},
-                        {101, 0.0, 0.0, 0.006, 4}, {101, 0.013, 0.25, 1.0, 5}, {256, 0.2, -1.0, 0.7, 6}};
+  const Case cases[] = {{2, 0.0, 0.0, 0.006, 1},    {2, 0.37, -0.2, 1.0, 2},
+                        {3, -0.11, 0.5, 0.0, 3},    {101, 0.0, 0.0, 0.006, 4},
+                        {101, 0.013, 0.25, 1.0, 5}, {256, 0.2, -1.0, 0.7, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "N=" << c.N << " seed=" << c.seed);
     SmallModel model{.N = c.N, .wPrime = c.wPrime, .delta = c.delta, .etaII0 = c.etaII0};

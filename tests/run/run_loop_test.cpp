@@ -141,7 +141,8 @@ TEST(RunTimeLoop, TheCutOffNeedsANormStrictlyAboveTheLimit) {
     LoopEnd end;
     int32_t stepsMade;
   };
-  for (const Case& c : {Case{atLimit, LoopEnd::Completed, 298}, Case{aboveLimit, LoopEnd::CutOff, 1}}) {
+  for (const Case& c :
+       {Case{atLimit, LoopEnd::Completed, 298}, Case{aboveLimit, LoopEnd::CutOff, 1}}) {
     InstallFrozenNorm(c.amplitude);
     RecordingFrontEnd frontEnd;
     LoopOutcome outcome;
@@ -157,9 +158,9 @@ TEST(RunTimeLoop, TheCutOffRefreshStillDrawsShowsTheTimeAndProcessesEvents) {
   InstallFrozenNorm(AmplitudeForNorm(1.5));
   RecordingFrontEnd frontEnd;
   RunTimeLoop(0.01, frontEnd);
-  const std::vector<std::string> expected = {"ShowSimulatedTime", "MarkCutOff", "DrawRefresh",
-                                             "ShowElapsedTime", "ProcessPendingEvents",
-                                             "DrawFinalProfile"};
+  const std::vector<std::string> expected = {"ShowSimulatedTime",    "MarkCutOff",
+                                             "DrawRefresh",          "ShowElapsedTime",
+                                             "ProcessPendingEvents", "DrawFinalProfile"};
   EXPECT_EQ(frontEnd.calls, expected);
   EXPECT_GT(frontEnd.refreshes[0].SumBi2, NormCutOff);
 }
@@ -172,8 +173,8 @@ TEST(RunTimeLoop, AFloatingPointFaultEndsTheRunNamingFaultAndTime) {
     const char* fault;
   };
   const Case cases[] = {
-      {0.0, 1e300, -1e10, "overflow"},                   // dV/dt beyond double range
-      {INFINITY, INFINITY, 1.0, "invalid operation"},    // -inf - inf
+      {0.0, 1e300, -1e10, "overflow"},                 // dV/dt beyond double range
+      {INFINITY, INFINITY, 1.0, "invalid operation"},  // -inf - inf
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -200,10 +201,10 @@ TEST(PerformRun, PreparesTheRunInTheWindowsOrder) {
   const LoopOutcome outcome = PerformRun(Chainsim71Profile, frontEnd, 1);
   EXPECT_EQ(outcome.stepsMade, 1);
   const std::vector<std::string> expected = {
-      "SetUpWindow",       "ShowMaxTimeCaption",   "SetUpChartPanels",
-      "ShowParameterCaption", "ScaleProfileAxes",  "DrawReferenceProfiles",
-      "WriteParameterReport", "ShowElapsedTime",   "DrawStartProfiles",
-      "ShowSimulatedTime", "DrawRefresh",          "ShowElapsedTime",
+      "SetUpWindow",          "ShowMaxTimeCaption", "SetUpChartPanels",
+      "ShowParameterCaption", "ScaleProfileAxes",   "DrawReferenceProfiles",
+      "WriteParameterReport", "ShowElapsedTime",    "DrawStartProfiles",
+      "ShowSimulatedTime",    "DrawRefresh",        "ShowElapsedTime",
       "ProcessPendingEvents", "DrawFinalProfile"};
   EXPECT_EQ(frontEnd.calls, expected);
   EXPECT_EQ(ModelParams.N, 71);
