@@ -1,0 +1,107 @@
+#pragma once
+
+#include <string>
+
+#include "profiles/program_profile.h"
+#include "run/run_front_end.h"
+#include "run/run_loop.h"
+#include "ui/platform/button.h"
+#include "ui/platform/chart.h"
+#include "ui/platform/form.h"
+#include "ui/platform/label.h"
+#include "ui/platform/memo.h"
+#include "ui/platform/panel.h"
+#include "ui/platform/repaint_pacer.h"
+
+/// The main window. Its constructor creates the controls from the design of
+/// the program's layout and then performs the program's one run, drawing and
+/// writing into the controls as the run goes; it returns when the run is over.
+class TForm1 : public TForm, private RunFrontEnd {
+ public:
+  /// watcher, if given, is told of every step of the run right after the
+  /// window has done it (tests read the controls there).
+  explicit TForm1(const ProgramProfile& profile, RunFrontEnd* watcher = nullptr);
+  ~TForm1() override;
+
+  /// How the run ended.
+  const LoopOutcome& Outcome() const { return outcome_; }
+
+  // Stop handlers: each sets stopRequested and asks the application to end.
+  void FormClose();
+  void Button1Click();
+  void Panel1Click();
+  /// Saves the seven charts as DATA/Chart<k>_T_<t>.bmp.
+  void Button2Click();
+
+  // The controls, in creation order. Label13 exists in the TwoPanel layout only.
+  TLabel* Label1 = nullptr;
+  TMemo* Memo1 = nullptr;
+  TButton* Button1 = nullptr;
+  TChart* Chart1 = nullptr;
+  TLabel* Label2 = nullptr;
+  TLabel* Label3 = nullptr;
+  TLabel* Label4 = nullptr;
+  TLabel* Label5 = nullptr;
+  TLabel* Label6 = nullptr;
+  TLabel* Label7 = nullptr;
+  TLabel* Label8 = nullptr;
+  TLabel* Label9 = nullptr;
+  TLabel* Label10 = nullptr;
+  TLabel* Label11 = nullptr;
+  TLabel* Label12 = nullptr;
+  TPanel* Panel1 = nullptr;
+  TChart* Chart2 = nullptr;
+  TChart* Chart3 = nullptr;
+  TLabel* Label13 = nullptr;
+  TButton* Button2 = nullptr;
+  TChart* Chart4 = nullptr;
+  TChart* Chart5 = nullptr;
+  TChart* Chart6 = nullptr;
+  TChart* Chart7 = nullptr;
+
+  TFastLineSeries* Series1 = nullptr;
+  TFastLineSeries* Series2 = nullptr;
+  TFastLineSeries* Series3 = nullptr;
+  TFastLineSeries* Series4 = nullptr;
+  TLineSeries* Series5 = nullptr;
+  TFastLineSeries* Series6 = nullptr;
+  TFastLineSeries* Series7 = nullptr;
+  TFastLineSeries* Series8 = nullptr;
+  TFastLineSeries* Series9 = nullptr;
+  TFastLineSeries* Series10 = nullptr;
+  TFastLineSeries* Series11 = nullptr;
+  TFastLineSeries* Series12 = nullptr;
+  TFastLineSeries* Series13 = nullptr;
+  TFastLineSeries* Series14 = nullptr;
+  TLineSeries* Series15 = nullptr;
+  TFastLineSeries* Series16 = nullptr;
+  TFastLineSeries* Series17 = nullptr;
+
+ private:
+  void CreateControls();
+  void RequestStop();
+
+  // The window's part of the run, in the order the run calls them.
+  void SetUpWindow() override;
+  void ShowMaxTimeCaption() override;
+  void SetUpChartPanels() override;
+  void ShowParameterCaption() override;
+  void ScaleProfileAxes() override;
+  void DrawReferenceProfiles() override;
+  void WriteParameterReport() override;
+  void ShowElapsedTime(ElapsedTime elapsed) override;
+  void DrawStartProfiles() override;
+  void ShowSimulatedTime(double t) override;
+  void MarkCutOff() override;
+  void DrawRefresh(const RefreshPoint& point) override;
+  void ProcessPendingEvents() override;
+  void DrawFinalProfile() override;
+
+  const ProgramProfile profile_;
+  RunFrontEnd* watcher_;
+  RepaintPacer pacer_;
+  LoopOutcome outcome_;
+};
+
+/// The one main window, set while its constructor runs.
+extern TForm1* Form1;

@@ -1,0 +1,34 @@
+#include "ui/platform/label.h"
+
+#include <QPainter>
+
+#include "ui/platform/colors.h"
+
+TLabel::TLabel(QWidget* parent, const TFont& font) : QLabel(parent), font_(font) {
+  setFont(ToQFont(font));
+  setContentsMargins(0, 0, 0, 0);
+  SetFontColor(font.color);
+}
+
+void TLabel::SetCaption(const std::string& caption) {
+  // Unchanged texts cost nothing: the run sets two labels at every refresh.
+  if (caption == caption_ && !text().isEmpty()) return;
+  caption_ = caption;
+  setText(DisplayedText(caption, font_));
+  resize(sizeHint());
+}
+
+void TLabel::SetFontColor(TColor color) {
+  font_.color = color;
+  QPalette colours = palette();
+  colours.setColor(QPalette::WindowText, ToQColor(color));
+  setPalette(colours);
+}
+
+void TLabel::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const QWidget* owner = parentWidget();
+  painter.fillRect(rect(), (owner != nullptr ? owner : this)->palette().color(QPalette::Window));
+  painter.end();
+  QLabel::paintEvent(event);
+}

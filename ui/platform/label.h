@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QLabel>
+#include <string>
+
+#include "ui/platform/font.h"
+
+/// A text label. It sizes itself to its text and is opaque: it fills its
+/// rectangle with its parent's background colour.
+class TLabel : public QLabel {
+ public:
+  TLabel(QWidget* parent, const TFont& font);
+
+  void SetCaption(const std::string& caption);
+  const std::string& Caption() const { return caption_; }
+
+  void SetFontColor(TColor color);
+  TColor FontColor() const { return font_.color; }
+  const TFont& Font() const { return font_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::string caption_;
+  TFont font_;
+};
