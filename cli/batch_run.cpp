@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "cli/fan_out_front_end.h"
 #include "cli/output_file.h"
+#include "cli/progress_line.h"
 #include "cli/records_front_end.h"
 #include "cli/state_file.h"
 #include "core/chain_state.h"
@@ -51,6 +53,17 @@ const char* EndName(LoopEnd end) {
 }
 
 int ExecuteBatchRun(const BatchRequest& request) {
+  RefreshDiagnostics diagnostics;
+  std::unique_ptr<DataFile> dataFile;
+  if (!request.output.empty()) {
+    try {
+      dataFile = std::make_unique<DataFile>(request.output, request.profile, request.fields,
+                                            request.every, diagnostics);
+    } catch (const OutputError& error) {
+      std::fprintf(stderr, "chainsim: error: %s\n", error.what());
+      return ExitUsage;
+    }
+  }
   try {
     std::unique_ptr<OutputFile> records;
     std::unique_ptr<OutputFile> stateOut;
@@ -62,12 +75,22 @@ int ExecuteBatchRun(const BatchRequest& request) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
 
-    RecordsFrontEnd frontEnd(records ? records->stream() : nullptr);
+    RecordsFrontEnd recordsFrontEnd(records ? records->stream() : nullptr,
+                                    request.diagnostics ? &diagnostics : nullptr);
+    ProgressLine progress(stderr, request.stepLimit);
+    FanOutFrontEnd frontEnd;
+    frontEnd.Add(recordsFrontEnd);
+    if (dataFile) frontEnd.Add(*dataFile);
+    if (request.progress) frontEnd.Add(progress);
+
     LoopOutcome outcome;
     try {
       outcome = PerformRun(request.profile, frontEnd, request.stepLimit);
-    } catch (const FloatingPointFault&) {
-      if (records) records->Close();  // keeps the refreshes before the fault
+    } catch (const std::exception& error) {
+      // Keeps the refreshes before the failure in both files.
+      progress.Erase();
+      if (dataFile) dataFile->Abandon(error.what());
+      if (records) records->Close();
       throw;
     }
     if (records) records->Close();
@@ -75,10 +98,12 @@ int ExecuteBatchRun(const BatchRequest& request) {
       WriteStateFile(stateOut->stream());
       stateOut->Close();
     }
+    if (dataFile) dataFile->Finish(EndName(outcome.end), outcome.stepsMade);
     std::printf("steps=%d t=%.17g norm=%.17g end=%s\n", outcome.stepsMade, ChainState.t,
                 outcome.SumBi2, EndName(outcome.end));
     return StatusOf(outcome.end);
   } catch (const std::exception& error) {
+    if (dataFile) dataFile->Abandon(error.what());
     std::fprintf(stderr, "chainsim: error: %s\n", error.what());
     return ExitFailed;
   }

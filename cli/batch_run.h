@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/data_file.h"
 #include "profiles/program_profile.h"
 #include "run/run_loop.h"
 
@@ -20,12 +21,18 @@ enum ExitStatus : int {
 struct BatchRequest {
   ProgramProfile profile = Chainsim101Profile;
   int32_t stepLimit = NoStepLimit;
-  std::string stateOut;  // empty: no state file
-  std::string records;   // empty: no records file
+  std::string stateOut;      // empty: no state file
+  std::string records;       // empty: no records file
+  bool diagnostics = false;  // the records carry the diagnostics too
+  std::string output;        // empty: no data file
+  DataFields fields = DataFields::Probability;
+  int32_t every = 1;      // the data file keeps one refresh in every
+  bool progress = false;  // draw the progress line on standard error
 };
 
 /// Runs it, writes the files and the summary line; returns the exit status.
-/// SIGINT during the run stops it at the next refresh.
+/// SIGINT during the run stops it at the next refresh. A data file that
+/// cannot be created is bad usage, found before anything else is created.
 int ExecuteBatchRun(const BatchRequest& request);
 
 /// The word the summary line gives for how a run ended.

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/diagnostics.h"
+#include "profiles/program_profile.h"
+#include "run/run_front_end.h"
+
+/// Which per-site values a data file keeps at each kept refresh.
+enum class DataFields { Probability, All };
+
+/// The data file of a batch run, in HDF5: the parameters as attributes of the
+/// root, one row per kept refresh in extendible datasets (step, t, norm, the
+/// per-site values, the diagnostics), the final state, and how the run ended.
+///
+/// Rows are gathered in memory and written to the file together; the file is
+/// flushed at the first kept refresh at least FlushInterval after the last
+/// flush, and at the end, so a run that is killed leaves a valid file that
+/// lacks at most the rows of the last FlushInterval. Every failure to write
+/// throws OutputError.
+class DataFile : public RunFrontEnd {
+ public:
+  static constexpr std::chrono::milliseconds FlushInterval{20};
+
+  /// Creates (or replaces) the file. Throws OutputError if it cannot be
+  /// created; then no file is left. diagnostics is shared with other writers.
+  DataFile(const std::string& path, const ProgramProfile& profile, DataFields fields, int32_t every,
+           RefreshDiagnostics& diagnostics);
+  ~DataFile() override;
+  DataFile(const DataFile&) = delete;
+  DataFile& operator=(const DataFile&) = delete;
+
+  /// Writes the parameters and creates the datasets; ModelParams is filled.
+  void WriteParameterReport() override;
+  /// Keeps the refresh if it is one of every `every`, else remembers it in
+  /// case it is the last one.
+  void DrawRefresh(const RefreshPoint& point) override;
+  /// Adds the last refresh if it was not kept, and the final state.
+  void DrawFinalProfile() override;
+
+  /// Records how the run ended and the steps made, and closes the file.
+  void Finish(const char* end, int32_t stepsMade);
+  /// After a failed run: keeps what can still be written, records the error
+  /// as how the run ended, and closes the file. Never throws.
+  void Abandon(const std::string& error);
+
+ private:
+  struct File;
+
+  void AppendRow(const RefreshPoint& point, const double* state, const double* probability,
+                 const Diagnostics& diagnostics);
+  void WriteBufferedRows();
+  void Flush();
+  /// Makes sure the file can grow by `bytes` before HDF5 writes there.
+  void Reserve(uint64_t bytes) const;
+  [[noreturn]] void Fail() const;
+
+  std::string path_;
+  ProgramProfile profile_;
+  DataFields fields_;
+  int32_t every_;
+  RefreshDiagnostics& diagnostics_;
+  std::unique_ptr<File> file_;
+
+  int64_t refreshes_ = 0;    // refreshes seen, kept or not
+  int64_t rowsWritten_ = 0;  // rows already in the file
+  int32_t rowsBuffered_ = 0;
+  int32_t bufferCapacity_ = 0;
+  std::chrono::steady_clock::time_point lastFlush_;
+
+  // The latest refresh that was not kept, while no later one is.
+  bool pendingLast_ = false;
+  RefreshPoint pendingPoint_{};
+  std::vector<double> pendingState_;
+  std::vector<double> pendingProbability_;
+};

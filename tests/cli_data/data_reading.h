@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// A records file of the batch runner: its header names and its rows.
+struct RecordsTable {
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> rows;
+
+  /// The column of this name; fails the test if there is none.
+  std::vector<double> Column(const std::string& name) const;
+};
+
+RecordsTable ReadRecordsTable(const std::string& path);
+
+/// The doubles of a --state-out file, in equation order.
+std::vector<double> ReadStateFile(const std::string& path);
+
+/// One dataset of a data file, read with the HDF5 C++ API: its shape and its
+/// values as doubles (integer datasets converted).
+struct DataColumn {
+  std::vector<uint64_t> shape;
+  std::vector<double> values;
+};
+
+DataColumn ReadDataColumn(const std::string& path, const std::string& name);
+bool HasDataset(const std::string& path, const std::string& name);
+double ReadRealAttribute(const std::string& path, const std::string& name);
+int32_t ReadIntAttribute(const std::string& path, const std::string& name);
+std::string ReadTextAttribute(const std::string& path, const std::string& name);

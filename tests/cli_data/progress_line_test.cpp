@@ -1,0 +1,175 @@
+// The progress line: its pace and its content with a clock the test sets,
+// and the batch runner drawing it on a terminal, and only there.
+#include "cli/progress_line.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "run/run_loop.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::string Chainsim = CHAINSIM_BIN;
+
+/// What the progress line writes, collected in memory.
+class CapturedLine {
+ public:
+  CapturedLine() : stream_(open_memstream(&buffer_, &size_)) {}
+  ~CapturedLine() {
+    std::fclose(stream_);
+    std::free(buffer_);
+  }
+  std::FILE* stream() { return stream_; }
+  /// What was written since the last call.
+  std::string Take() {
+    std::fflush(stream_);
+    std::string text(buffer_ + taken_, size_ - taken_);
+    taken_ = size_;
+    return text;
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  size_t size_ = 0;
+  size_t taken_ = 0;
+  std::FILE* stream_;
+};
+
+/// Runs the batch runner with its standard error on a new terminal; returns
+/// what the terminal received, and the exit status. Interrupts the run with
+/// SIGINT once `stopAt` appears on the terminal, or after `stopAfter` if
+/// `stopAt` is empty.
+struct TerminalRun {
+  int status;
+  std::string terminal;
+};
+
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::string& stopAt,
+                          milliseconds stopAfter = milliseconds(0)) {
+  int controller = -1, terminal = -1;
+  EXPECT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(terminal, STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    close(controller);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(terminal);
+  TerminalRun run{-1, ""};
+  bool interrupted = false;
+  const auto started = std::chrono::steady_clock::now();
+  const auto deadline = started + std::chrono::seconds(120);
+  for (;;) {
+    pollfd ready = {controller, POLLIN, 0};
+    if (poll(&ready, 1, 50) > 0) {
+      char chunk[4096];
+      const ssize_t got = read(controller, chunk, sizeof chunk);
+      if (got <= 0) break;  // the run has ended and closed the terminal
+      run.terminal.append(chunk, static_cast<size_t>(got));
+    }
+    const bool due = stopAt.empty() ? std::chrono::steady_clock::now() - started >= stopAfter
+                                    : run.terminal.find(stopAt) != std::string::npos;
+    if (!interrupted && due) {
+      kill(pid, SIGINT);
+      interrupted = true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      ADD_FAILURE() << "the run did not end";
+      break;
+    }
+  }
+  close(controller);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
+
+}  // namespace
+
+TEST(ProgressLine, RedrawsAtMostTenTimesASecond) {
+  CapturedLine out;
+  ProgressLine line(out.stream(), NoStepLimit);
+  const auto start = ProgressLine::Clock::time_point{} + std::chrono::hours(1);
+  line.Start(1000, start);
+
+  line.Show({99, 1.0, 0.5}, start + milliseconds(50));
+  EXPECT_EQ(out.Take(), "");
+  line.Show({199, 2.0, 0.5}, start + milliseconds(100));
+  const std::string first = out.Take();
+  line.Show({249, 2.5, 0.5}, start + milliseconds(199));
+  EXPECT_EQ(out.Take(), "");
+  line.Show({299, 3.0, 0.5}, start + milliseconds(200));
+  EXPECT_NE(out.Take(), "");
+
+  // 200 of 1000 steps in 0.1 s: 2000 steps a second, 0.4 s left.
+  EXPECT_EQ(first.rfind('\r', 0), 0u) << first;
+  EXPECT_NE(first.find(" 20.0%"), std::string::npos) << first;
+  EXPECT_NE(first.find("step 199"), std::string::npos) << first;
+  EXPECT_NE(first.find("t 2.00"), std::string::npos) << first;
+  EXPECT_NE(first.find("norm 0.5000000000"), std::string::npos) << first;
+  EXPECT_NE(first.find("2000 steps/s"), std::string::npos) << first;
+  EXPECT_NE(first.find("left 0:00:00"), std::string::npos) << first;
+  EXPECT_EQ(first.find('\n'), std::string::npos) << first;
+
+  line.Erase();
+  EXPECT_EQ(out.Take(), "\r\033[K");
+  line.Erase();
+  EXPECT_EQ(out.Take(), "");
+}
+
+TEST(ProgressLine, GivesTheTimeLeftInHoursMinutesAndSeconds) {
+  CapturedLine out;
+  ProgressLine line(out.stream(), NoStepLimit);
+  const auto start = ProgressLine::Clock::time_point{} + std::chrono::hours(1);
+  line.Start(1000000, start);
+  // 1000 steps in 1 s: 999000 steps left take 16 minutes 39 seconds.
+  line.Show({999, 1.0, 1.0}, start + std::chrono::seconds(1));
+  const std::string text = out.Take();
+  EXPECT_NE(text.find("  0.1%"), std::string::npos) << text;
+  EXPECT_NE(text.find("left 0:16:39"), std::string::npos) << text;
+}
+
+TEST(ProgressLine, AppearsOnATerminalAndIsErasedAtTheEnd) {
+  const TerminalRun run = RunOnTerminal({Chainsim, "run", "chainsim101"}, "steps/s");
+  EXPECT_EQ(run.status, 130);
+  EXPECT_EQ(run.terminal.rfind("\r", 0), 0u) << run.terminal;
+  EXPECT_NE(run.terminal.find("%  step "), std::string::npos) << run.terminal;
+  EXPECT_EQ(run.terminal.find('\n'), std::string::npos) << run.terminal;
+  ASSERT_GE(run.terminal.size(), 4u);
+  EXPECT_EQ(run.terminal.substr(run.terminal.size() - 4), "\r\033[K") << run.terminal;
+}
+
+TEST(ProgressLine, StaysAwayWithQuietAndWhenStandardErrorIsNoTerminal) {
+  // Runs four times longer than the line's interval, then stopped.
+  const TerminalRun quiet =
+      RunOnTerminal({Chainsim, "run", "chainsim101", "--quiet"}, "", milliseconds(400));
+  EXPECT_EQ(quiet.status, 130);
+  EXPECT_EQ(quiet.terminal, "");
+
+  ChildProcess piped({Chainsim, "run", "chainsim101"});
+  std::this_thread::sleep_for(milliseconds(400));
+  piped.Signal(SIGINT);
+  EXPECT_EQ(piped.Wait(), 130);
+  EXPECT_EQ(piped.Stderr(), "");
+}
