@@ -103,6 +103,9 @@ H5::DataSet CreateRowDataset(H5::H5File& file, const char* name, const H5::PredT
   const hsize_t chunk[2] = {width == 1 ? 1024 : ChunkRows(width), width};
   H5::DSetCreatPropList properties;
   properties.setChunk(rank, chunk);
+  // Every row is written before it is counted: a fill value would be
+  // written once for nothing.
+  properties.setFillTime(H5D_FILL_TIME_NEVER);
   H5::DataSet set = file.createDataSet(name, type, H5::DataSpace(rank, dims, maxDims), properties);
   SetText(set, "description", description);
   return set;

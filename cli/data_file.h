@@ -24,7 +24,7 @@ enum class DataFields { Probability, All };
 /// throws OutputError.
 class DataFile : public RunFrontEnd {
  public:
-  static constexpr std::chrono::milliseconds FlushInterval{20};
+  static constexpr std::chrono::milliseconds FlushInterval{100};
 
   /// Creates (or replaces) the file. Throws OutputError if it cannot be
   /// created; then no file is left. diagnostics is shared with other writers.

@@ -263,7 +263,7 @@ TEST(DataFile, AKilledRunLeavesAValidFile) {
   ChildProcess child(RunArgs({"chainsim101", "--output", data, "--records", folder.File("r.csv")}));
   WaitForContent(folder.File("r.csv"));
   // Past the flush interval after about a hundred refreshes.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   child.Signal(SIGKILL);
   ASSERT_EQ(child.Wait(), 128 + SIGKILL);
 
