@@ -1,0 +1,229 @@
+// One real window: the program binaries under their own Xvfb, closed the way
+// a window manager closes a window (WM_DELETE_WINDOW).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tests/support/process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+  const xcb_intern_atom_cookie_t cookie =
+      xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+      xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+struct WindowPlace {
+  xcb_window_t window;
+  int x, y, width, height;
+};
+
+// An X server of our own on a free display number, stopped at the end.
+class OwnXServer {
+ public:
+  OwnXServer() {
+    for (int number = 90; number < 200 && connection_ == nullptr; ++number) {
+      const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+      if (FileExists(lock) || FileExists(socket)) continue;
+      display_ = ":" + std::to_string(number);
+      server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+          "/usr/bin/Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+      for (const Clock::time_point end = Clock::now() + 10s; Clock::now() < end;) {
+        xcb_connection_t* attempt = xcb_connect(display_.c_str(), nullptr);
+        if (xcb_connection_has_error(attempt) == 0) {
+          connection_ = attempt;
+          break;
+        }
+        xcb_disconnect(attempt);
+        std::this_thread::sleep_for(50ms);
+      }
+      if (connection_ == nullptr) Stop();
+    }
+  }
+  ~OwnXServer() {
+    if (connection_ != nullptr) xcb_disconnect(connection_);
+    Stop();
+  }
+
+  bool Running() const { return connection_ != nullptr; }
+  const std::string& Display() const { return display_; }
+
+  /// The viewable top-level window of the process, if it has one.
+  std::optional<WindowPlace> WindowOf(pid_t pid) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    const xcb_atom_t pidAtom = Atom(connection_, "_NET_WM_PID");
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root), nullptr), &std::free);
+    if (!tree) return std::nullopt;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+      const xcb_window_t window = children[i];
+      std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+          xcb_get_property_reply(
+              connection_,
+              xcb_get_property(connection_, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+          &std::free);
+      if (!property || xcb_get_property_value_length(property.get()) != 4) continue;
+      if (*static_cast<uint32_t*>(xcb_get_property_value(property.get())) !=
+          static_cast<uint32_t>(pid)) {
+        continue;
+      }
+      std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+          xcb_get_window_attributes_reply(connection_,
+                                          xcb_get_window_attributes(connection_, window), nullptr),
+          &std::free);
+      if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+      std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+          xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr),
+          &std::free);
+      if (!geometry || geometry->width < 10) continue;
+      return WindowPlace{window, geometry->x, geometry->y, geometry->width, geometry->height};
+    }
+    return std::nullopt;
+  }
+
+  std::optional<WindowPlace> WaitForWindowOf(pid_t pid) {
+    for (const Clock::time_point end = Clock::now() + 15s; Clock::now() < end;) {
+      if (auto place = WindowOf(pid)) return place;
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+  }
+
+  /// What a window manager sends when the user closes the window.
+  void SendDeleteWindow(xcb_window_t window) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = Atom(connection_, "WM_PROTOCOLS");
+    message.data.data32[0] = Atom(connection_, "WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
+  }
+
+ private:
+  void Stop() {
+    if (!server_) return;
+    server_->Signal(SIGTERM);
+    server_->Wait();
+    server_.reset();
+  }
+
+  std::string display_;
+  std::unique_ptr<ChildProcess> server_;
+  xcb_connection_t* connection_ = nullptr;
+};
+
+// CPU time the process has used, in clock ticks.
+long CpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t name = line.rfind(')');
+  unsigned long user = 0, system = 0;
+  if (name == std::string::npos ||
+      std::sscanf(line.c_str() + name + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
+                  &user, &system) != 2) {
+    return 0;
+  }
+  return static_cast<long>(user + system);
+}
+
+// The run is over when the program stops using the processor.
+bool WaitUntilIdle(pid_t pid, std::chrono::seconds limit) {
+  long before = CpuTicks(pid);
+  for (const Clock::time_point end = Clock::now() + limit; Clock::now() < end;) {
+    std::this_thread::sleep_for(500ms);
+    const long now = CpuTicks(pid);
+    if (now - before <= 2) return true;
+    before = now;
+  }
+  return false;
+}
+
+// Waits for the program's end; the exit status, or nullopt if it did not end.
+std::optional<int> WaitForExit(ChildProcess& program, std::chrono::milliseconds limit) {
+  std::future<int> status = std::async(std::launch::async, [&] { return program.Wait(); });
+  if (status.wait_for(limit) == std::future_status::ready) return status.get();
+  program.Signal(SIGKILL);
+  status.get();
+  return std::nullopt;
+}
+
+struct ProgramCase {
+  const char* binary;
+  int height;
+};
+
+class RealWindowTest : public testing::TestWithParam<ProgramCase> {};
+
+TEST_P(RealWindowTest, OpensAtItsSizeAndEndsPromptlyWhenClosedDuringTheRun) {
+  OwnXServer server;
+  ASSERT_TRUE(server.Running()) << "no Xvfb could be started";
+  ChildProcess program({GetParam().binary}, {"DISPLAY=" + server.Display(), "QT_QPA_PLATFORM=xcb"});
+  std::optional<WindowPlace> place = server.WaitForWindowOf(program.pid());
+  ASSERT_TRUE(place.has_value()) << program.Stderr();
+  // The window opens at its design place and moves to the corner at once.
+  for (const Clock::time_point end = Clock::now() + 2s; Clock::now() < end;) {
+    place = server.WindowOf(program.pid());
+    if (place && place->x == 0 && place->y == 0) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(place.has_value());
+  EXPECT_EQ(place->width, 480);
+  EXPECT_EQ(place->height, GetParam().height);
+  EXPECT_EQ(place->x, 0);
+  EXPECT_EQ(place->y, 0);
+
+  std::this_thread::sleep_for(300ms);
+  const Clock::time_point closed = Clock::now();
+  server.SendDeleteWindow(place->window);
+  const std::optional<int> status = WaitForExit(program, 5s);
+  ASSERT_TRUE(status.has_value()) << "still running after the close";
+  EXPECT_EQ(*status, 0) << program.Stderr();
+  EXPECT_LT(Clock::now() - closed, 2s);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPrograms, RealWindowTest,
+                         testing::Values(ProgramCase{CHAINSIM101_BIN, 360},
+                                         ProgramCase{CHAINSIM171_BIN, 220},
+                                         ProgramCase{CHAINSIM201_BIN, 360},
+                                         ProgramCase{CHAINSIM71_BIN, 220}));
+
+TEST(RealWindowAfterTheRunTest, KeepsTheWindowOpenUntilClosedThenEndsWithStatusZero) {
+  OwnXServer server;
+  ASSERT_TRUE(server.Running()) << "no Xvfb could be started";
+  ChildProcess program({CHAINSIM71_BIN}, {"DISPLAY=" + server.Display(), "QT_QPA_PLATFORM=xcb"});
+  ASSERT_TRUE(server.WaitForWindowOf(program.pid()).has_value()) << program.Stderr();
+  ASSERT_TRUE(WaitUntilIdle(program.pid(), 120s)) << "the run did not end";
+  const std::optional<WindowPlace> place = server.WindowOf(program.pid());
+  ASSERT_TRUE(place.has_value()) << "the window stays after the run";
+  server.SendDeleteWindow(place->window);
+  const std::optional<int> status = WaitForExit(program, 5s);
+  ASSERT_TRUE(status.has_value()) << "still running after the close";
+  EXPECT_EQ(*status, 0) << program.Stderr();
+}
+
+}  // namespace
