@@ -44,7 +44,9 @@ class OwnXServer {
       const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
       const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
       if (FileExists(lock) || FileExists(socket)) continue;
-      display_ = ":" + std::to_string(number);
+      char display[16];
+      std::snprintf(display, sizeof display, ":%d", number);
+      display_ = display;
       server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
           "/usr/bin/Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
       for (const Clock::time_point end = Clock::now() + 10s; Clock::now() < end;) {
