@@ -111,6 +111,25 @@ class OwnXServer {
     return std::nullopt;
   }
 
+  /// The window's title as a window manager reads it: _NET_WM_NAME, else WM_NAME.
+  std::string TitleOf(xcb_window_t window) {
+    std::string title;
+    for (const xcb_atom_t name :
+         {Atom(connection_, "_NET_WM_NAME"), static_cast<xcb_atom_t>(XCB_ATOM_WM_NAME)}) {
+      std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+          xcb_get_property_reply(
+              connection_,
+              xcb_get_property(connection_, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+              nullptr),
+          &std::free);
+      if (property) {
+        title += std::string(static_cast<const char*>(xcb_get_property_value(property.get())),
+                             xcb_get_property_value_length(property.get()));
+      }
+    }
+    return title;
+  }
+
   /// What a window manager sends when the user closes the window.
   void SendDeleteWindow(xcb_window_t window) {
     xcb_client_message_event_t message{};
@@ -198,6 +217,7 @@ TEST_P(RealWindowTest, OpensAtItsSizeAndEndsPromptlyWhenClosedDuringTheRun) {
   EXPECT_EQ(place->height, GetParam().height);
   EXPECT_EQ(place->x, 0);
   EXPECT_EQ(place->y, 0);
+  EXPECT_EQ(server.TitleOf(place->window), "");
 
   std::this_thread::sleep_for(300ms);
   const Clock::time_point closed = Clock::now();

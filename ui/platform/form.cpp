@@ -1,9 +1,41 @@
 #include "ui/platform/form.h"
 
+#include <xcb/xcb.h>
+
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <cstdlib>
+#include <cstring>
 
 #include "ui/platform/application.h"
 #include "ui/platform/chart.h"
+
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
+      nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  std::free(reply);
+  return atom;
+}
+
+// Qt never leaves a window's title empty (it falls back on the program's
+// name), so on X the title properties are emptied directly.
+void ClearTitleOnX(WId window) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr) return;
+  xcb_connection_t* connection = x11->connection();
+  const auto id = static_cast<xcb_window_t>(window);
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      0, "");
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, Atom(connection, "_NET_WM_NAME"),
+                      Atom(connection, "UTF8_STRING"), 8, 0, "");
+  xcb_flush(connection);
+}
+
+}  // namespace
 
 TForm::TForm(int clientWidth, int clientHeight, TColor color)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -42,6 +74,11 @@ void TForm::FillClient(QWidget* control) {
 void TForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   for (QWidget* control : clientFillers_) control->setGeometry(rect());
+}
+
+void TForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (windowTitle().isEmpty()) ClearTitleOnX(winId());
 }
 
 void TForm::closeEvent(QCloseEvent* event) {
