@@ -281,6 +281,7 @@ void DataFile::DrawFinalProfile() {
     finalState.write(ChainState.stateTable[CurrentSlot], H5::PredType::NATIVE_DOUBLE);
     SetText(finalState, "description",
             "the state after the last step, row 4n + c: Re b_n, Im b_n, u_n, V_n");
+    SetReal(finalState, "t", ChainState.t);
   } catch (const H5::Exception&) {
     Fail();
   }

@@ -3,17 +3,69 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli/batch_run.h"
+#include "cli/data_file_reader.h"
 #include "cli/run_settings.h"
+#ifdef CHAINSIM_PICTURES
+#include "cli/pictures/run_pictures.h"
+#endif
 
 namespace {
 
 int Usage(const std::string& message) {
   std::fprintf(stderr, "chainsim: error: %s\n", message.c_str());
   return ExitUsage;
+}
+
+int Failure(const std::string& message) {
+  std::fprintf(stderr, "chainsim: error: %s\n", message.c_str());
+  return ExitFailed;
+}
+
+/// Makes the picture folder, or says why it cannot be one.
+std::string PreparePictureFolder(const std::string& folder) {
+#ifdef CHAINSIM_PICTURES
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!std::filesystem::is_directory(folder)) {
+    return "--plot " + folder + ": cannot create the folder" +
+           (error ? ": " + error.message() : std::string());
+  }
+  return "";
+#else
+  (void)folder;
+  return "--plot: this chainsim was built without the window programs' charts";
+#endif
+}
+
+/// Draws the pictures of the run in the data file; returns the exit status.
+int DrawPictures(const RunRecord& run, const std::string& folder) {
+#ifdef CHAINSIM_PICTURES
+  try {
+    DrawRunPictures(run, folder);
+  } catch (const std::exception& error) {
+    return Failure(std::string("pictures: ") + error.what());
+  }
+#else
+  (void)run;
+  (void)folder;
+#endif
+  return ExitCompleted;
+}
+
+/// A data file in the temporary folder for a run that draws pictures
+/// without keeping its data; empty if none can be made.
+std::string TemporaryDataFile() {
+  std::string path = (std::filesystem::temp_directory_path() / "chainsim-XXXXXX.h5").string();
+  const int descriptor = mkstemps(path.data(), 3);
+  if (descriptor < 0) return "";
+  close(descriptor);
+  return path;
 }
 
 }  // namespace
@@ -52,12 +104,33 @@ int main(int argc, char** argv) {
       ->needs(output);
   bool quiet = false;
   run->add_flag("--quiet", quiet, "No progress line on standard error");
+  std::string plotFolder;
+  run->add_option("--plot", plotFolder, "Draw PNG pictures of the run into this folder");
+
+  std::string plotFile;
+  std::string plotFileFolder;
+  CLI::App* plot = app.add_subcommand("plot", "Draw the pictures of a run from its data file.");
+  plot->add_option("FILE", plotFile, "A data file written by run --output")->required();
+  plot->add_option("--plot", plotFileFolder, "Draw PNG pictures into this folder")->required();
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error);
     return Usage(error.what());
+  }
+
+  if (plot->parsed()) {
+    if (const std::string problem = PreparePictureFolder(plotFileFolder); !problem.empty()) {
+      return Usage(problem);
+    }
+    RunRecord record;
+    try {
+      record = ReadRunRecord(plotFile);
+    } catch (const DataFileError& error) {
+      return Usage(error.what());
+    }
+    return DrawPictures(record, plotFileFolder);
   }
 
   const ProgramProfile* profile = FindProfile(profileName);
@@ -72,5 +145,27 @@ int main(int argc, char** argv) {
   } catch (const UsageError& error) {
     return Usage(error.what());
   }
-  return ExecuteBatchRun(request);
+  if (plotFolder.empty()) return ExecuteBatchRun(request);
+
+  // The pictures are drawn from the run's data file, a temporary one if the
+  // run keeps none.
+  if (const std::string problem = PreparePictureFolder(plotFolder); !problem.empty()) {
+    return Usage(problem);
+  }
+  const bool temporary = request.output.empty();
+  if (temporary) {
+    request.output = TemporaryDataFile();
+    if (request.output.empty()) return Failure("--plot: cannot create a temporary data file");
+  }
+  int status = ExecuteBatchRun(request);
+  if (status == ExitCompleted || status == ExitCutOff || status == ExitInterrupted) {
+    try {
+      const int drawn = DrawPictures(ReadRunRecord(request.output), plotFolder);
+      if (drawn != ExitCompleted) status = drawn;
+    } catch (const DataFileError& error) {
+      status = Failure(error.what());
+    }
+  }
+  if (temporary) std::filesystem::remove(request.output);
+  return status;
 }

@@ -1,0 +1,71 @@
+#include "cli/data_file_reader.h"
+
+#include <H5Cpp.h>
+
+#include <filesystem>
+
+namespace {
+
+std::vector<double> ReadAll(const H5::H5File& file, const char* name, size_t expected) {
+  H5::DataSet set = file.openDataSet(name);
+  const hssize_t count = set.getSpace().getSimpleExtentNpoints();
+  if (static_cast<size_t>(count) != expected) {
+    throw DataFileError(std::string("dataset ") + name + " has " + std::to_string(count) +
+                        " values, not " + std::to_string(expected));
+  }
+  std::vector<double> values(expected);
+  if (expected > 0) set.read(values.data(), H5::PredType::NATIVE_DOUBLE);
+  return values;
+}
+
+double Real(const H5::H5File& file, const char* name) {
+  double value = 0;
+  file.openAttribute(name).read(H5::PredType::NATIVE_DOUBLE, &value);
+  return value;
+}
+
+std::string Text(const H5::H5File& file, const char* name) {
+  H5::Attribute attribute = file.openAttribute(name);
+  std::string value;
+  attribute.read(attribute.getStrType(), value);
+  return value;
+}
+
+}  // namespace
+
+RunRecord ReadRunRecord(const std::string& path) {
+  H5::Exception::dontPrint();
+  if (!std::filesystem::is_regular_file(path)) throw DataFileError("no data file " + path);
+  RunRecord run;
+  try {
+    H5::H5File file(path, H5F_ACC_RDONLY);
+    run.profile = Text(file, "profile");
+    run.initialScheme = Text(file, "initialScheme");
+    run.end = Text(file, "end");
+    file.openAttribute("N").read(H5::PredType::NATIVE_INT32, &run.N);
+    run.eta = Real(file, "eta");
+    run.kappa = Real(file, "kappa");
+    run.wSquared = Real(file, "wSquared");
+    run.wPrime = Real(file, "wPrime");
+    run.delta = Real(file, "delta");
+    run.etaII0 = Real(file, "etaII0");
+    run.h = Real(file, "h");
+
+    const size_t rows = file.openDataSet("t").getSpace().getSimpleExtentNpoints();
+    run.t = ReadAll(file, "t", rows);
+    run.X = ReadAll(file, "X", rows);
+    run.E = ReadAll(file, "E", rows);
+    run.probability = ReadAll(file, "probability", rows * run.N);
+    if (file.nameExists("final_state")) {
+      run.finalState = ReadAll(file, "final_state", 4 * run.N);
+      file.openDataSet("final_state")
+          .openAttribute("t")
+          .read(H5::PredType::NATIVE_DOUBLE, &run.finalT);
+    }
+  } catch (const H5::Exception& error) {
+    throw DataFileError("cannot read " + path + ": " + error.getDetailMsg());
+  } catch (const DataFileError& error) {
+    throw DataFileError("cannot read " + path + ": " + error.what());
+  }
+  return run;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+/// A data file that cannot be read as one the batch runner wrote.
+class DataFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// What a data file of the batch runner holds, as far as the pictures of a
+/// run need it.
+struct RunRecord {
+  std::string profile;
+  std::string initialScheme;
+  std::string end;  // how the run ended, "running" if it never said
+  int32_t N = 0;
+  double eta = 0, kappa = 0, wSquared = 0, wPrime = 0, delta = 0, etaII0 = 0, h = 0;
+  std::vector<double> t;            // one per row
+  std::vector<double> X;            // one per row
+  std::vector<double> E;            // one per row
+  std::vector<double> probability;  // rows x N, row by row
+  std::vector<double> finalState;   // 4N, empty if the run never ended
+  double finalT = 0;                // the time of finalState
+
+  size_t Rows() const { return t.size(); }
+};
+
+/// Reads the file; throws DataFileError naming it and what is wrong.
+RunRecord ReadRunRecord(const std::string& path);

@@ -1,0 +1,154 @@
+// The pictures of a batch run: drawn offscreen at the end of a run and again
+// from its data file, the same pixels both ways, with no display at all.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QColor>
+#include <QImage>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "tests/support/process.h"
+
+namespace {
+
+const std::string Chainsim = CHAINSIM_BIN;
+
+// A display that does not exist and a platform that would need one: the
+// pictures must not care.
+const std::vector<std::string> NoDisplay = {"DISPLAY=:99", "QT_QPA_PLATFORM=xcb"};
+
+const std::vector<std::string> AllPictures = {"profile.png", "displacement.png", "spacetime.png",
+                                              "centre.png", "energy.png"};
+
+ProcessResult RunWithoutDisplay(const std::vector<std::string>& args) {
+  ChildProcess child(args, NoDisplay);
+  const int status = child.Wait();
+  return {status, child.Stdout(), child.Stderr()};
+}
+
+/// The names in the folder, sorted.
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+/// How many pixels of the picture have exactly this colour.
+int PixelsOf(const QImage& image, QColor color) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y) == color;
+  }
+  return count;
+}
+
+int DistinctColours(const QImage& image) {
+  std::set<QRgb> colours;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
+  }
+  return static_cast<int>(colours.size());
+}
+
+}  // namespace
+
+TEST(Pictures, AreTheSameFromTheRunAndFromItsDataFile) {
+  TempFolder folder;
+  const std::string data = folder.File("run.h5");
+  const ProcessResult run = RunWithoutDisplay({Chainsim, "run", "chainsim101", "--steps", "3000",
+                                               "--output", data, "--plot", folder.File("run")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(FolderNames(folder.File("run")), Sorted(AllPictures));
+
+  const ProcessResult plot =
+      RunWithoutDisplay({Chainsim, "plot", data, "--plot", folder.File("again")});
+  ASSERT_EQ(plot.status, 0) << plot.err;
+  for (const std::string& name : AllPictures) {
+    SCOPED_TRACE(name);
+    const std::string picture = ReadFile(folder.File("run/" + name));
+    EXPECT_EQ(picture.substr(1, 3), "PNG");
+    EXPECT_EQ(ReadFile(folder.File("again/" + name)), picture);
+  }
+
+  // The series in the colours their legends name, and a map in many colours.
+  const QImage profile(QString::fromStdString(folder.File("run/profile.png")));
+  EXPECT_GT(PixelsOf(profile, Qt::blue), 100);
+  EXPECT_GT(PixelsOf(profile, Qt::magenta), 100);
+  const QImage displacement(QString::fromStdString(folder.File("run/displacement.png")));
+  EXPECT_GT(PixelsOf(displacement, Qt::red), 100);
+  const QImage map(QString::fromStdString(folder.File("run/spacetime.png")));
+  EXPECT_EQ(map.size(), QSize(900, 500));
+  EXPECT_GT(DistinctColours(map), 100);
+  for (const std::string name : {"centre.png", "energy.png"}) {
+    const QImage overTime(QString::fromStdString(folder.File("run/" + name)));
+    EXPECT_GT(PixelsOf(overTime, Qt::blue), 100) << name;
+  }
+}
+
+TEST(Pictures, OfARunWithoutDataFileLeaveNoFileBehind) {
+  // The run keeps its rows in a temporary data file until the pictures are drawn.
+  TempFolder folder;
+  std::filesystem::create_directory(folder.File("tmp"));
+  std::vector<std::string> environment = NoDisplay;
+  environment.push_back("TMPDIR=" + folder.File("tmp"));
+  ChildProcess child(
+      {Chainsim, "run", "chainsim71", "--steps", "1000", "--plot", folder.File("pictures")},
+      environment);
+  ASSERT_EQ(child.Wait(), 0) << child.Stderr();
+  EXPECT_EQ(FolderNames(folder.File("pictures")), Sorted(AllPictures));
+  for (const std::string& name : FolderNames(folder.File("tmp"))) {
+    EXPECT_EQ(std::filesystem::path(name).extension(), "") << name;  // Qt's runtime folder only
+  }
+}
+
+TEST(Pictures, OfAKilledRunLackOnlyTheFinalDisplacements) {
+  TempFolder folder;
+  const std::string data = folder.File("run.h5");
+  ChildProcess child(
+      {Chainsim, "run", "chainsim101", "--output", data, "--records", folder.File("r.csv")});
+  while (!FileExists(folder.File("r.csv")) ||
+         std::filesystem::file_size(folder.File("r.csv")) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  child.Signal(SIGKILL);
+  child.Wait();
+
+  const ProcessResult plot =
+      RunWithoutDisplay({Chainsim, "plot", data, "--plot", folder.File("p")});
+  ASSERT_EQ(plot.status, 0) << plot.err;
+  EXPECT_EQ(FolderNames(folder.File("p")),
+            Sorted({"profile.png", "spacetime.png", "centre.png", "energy.png"}));
+}
+
+TEST(Pictures, RefuseWhatCannotBeDrawn) {
+  TempFolder folder;
+  ASSERT_EQ(std::system(("touch " + folder.File("file")).c_str()), 0);
+  const std::vector<std::vector<std::string>> cases = {
+      {Chainsim, "plot", folder.File("missing.h5"), "--plot", folder.File("p")},
+      {Chainsim, "plot", folder.File("file"), "--plot", folder.File("p")},
+      {Chainsim, "plot", folder.File("file")},
+      {Chainsim, "run", "chainsim71", "--steps", "10", "--output", folder.File("run.h5"), "--plot",
+       folder.File("file")},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args[2] + " " + args.back());
+    const ProcessResult run = RunWithoutDisplay(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("chainsim: error: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  EXPECT_FALSE(FileExists(folder.File("run.h5")));
+}
