@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # What the data file, the diagnostics and the progress line cost a run of
 # chainsim101: the same run with and without them, timed with hyperfine.
-# Usage: bench/data_file.sh [ROUNDS] [STEPS]   (default: 5 rounds of complete runs)
+# Usage: bench/data_file.sh [ROUNDS] [STEPS [OPTION...]]   (default: 5 rounds of complete runs)
+# Options after STEPS go to every run, for instance "--set refreshEvery=1",
+# which makes every step a refresh and so shows the cost of one refresh
+# clearly above the noise of the machine.
 # Each round runs every variant once, so that other programs on the machine
 # weigh on all of them alike; the summary gives the median over the rounds
 # of the wall time and of the CPU time (user + system), and how much more
@@ -13,7 +16,8 @@ cd "$(dirname "$0")/.."
 chainsim=${CHAINSIM:-build/chainsim}
 rounds=${1:-5}
 steps=${2:-}
-run="$chainsim run chainsim101${steps:+ --steps $steps}"
+shift 2 || shift $#
+run="$chainsim run chainsim101${steps:+ --steps $steps}${1:+ $*}"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
