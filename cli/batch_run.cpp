@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "cli/fan_out_front_end.h"
@@ -105,6 +106,10 @@ int ExecuteBatchRun(const BatchRequest& request) {
   } catch (const std::exception& error) {
     if (dataFile) dataFile->Abandon(error.what());
     std::fprintf(stderr, "chainsim: error: %s\n", error.what());
+    if (DataFile::LeftOpen()) {
+      std::fflush(nullptr);
+      std::_Exit(ExitFailed);
+    }
     return ExitFailed;
   }
 }

@@ -2,9 +2,9 @@
 
 #include <H5Cpp.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -128,7 +128,12 @@ const char* SchemeName(InitialScheme scheme) {
   return scheme == InitialScheme::FlatReal ? "FlatReal" : "StaggeredPhase";
 }
 
+/// Set when a data file could not be closed.
+bool leftOpen = false;
+
 }  // namespace
+
+bool DataFile::LeftOpen() { return leftOpen; }
 
 struct DataFile::File {
   struct Column {
@@ -175,16 +180,39 @@ DataFile::~DataFile() = default;
 void DataFile::Fail() const { throw OutputError("cannot write " + path_ + ": " + Hdf5Reason()); }
 
 void DataFile::Reserve(uint64_t bytes) const {
-  // HDF5 updates the end of file in the superblock before the data behind
-  // it is written; a write that then fails (a full disk, a size limit) would
-  // leave a superblock that points past the end and a file nobody can open.
-  // So the room is taken first, and a failure leaves the file untouched.
-  struct stat status;
-  int error = fstat(file_->descriptor, &status) == 0 ? 0 : errno;
+  // A write that fails half-way (a full disk, a size limit) can leave a
+  // superblock that points past the end of the file, and a file nobody can
+  // open. So the room behind HDF5's end of file is taken first, and a
+  // failure leaves the file as its last flush wrote it.
+  haddr_t end = 0;
+  int error = H5Fget_eoa(file_->file.getId(), &end) < 0 ? EIO : 0;
   if (error == 0) {
-    error = posix_fallocate(file_->descriptor, status.st_size, static_cast<off_t>(bytes));
+    error = posix_fallocate(file_->descriptor, static_cast<off_t>(end), static_cast<off_t>(bytes));
   }
   if (error != 0) throw OutputError("cannot write " + path_ + ": " + std::strerror(error));
+}
+
+void DataFile::Close() {
+  // Without the room taken beyond it: the file ends where HDF5's data ends.
+  haddr_t end = 0;
+  try {
+    file_->file.flush(H5F_SCOPE_LOCAL);
+    if (H5Fget_eoa(file_->file.getId(), &end) < 0) end = 0;
+    file_->file.close();
+  } catch (const H5::Exception&) {
+    // HDF5 could not write its last data. Destroying its objects now would
+    // only print their own failures, and the library would try once more, and
+    // crash, when the process ends: they are left as they are, and the
+    // process ends without the library's clean-up (see LeftOpen).
+    static_cast<void>(file_.release());
+    leftOpen = true;
+    Fail();
+  }
+  file_.reset();
+  std::error_code error;
+  if (end > 0 && std::filesystem::file_size(path_, error) > end && !error) {
+    std::filesystem::resize_file(path_, end, error);
+  }
 }
 
 void DataFile::WriteParameterReport() {
@@ -294,11 +322,10 @@ void DataFile::Finish(const char* end, int32_t stepsMade) {
     H5::Group root = file_->file.openGroup("/");
     SetText(root, "end", end);
     SetInt(root, "steps", stepsMade);
-    file_->file.close();
   } catch (const H5::Exception&) {
     Fail();
   }
-  file_.reset();
+  Close();
 }
 
 void DataFile::Abandon(const std::string& error) {
@@ -313,10 +340,9 @@ void DataFile::Abandon(const std::string& error) {
     // The file keeps what its last successful flush wrote.
   }
   try {
-    file_->file.close();
+    Close();
   } catch (...) {
   }
-  file_.reset();
 }
 
 void DataFile::AppendRow(const RefreshPoint& point, const double* state, const double* probability,
@@ -351,12 +377,14 @@ void DataFile::WriteBufferedRows() {
   if (rowsBuffered_ == 0) return;
   const hsize_t first = static_cast<hsize_t>(rowsWritten_);
   const hsize_t rows = static_cast<hsize_t>(rowsBuffered_);
-  hsize_t room = MetadataRoom + (rows / 1024 + 1) * 1024 * sizeof(int64_t);
+  // HDF5 places new chunks in the file only when it flushes them, so the
+  // room for every row written since the last flush is taken together.
+  unflushedRoom_ += (rows / 1024 + 1) * 1024 * sizeof(int64_t);
   for (const File::Column& column : file_->columns) {
     const hsize_t chunkRows = column.width == 1 ? 1024 : ChunkRows(column.width);
-    room += (rows / chunkRows + 1) * chunkRows * column.width * sizeof(double);
+    unflushedRoom_ += (rows / chunkRows + 1) * chunkRows * column.width * sizeof(double);
   }
-  Reserve(room);
+  Reserve(MetadataRoom + unflushedRoom_);
   try {
     AppendRows(file_->steps, H5::PredType::NATIVE_INT64, first, rows, 1, file_->stepBuffer.data());
     for (File::Column& column : file_->columns) {
@@ -377,4 +405,5 @@ void DataFile::Flush() {
   } catch (const H5::Exception&) {
     Fail();
   }
+  unflushedRoom_ = 0;
 }

@@ -48,6 +48,11 @@ class DataFile : public RunFrontEnd {
   /// as how the run ended, and closes the file. Never throws.
   void Abandon(const std::string& error);
 
+  /// Whether a data file could not be closed because HDF5 failed to write
+  /// it; the process must then end with std::_Exit, past HDF5's own
+  /// clean-up, which would fail on that file again.
+  static bool LeftOpen();
+
  private:
   struct File;
 
@@ -57,6 +62,8 @@ class DataFile : public RunFrontEnd {
   void Flush();
   /// Makes sure the file can grow by `bytes` before HDF5 writes there.
   void Reserve(uint64_t bytes) const;
+  /// Flushes and closes the file; throws OutputError if that fails.
+  void Close();
   [[noreturn]] void Fail() const;
 
   std::string path_;
@@ -70,6 +77,7 @@ class DataFile : public RunFrontEnd {
   int64_t rowsWritten_ = 0;  // rows already in the file
   int32_t rowsBuffered_ = 0;
   int32_t bufferCapacity_ = 0;
+  uint64_t unflushedRoom_ = 0;  // file space the rows written since the last flush may take
   std::chrono::steady_clock::time_point lastFlush_;
 
   // The latest refresh that was not kept, while no later one is.
