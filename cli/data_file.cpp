@@ -73,7 +73,7 @@ std::string Hdf5Reason() {
       &reason);
   reason = reason.substr(0, reason.find(": time ="));
   std::replace(reason.begin(), reason.end(), '\n', ' ');
-  return reason.empty() ? "HDF5 error" : reason;
+  return reason;
 }
 
 H5::StrType TextType() { return H5::StrType(H5::PredType::C_S1, H5T_VARIABLE); }
@@ -169,15 +169,21 @@ DataFile::DataFile(const std::string& path, const ProgramProfile& profile, DataF
     void* handle = nullptr;
     file_->file.getVFDHandle(&handle);
     file_->descriptor = *static_cast<int*>(handle);
-  } catch (const H5::Exception&) {
-    throw OutputError("cannot create " + path + ": " + Hdf5Reason());
+  } catch (const H5::Exception& error) {
+    const std::string reason = Hdf5Reason();
+    throw OutputError("cannot create " + path + ": " +
+                      (reason.empty() ? error.getDetailMsg() : reason));
   }
   lastFlush_ = std::chrono::steady_clock::now();
 }
 
 DataFile::~DataFile() = default;
 
-void DataFile::Fail() const { throw OutputError("cannot write " + path_ + ": " + Hdf5Reason()); }
+void DataFile::Fail(const H5::Exception& error) const {
+  const std::string reason = Hdf5Reason();
+  throw OutputError("cannot write " + path_ + ": " +
+                    (reason.empty() ? error.getDetailMsg() : reason));
+}
 
 void DataFile::Reserve(uint64_t bytes) const {
   // A write that fails half-way (a full disk, a size limit) can leave a
@@ -199,14 +205,14 @@ void DataFile::Close() {
     file_->file.flush(H5F_SCOPE_LOCAL);
     if (H5Fget_eoa(file_->file.getId(), &end) < 0) end = 0;
     file_->file.close();
-  } catch (const H5::Exception&) {
+  } catch (const H5::Exception& error) {
     // HDF5 could not write its last data. Destroying its objects now would
     // only print their own failures, and the library would try once more, and
     // crash, when the process ends: they are left as they are, and the
     // process ends without the library's clean-up (see LeftOpen).
     static_cast<void>(file_.release());
     leftOpen = true;
-    Fail();
+    Fail(error);
   }
   file_.reset();
   std::error_code error;
@@ -270,8 +276,8 @@ void DataFile::WriteParameterReport() {
     pendingState_.resize(4 * sites);
     pendingProbability_.resize(sites);
     Flush();
-  } catch (const H5::Exception&) {
-    Fail();
+  } catch (const H5::Exception& error) {
+    Fail(error);
   }
 }
 
@@ -310,8 +316,8 @@ void DataFile::DrawFinalProfile() {
     SetText(finalState, "description",
             "the state after the last step, row 4n + c: Re b_n, Im b_n, u_n, V_n");
     SetReal(finalState, "t", ChainState.t);
-  } catch (const H5::Exception&) {
-    Fail();
+  } catch (const H5::Exception& error) {
+    Fail(error);
   }
   Flush();
 }
@@ -322,8 +328,8 @@ void DataFile::Finish(const char* end, int32_t stepsMade) {
     H5::Group root = file_->file.openGroup("/");
     SetText(root, "end", end);
     SetInt(root, "steps", stepsMade);
-  } catch (const H5::Exception&) {
-    Fail();
+  } catch (const H5::Exception& error) {
+    Fail(error);
   }
   Close();
 }
@@ -391,8 +397,8 @@ void DataFile::WriteBufferedRows() {
       AppendRows(column.set, H5::PredType::NATIVE_DOUBLE, first, rows, column.width,
                  column.buffer.data());
     }
-  } catch (const H5::Exception&) {
-    Fail();
+  } catch (const H5::Exception& error) {
+    Fail(error);
   }
   rowsWritten_ += rowsBuffered_;
   rowsBuffered_ = 0;
@@ -402,8 +408,8 @@ void DataFile::Flush() {
   WriteBufferedRows();
   try {
     file_->file.flush(H5F_SCOPE_LOCAL);
-  } catch (const H5::Exception&) {
-    Fail();
+  } catch (const H5::Exception& error) {
+    Fail(error);
   }
   unflushedRoom_ = 0;
 }

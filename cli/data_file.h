@@ -10,6 +10,10 @@
 #include "profiles/program_profile.h"
 #include "run/run_front_end.h"
 
+namespace H5 {
+class Exception;
+}
+
 /// Which per-site values a data file keeps at each kept refresh.
 enum class DataFields { Probability, All };
 
@@ -64,7 +68,8 @@ class DataFile : public RunFrontEnd {
   void Reserve(uint64_t bytes) const;
   /// Flushes and closes the file; throws OutputError if that fails.
   void Close();
-  [[noreturn]] void Fail() const;
+  /// Throws OutputError with what HDF5 says went wrong.
+  [[noreturn]] void Fail(const H5::Exception& error) const;
 
   std::string path_;
   ProgramProfile profile_;
