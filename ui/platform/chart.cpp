@@ -3,6 +3,8 @@
 #include <QFile>
 
 TChart::TChart(QWidget* parent) : QCustomPlot(parent), leftAxis_(yAxis), bottomAxis_(xAxis) {
+  // The chart paints every pixel of its rectangle: nothing beneath it needs painting.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setNotAntialiasedElements(QCP::aeAll);
   setPlottingHints(QCP::phCacheLabels);
   setAutoAddPlottableToLegend(true);

@@ -15,6 +15,8 @@ void TLabel::SetCaption(const std::string& caption) {
   if (caption == caption_ && !text().isEmpty()) return;
   caption_ = caption;
   setText(DisplayedText(caption, font_));
+  shownText_.setText(text());
+  shownText_.prepare(QTransform(), font());
   resize(sizeHint());
 }
 
@@ -25,10 +27,11 @@ void TLabel::SetFontColor(TColor color) {
   setPalette(colours);
 }
 
-void TLabel::paintEvent(QPaintEvent* event) {
+void TLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QWidget* owner = parentWidget();
   painter.fillRect(rect(), (owner != nullptr ? owner : this)->palette().color(QPalette::Window));
-  painter.end();
-  QLabel::paintEvent(event);
+  painter.setFont(font());
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.drawStaticText(0, 0, shownText_);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QStaticText>
 #include <string>
 
 #include "ui/platform/font.h"
@@ -24,4 +25,6 @@ class TLabel : public QLabel {
  private:
   std::string caption_;
   TFont font_;
+  // Laid out once per text: a label is repainted far more often than it changes.
+  QStaticText shownText_;
 };

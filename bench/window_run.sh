@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Times a complete run of a window program in its window under Xvfb against
+# the same run in the batch runner (alternating, median of RUNS each), and the
+# time from a close request during the run (WM_DELETE_WINDOW, as a window
+# manager sends it) to the end of the program.
+# The window run ends when the program stops using the processor: its length
+# is the time from the start to the last CPU tick, sampled every 50 ms.
+# Usage: bench/window_run.sh [RUNS] [BUILD]   (default: 5 runs, build/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-5}
+build=${2:-build}
+program=${PROGRAM:-chainsim101}
+
+display=90
+while [ -e /tmp/.X$display-lock ] || [ -e /tmp/.X11-unix/X$display ]; do display=$((display + 1)); done
+Xvfb :$display -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+running=()
+cleanup() {
+  for pid in "${running[@]}"; do kill "$pid" 2>/dev/null || true; done
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+export DISPLAY=:$display QT_QPA_PLATFORM=xcb
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+
+# Waits without starting a process (a fork every few milliseconds would
+# itself slow the measured program down): a read with a timeout on a pipe
+# that never carries data.
+pause_fifo=$(mktemp -u)
+mkfifo "$pause_fifo"
+exec {pause_fd}<>"$pause_fifo"
+rm "$pause_fifo"
+pause() { read -r -t "$1" -u "$pause_fd" || true; }
+
+cpu_ticks() { # sets ticks to utime + stime of a process in clock ticks, -1 once it is gone
+  local line
+  read -r line <"/proc/$1/stat" 2>/dev/null || { ticks=-1; return; }
+  line=${line##*) }
+  set -- $line
+  ticks=$((${12} + ${13}))
+}
+
+has_ended() { # the process has exited (a zombie counts)
+  local line
+  read -r line <"/proc/$1/stat" 2>/dev/null || return 0
+  line=${line##*) }
+  [ "${line:0:1}" = Z ]
+}
+
+resends=0
+close_and_wait() { # sends the close request and waits for the end; a request
+  # without effect within 2 s is sent again and counted
+  local start=${EPOCHREALTIME/./}
+  "$build/send_wm_delete" "$2"
+  until has_ended "$1"; do
+    pause 0.002
+    if ((${EPOCHREALTIME/./} - start > 2000000)); then
+      resends=$((resends + 1))
+      start=${EPOCHREALTIME/./}
+      "$build/send_wm_delete" "$2"
+    fi
+  done
+  wait "$1"
+}
+
+window_of() { # the visible window of a process
+  local window=""
+  for _ in $(seq 500); do
+    window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+    sleep 0.01
+  done
+  echo "$window"
+}
+
+# Times are in microseconds: EPOCHREALTIME without its decimal point.
+seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+window_times=()
+batch_times=()
+close_times=()
+for ((i = 0; i < runs; i++)); do
+  # The complete run in the window.
+  start=${EPOCHREALTIME/./}
+  "$build/$program" >/dev/null 2>&1 &
+  pid=$!
+  running=("$pid")
+  last=0
+  last_change=$start
+  while true; do
+    pause 0.05
+    cpu_ticks "$pid"
+    [ "$ticks" -lt 0 ] && break
+    if [ "$ticks" -gt "$last" ]; then
+      last=$ticks
+      last_change=${EPOCHREALTIME/./}
+    elif ((${EPOCHREALTIME/./} - last_change > 1000000)); then
+      break
+    fi
+  done
+  window_times+=("$(seconds $((last_change - start)))")
+  close_and_wait "$pid" "$(window_of "$pid")"
+
+  # The same run in the batch runner.
+  start=${EPOCHREALTIME/./}
+  "$build/chainsim" run "$program" >/dev/null
+  batch_times+=("$(seconds $((${EPOCHREALTIME/./} - start)))")
+
+  # A close request one second into the run.
+  "$build/$program" >/dev/null 2>&1 &
+  pid=$!
+  running=("$pid")
+  window=$(window_of "$pid")
+  sleep 1
+  start=${EPOCHREALTIME/./}
+  close_and_wait "$pid" "$window"
+  close_times+=("$(seconds $((${EPOCHREALTIME/./} - start)))")
+  running=()
+done
+
+window=$(median "${window_times[@]}")
+batch=$(median "${batch_times[@]}")
+printf '%s, %d runs each\n' "$program" "$runs"
+printf 'window run   median %6.3f s   (%s)\n' "$window" "${window_times[*]}"
+printf 'batch run    median %6.3f s   (%s)\n' "$batch" "${batch_times[*]}"
+printf 'ratio        %6.3f            (target at most 1.15)\n' "$(awk -v w="$window" -v b="$batch" 'BEGIN { print w / b }')"
+printf 'close        median %6.3f s   (%s; target at most 0.2)\n' "$(median "${close_times[@]}")" "${close_times[*]}"
+[ "$resends" -eq 0 ] || printf 'close requests sent again after 2 s without effect: %d\n' "$resends"
