@@ -190,6 +190,8 @@ TEST_P(Form1Test, Texts_CaptionsAndTheFiveReportLines) {
             GetParam().report[0] + "\n" + GetParam().report[1] + "\n" + GetParam().report[2] +
                 "\n" + GetParam().report[3] + "\n" + GetParam().report[4]);
   EXPECT_EQ(form->Label2->Caption(), "t =     0");
+  EXPECT_EQ(form->Label2->text().toStdString(), form->Label2->Caption())
+      << "the window shows the last text once the run is over";
   EXPECT_EQ(form->Label2->FontColor(), clBlue);
   const std::string elapsed = form->Label1->Caption();
   EXPECT_TRUE(elapsed == "Время счёта = 0:0:0" || elapsed == "Время счёта = 0:0:1") << elapsed;

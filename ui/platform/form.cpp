@@ -9,6 +9,7 @@
 
 #include "ui/platform/application.h"
 #include "ui/platform/chart.h"
+#include "ui/platform/label.h"
 
 namespace {
 
@@ -60,6 +61,9 @@ void TForm::SetOuterHeight(int height) {
 void TForm::HoldRepaints() { setUpdatesEnabled(false); }
 
 void TForm::ReleaseRepaints() {
+  for (QLabel* label : findChildren<QLabel*>()) {
+    if (auto* shown = dynamic_cast<TLabel*>(label)) shown->ShowPendingCaption();
+  }
   for (QCustomPlot* plot : findChildren<QCustomPlot*>()) {
     auto* chart = dynamic_cast<TChart*>(plot);
     if (chart != nullptr && chart->isVisible()) chart->Redraw();

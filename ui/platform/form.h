@@ -20,8 +20,8 @@ class TForm : public QWidget {
 
   /// Holds back every repaint of the window and its controls.
   void HoldRepaints();
-  /// Redraws the charts' pictures and lets the window repaint at the next
-  /// event processing.
+  /// Gives the labels their kept texts, redraws the charts' pictures and
+  /// lets the window repaint at the next event processing.
   void ReleaseRepaints();
 
   /// Makes the control follow the client area, whatever the window's size.

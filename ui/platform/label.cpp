@@ -14,7 +14,18 @@ void TLabel::SetCaption(const std::string& caption) {
   // Unchanged texts cost nothing: the run sets two labels at every refresh.
   if (caption == caption_ && !text().isEmpty()) return;
   caption_ = caption;
-  setText(DisplayedText(caption, font_));
+  // Laying a text out costs tens of microseconds: only for a picture.
+  captionPending_ = !updatesEnabled();
+  if (!captionPending_) ShowCaption();
+}
+
+void TLabel::ShowPendingCaption() {
+  if (captionPending_) ShowCaption();
+}
+
+void TLabel::ShowCaption() {
+  captionPending_ = false;
+  setText(DisplayedText(caption_, font_));
   shownText_.setText(text());
   shownText_.prepare(QTransform(), font());
   resize(sizeHint());

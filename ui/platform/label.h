@@ -12,8 +12,12 @@ class TLabel : public QLabel {
  public:
   TLabel(QWidget* parent, const TFont& font);
 
+  /// While the window holds its repaints the new text is only kept; the
+  /// label takes it (and its size) when the window next shows a picture.
   void SetCaption(const std::string& caption);
   const std::string& Caption() const { return caption_; }
+  /// Takes a kept text into the label.
+  void ShowPendingCaption();
 
   void SetFontColor(TColor color);
   TColor FontColor() const { return font_.color; }
@@ -23,7 +27,10 @@ class TLabel : public QLabel {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void ShowCaption();
+
   std::string caption_;
+  bool captionPending_ = false;
   TFont font_;
   // Laid out once per text: a label is repainted far more often than it changes.
   QStaticText shownText_;
