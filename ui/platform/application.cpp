@@ -7,7 +7,11 @@
 TApplication Application;
 
 TApplication::TApplication() = default;
-TApplication::~TApplication() = default;
+TApplication::~TApplication() {
+  // Without Finish the Qt application would be destroyed among the static
+  // objects, after some of Qt's own: the process's end takes it instead.
+  static_cast<void>(qtApplication_.release());
+}
 
 void TApplication::Initialize(int& argc, char** argv) {
   terminated_ = false;
