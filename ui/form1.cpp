@@ -23,12 +23,15 @@ Series* FindSeries(const std::map<std::string, TChartSeries*>& series, const std
   return dynamic_cast<Series*>(series.at(name));
 }
 
+QSize ClientSize(const ProgramProfile& profile) {
+  const FormDesign design = DesignFor(profile);
+  return {design.clientWidth, design.clientHeight};
+}
+
 }  // namespace
 
 TForm1::TForm1(const ProgramProfile& profile, RunFrontEnd* watcher)
-    : TForm(DesignFor(profile).clientWidth, DesignFor(profile).clientHeight, clBlack),
-      profile_(profile),
-      watcher_(watcher) {
+    : TForm(ClientSize(profile), clBlack), profile_(profile), watcher_(watcher) {
   Form1 = this;
   setObjectName("Form1");
   CreateControls();

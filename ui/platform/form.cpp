@@ -39,11 +39,11 @@ void ClearTitleOnX(WId window) {
 
 }  // namespace
 
-TForm::TForm(int clientWidth, int clientHeight, TColor color)
+TForm::TForm(QSize clientSize, TColor color)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setWindowTitle(QString());
-  setFixedSize(clientWidth, clientHeight);
+  setFixedSize(clientSize);
   setAutoFillBackground(true);
   QPalette colours = palette();
   colours.setColor(QPalette::Window, ToQColor(color));

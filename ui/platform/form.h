@@ -11,7 +11,7 @@
 /// as the window manager has made the frame known.
 class TForm : public QWidget {
  public:
-  TForm(int clientWidth, int clientHeight, TColor color);
+  TForm(QSize clientSize, TColor color);
 
   void SetOuterWidth(int width);
   void SetOuterHeight(int height);
