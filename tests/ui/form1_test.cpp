@@ -6,7 +6,10 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QTimer>
+#include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -282,6 +285,36 @@ class Form1RunTest : public testing::Test {
  protected:
   void SetUp() override { StartOffscreenApplication(); }
 };
+
+TEST_F(Form1RunTest, TheWindowsRun_EndsInTheReferenceStateBitForBit) {
+  // Refreshes at steps 0, 666 and 999: a close request left waiting after
+  // the event processing at step 666 stops the run after step 999, so that
+  // 1000 steps are committed, as in the reference. Painting and event
+  // processing between the steps must not change a bit.
+  ProgramProfile profile = Chainsim71Profile;
+  profile.refreshEvery = 333;
+  FormWatcher watcher;
+  watcher.onStep = [&](const std::string& step) {
+    if (step == "ProcessPendingEvents" && watcher.lastRefresh.stepIndex == 666) QueueClose(*Form1);
+  };
+  const auto form = std::make_unique<TForm1>(profile, &watcher);
+  ASSERT_EQ(form->Outcome().stepsMade, 1000);
+
+  std::ifstream reference(CHAINSIM_REFERENCE_DIR "/chainsim71.1000.state");
+  ASSERT_TRUE(reference.good());
+  int j = 0;
+  int rows = 0;
+  std::string bits;
+  while (reference >> j >> bits) {
+    uint64_t ours = 0;
+    std::memcpy(&ours, &ChainState.stateTable[CurrentSlot][j], sizeof ours);
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016" PRIx64, ours);
+    EXPECT_EQ(hex, bits) << "row " << j;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 4 * profile.N);
+}
 
 TEST_F(Form1RunTest, CutOff_TurnsTheTimeRedAndEndsTheRunAtThatRefresh) {
   ProgramProfile unstable = WithMaxTime(Chainsim101Profile, 10);
