@@ -251,7 +251,7 @@ TEST_P(Form1Test, Series_HoldEachProfileAtEachDrawingMoment) {
       EXPECT_EQ(PointsOf(*f.Series5), profile.redrawDisplacements ? SitePoints(u.data(), N, clRed)
                                                                   : SitePoints(initU, N, clTeal));
       EXPECT_EQ(f.Label2->Caption(), PrintfTime(ChainState.t));
-      EXPECT_FALSE(f.updatesEnabled()) << "repaints are held between pictures";
+      EXPECT_TRUE(f.RepaintsHeld()) << "repaints are held between pictures";
     } else if (step == "DrawFinalProfile") {
       steps.push_back(step);
       EXPECT_EQ(PointsOf(*f.Series1), SitePoints(Bi2, N, clTeal));
@@ -276,7 +276,7 @@ TEST_P(Form1Test, Series_HoldEachProfileAtEachDrawingMoment) {
     EXPECT_EQ(empty->Count(), 0) << empty->Name();
   }
   EXPECT_EQ(form->Series5->Stairs(), Profile().layout == WindowLayout::SinglePanel);
-  EXPECT_TRUE(form->updatesEnabled()) << "the window repaints freely after the run";
+  EXPECT_FALSE(form->RepaintsHeld()) << "the window repaints freely after the run";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, Form1Test, testing::ValuesIn(Cases), CaseName);

@@ -58,8 +58,6 @@ void TForm::SetOuterHeight(int height) {
   setFixedHeight(height - (frameGeometry().height() - geometry().height()));
 }
 
-void TForm::HoldRepaints() { setUpdatesEnabled(false); }
-
 void TForm::ReleaseRepaints() {
   for (QLabel* label : findChildren<QLabel*>()) {
     if (auto* shown = dynamic_cast<TLabel*>(label)) shown->ShowPendingCaption();
@@ -68,7 +66,7 @@ void TForm::ReleaseRepaints() {
     auto* chart = dynamic_cast<TChart*>(plot);
     if (chart != nullptr && chart->isVisible()) chart->Redraw();
   }
-  setUpdatesEnabled(true);
+  repaintsHeld_ = false;
 }
 
 void TForm::FillClient(QWidget* control) {

@@ -18,10 +18,12 @@ class TForm : public QWidget {
   int OuterWidth() const { return frameGeometry().width(); }
   int OuterHeight() const { return frameGeometry().height(); }
 
-  /// Holds back every repaint of the window and its controls.
-  void HoldRepaints();
-  /// Gives the labels their kept texts, redraws the charts' pictures and
-  /// lets the window repaint at the next event processing.
+  /// Holds back every repaint of the window's contents: labels keep their
+  /// new texts and charts their new points until ReleaseRepaints.
+  void HoldRepaints() { repaintsHeld_ = true; }
+  bool RepaintsHeld() const { return repaintsHeld_; }
+  /// Gives the labels their kept texts and redraws the charts' pictures;
+  /// those controls repaint at the next event processing, nothing else.
   void ReleaseRepaints();
 
   /// Makes the control follow the client area, whatever the window's size.
@@ -37,4 +39,5 @@ class TForm : public QWidget {
 
  private:
   std::vector<QWidget*> clientFillers_;
+  bool repaintsHeld_ = false;
 };

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "ui/platform/colors.h"
+#include "ui/platform/form.h"
 
 TLabel::TLabel(QWidget* parent, const TFont& font) : QLabel(parent), font_(font) {
   setFont(ToQFont(font));
@@ -15,7 +16,8 @@ void TLabel::SetCaption(const std::string& caption) {
   if (caption == caption_ && !text().isEmpty()) return;
   caption_ = caption;
   // Laying a text out costs tens of microseconds: only for a picture.
-  captionPending_ = !updatesEnabled();
+  const auto* form = dynamic_cast<const TForm*>(window());
+  captionPending_ = form != nullptr && form->RepaintsHeld();
   if (!captionPending_) ShowCaption();
 }
 
