@@ -1,4 +1,6 @@
 // chainsim: the batch runner. Runs a program's simulation without a window.
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -11,9 +13,6 @@
 #include "cli/batch_run.h"
 #include "cli/data_file_reader.h"
 #include "cli/run_settings.h"
-#ifdef CHAINSIM_PICTURES
-#include "cli/pictures/run_pictures.h"
-#endif
 
 namespace {
 
@@ -43,19 +42,24 @@ std::string PreparePictureFolder(const std::string& folder) {
 #endif
 }
 
-/// Draws the pictures of the run in the data file; returns the exit status.
-int DrawPictures(const RunRecord& run, const std::string& folder) {
-#ifdef CHAINSIM_PICTURES
-  try {
-    DrawRunPictures(run, folder);
-  } catch (const std::exception& error) {
-    return Failure(std::string("pictures: ") + error.what());
+/// Draws the pictures of the run in the data file with chainsim-pictures,
+/// the program beside this one; returns the exit status.
+int DrawPictures(const std::string& dataFile, const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::string drawer = (self.parent_path() / "chainsim-pictures").string();
+  if (error) return Failure("pictures: cannot find chainsim-pictures: " + error.message());
+  std::vector<char*> argv = {const_cast<char*>(drawer.c_str()), const_cast<char*>(dataFile.c_str()),
+                             const_cast<char*>(folder.c_str()), nullptr};
+  std::fflush(nullptr);
+  pid_t child = 0;
+  if (posix_spawn(&child, drawer.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    return Failure("pictures: cannot start " + drawer);
   }
-#else
-  (void)run;
-  (void)folder;
-#endif
-  return ExitCompleted;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : ExitFailed;
 }
 
 /// A data file in the temporary folder for a run that draws pictures
@@ -124,13 +128,12 @@ int main(int argc, char** argv) {
     if (const std::string problem = PreparePictureFolder(plotFileFolder); !problem.empty()) {
       return Usage(problem);
     }
-    RunRecord record;
     try {
-      record = ReadRunRecord(plotFile);
+      ReadRunRecord(plotFile);
     } catch (const DataFileError& error) {
       return Usage(error.what());
     }
-    return DrawPictures(record, plotFileFolder);
+    return DrawPictures(plotFile, plotFileFolder);
   }
 
   const ProgramProfile* profile = FindProfile(profileName);
@@ -159,12 +162,8 @@ int main(int argc, char** argv) {
   }
   int status = ExecuteBatchRun(request);
   if (status == ExitCompleted || status == ExitCutOff || status == ExitInterrupted) {
-    try {
-      const int drawn = DrawPictures(ReadRunRecord(request.output), plotFolder);
-      if (drawn != ExitCompleted) status = drawn;
-    } catch (const DataFileError& error) {
-      status = Failure(error.what());
-    }
+    const int drawn = DrawPictures(request.output, plotFolder);
+    if (drawn != ExitCompleted) status = drawn;
   }
   if (temporary) std::filesystem::remove(request.output);
   return status;
