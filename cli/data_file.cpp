@@ -137,7 +137,7 @@ bool DataFile::LeftOpen() { return leftOpen; }
 
 struct DataFile::File {
   struct Column {
-    ColumnSpec spec;
+    ColumnSpec definition;
     hsize_t width;
     H5::DataSet set;
     std::vector<double> buffer;
@@ -255,8 +255,9 @@ void DataFile::WriteParameterReport() {
     }
 
     hsize_t rowValues = 1;  // the step
-    for (const ColumnSpec& spec : specs) {
-      const bool perSite = spec.source == Source::Probability || spec.source == Source::Component;
+    for (const ColumnSpec& definition : specs) {
+      const bool perSite =
+          definition.source == Source::Probability || definition.source == Source::Component;
       rowValues += perSite ? sites : 1;
     }
     bufferCapacity_ = BufferRows(rowValues);
@@ -264,13 +265,14 @@ void DataFile::WriteParameterReport() {
     file_->steps = CreateRowDataset(file_->file, "step", H5::PredType::NATIVE_INT64, 1,
                                     "index of the step after which the refresh came");
     file_->stepBuffer.resize(bufferCapacity_);
-    for (const ColumnSpec& spec : specs) {
-      const bool perSite = spec.source == Source::Probability || spec.source == Source::Component;
+    for (const ColumnSpec& definition : specs) {
+      const bool perSite =
+          definition.source == Source::Probability || definition.source == Source::Component;
       const hsize_t width = perSite ? sites : 1;
       file_->columns.push_back(
-          {spec, width,
-           CreateRowDataset(file_->file, spec.name, H5::PredType::NATIVE_DOUBLE, width,
-                            spec.description),
+          {definition, width,
+           CreateRowDataset(file_->file, definition.name, H5::PredType::NATIVE_DOUBLE, width,
+                            definition.description),
            std::vector<double>(width * bufferCapacity_)});
     }
     pendingState_.resize(4 * sites);
@@ -357,7 +359,7 @@ void DataFile::AppendRow(const RefreshPoint& point, const double* state, const d
   file_->stepBuffer[row] = point.stepIndex;
   for (File::Column& column : file_->columns) {
     double* values = column.buffer.data() + row * column.width;
-    switch (column.spec.source) {
+    switch (column.definition.source) {
       case Source::Time:
         *values = point.t;
         break;
@@ -368,10 +370,11 @@ void DataFile::AppendRow(const RefreshPoint& point, const double* state, const d
         std::copy(probability, probability + column.width, values);
         break;
       case Source::Component:
-        for (hsize_t n = 0; n < column.width; ++n) values[n] = state[4 * n + column.spec.index];
+        for (hsize_t n = 0; n < column.width; ++n)
+          values[n] = state[4 * n + column.definition.index];
         break;
       case Source::Diagnostic:
-        *values = DiagnosticsField(diagnostics, column.spec.index);
+        *values = DiagnosticsField(diagnostics, column.definition.index);
         break;
     }
   }
