@@ -6,18 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
-      nullptr);
-  const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-  std::free(reply);
-  return atom;
-}
-
-}  // namespace
+#include "ui/platform/xcb_atom.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 2) {
@@ -33,8 +22,8 @@ int main(int argc, char* argv[]) {
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
   message.window = static_cast<xcb_window_t>(std::strtoul(argv[1], nullptr, 0));
-  message.type = Atom(connection, "WM_PROTOCOLS");
-  message.data.data32[0] = Atom(connection, "WM_DELETE_WINDOW");
+  message.type = InternAtom(connection, "WM_PROTOCOLS");
+  message.data.data32[0] = InternAtom(connection, "WM_DELETE_WINDOW");
   message.data.data32[1] = XCB_CURRENT_TIME;
   xcb_generic_error_t* error = xcb_request_check(
       connection, xcb_send_event_checked(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,

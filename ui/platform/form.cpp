@@ -10,17 +10,9 @@
 #include "ui/platform/application.h"
 #include "ui/platform/chart.h"
 #include "ui/platform/label.h"
+#include "ui/platform/xcb_atom.h"
 
 namespace {
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
-      nullptr);
-  const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-  std::free(reply);
-  return atom;
-}
 
 // Qt never leaves a window's title empty (it falls back on the program's
 // name), so on X the title properties are emptied directly.
@@ -32,8 +24,8 @@ void ClearTitleOnX(WId window) {
   const auto id = static_cast<xcb_window_t>(window);
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                       0, "");
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, Atom(connection, "_NET_WM_NAME"),
-                      Atom(connection, "UTF8_STRING"), 8, 0, "");
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, InternAtom(connection, "_NET_WM_NAME"),
+                      InternAtom(connection, "UTF8_STRING"), 8, 0, "");
   xcb_flush(connection);
 }
 
