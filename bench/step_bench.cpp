@@ -1,5 +1,6 @@
 // One Runge-Kutta step of each program's chain, by the site sweep the run
-// uses and by the row-by-row defining form.
+// uses and by the row-by-row defining form; and the step right after code that
+// left the upper halves of the AVX registers in use.
 #include <benchmark/benchmark.h>
 
 #include "core/chain_state.h"
@@ -7,7 +8,9 @@
 #include "core/float_env.h"
 #include "core/initial_state.h"
 #include "core/observables.h"
+#include "core/vector_state.h"
 #include "profiles/program_profile.h"
+#include "tests/support/dirty_vector_state.h"
 
 namespace {
 
@@ -31,7 +34,22 @@ void BM_Step(benchmark::State& state) {
   state.counters["sites"] = profile.N;
 }
 
+// chainsim101's step after vector code, as at a refresh of the window, without
+// (0) and with (1) ClearUpperVectorHalves before it.
+void BM_StepAfterVectorCode(benchmark::State& state) {
+  Prepare(*AllProfiles()[0]);
+  const bool clear = state.range(0) != 0;
+  for (auto _ : state) {
+    DirtyUpperVectorHalves();
+    if (clear) ClearUpperVectorHalves();
+    Rk4Step();
+    benchmark::DoNotOptimize(UpdateProbabilities());
+    CommitStep();
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_Step<Rk4Step>)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Step<Rk4StepByRows>)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepAfterVectorCode)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

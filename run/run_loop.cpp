@@ -5,6 +5,7 @@
 #include "core/float_env.h"
 #include "core/model_params.h"
 #include "core/observables.h"
+#include "core/vector_state.h"
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -17,6 +18,7 @@ int32_t RunTimeLoop(double h, RunFrontEnd& frontEnd, LoopOutcome* outcome, int32
   LoopOutcome result;
 
   ClearFloatingPointFaults();
+  ClearUpperVectorHalves();
   while (stepIndex < Nt - 1 && result.stepsMade < stepLimit) {
     const int32_t step = stepIndex;
     ChainState.t = static_cast<double>(static_cast<long double>(h) + ChainState.t);
@@ -36,6 +38,8 @@ int32_t RunTimeLoop(double h, RunFrontEnd& frontEnd, LoopOutcome* outcome, int32
       frontEnd.ProcessPendingEvents();
       // The front end's own arithmetic may raise flags; only the steps count.
       ClearFloatingPointFaults();
+      // Nor may its vector code slow the steps down.
+      ClearUpperVectorHalves();
       if (stopRequested != 0) {
         stepIndex = Nt;
         if (result.end != LoopEnd::CutOff) result.end = LoopEnd::Stopped;

@@ -8,9 +8,11 @@
 #include "core/chain_state.h"
 #include "core/float_env.h"
 #include "core/observables.h"
+#include "core/vector_state.h"
 #include "profiles/program_profile.h"
 #include "run/run_sequence.h"
 #include "tests/run/recording_front_end.h"
+#include "tests/support/dirty_vector_state.h"
 #include "tests/support/small_model.h"
 
 namespace {
@@ -191,6 +193,31 @@ TEST(RunTimeLoop, AFloatingPointFaultEndsTheRunNamingFaultAndTime) {
       EXPECT_NE(std::string(fault.what()).find(c.fault), std::string::npos);
     }
     EXPECT_TRUE(frontEnd.refreshes.empty());
+  }
+}
+
+TEST(RunTimeLoop, StepsRunWithTheUpperVectorHalvesUnused) {
+  if (!CanReadVectorStateInUse()) GTEST_SKIP() << "the processor does not report XINUSE";
+  DirtyUpperVectorHalves();
+  if (!UpperVectorHalvesInUse()) GTEST_SKIP() << "the processor does not track the upper halves";
+
+  // The front end leaves them in use at every refresh, as a window's drawing
+  // may; each refresh notes what the steps before it ran with.
+  struct VectorCodeFrontEnd : RecordingFrontEnd {
+    std::vector<bool> inUseAtRefresh;
+    void ShowSimulatedTime(double t) override {
+      inUseAtRefresh.push_back(UpperVectorHalvesInUse());
+      RecordingFrontEnd::ShowSimulatedTime(t);
+    }
+  } frontEnd;
+  frontEnd.onEvents = [](size_t) { DirtyUpperVectorHalves(); };
+  SmallModel{.N = 2, .Max_t = 2, .refreshEvery = 20}.Install();
+  DirtyUpperVectorHalves();
+  RunTimeLoop(0.01, frontEnd);
+
+  ASSERT_EQ(frontEnd.inUseAtRefresh.size(), 9u);  // steps 0, 40, 60, ..., 180
+  for (size_t i = 0; i < frontEnd.inUseAtRefresh.size(); ++i) {
+    EXPECT_FALSE(frontEnd.inUseAtRefresh[i]) << "refresh " << i;
   }
 }
 
