@@ -5,6 +5,12 @@
 # manager sends it) to the end of the program.
 # The window run ends when the program stops using the processor: its length
 # is the time from the start to the last CPU tick, sampled every 50 ms.
+# The speed of the shared machine drifts by several percent within minutes,
+# so besides the medians of each the script reports the median of the ratios
+# of each window run to the batch run right after it, in wall time and in
+# processor time (user + system) of the program alone. Where the machine has
+# two processors or more, the programs run on the first and the X server on
+# the second (taskset), so that every run gets the same processor.
 # Usage: bench/window_run.sh [RUNS] [BUILD]   (default: 5 runs, build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,12 +20,20 @@ program=${PROGRAM:-chainsim101}
 
 display=90
 while [ -e /tmp/.X$display-lock ] || [ -e /tmp/.X11-unix/X$display ]; do display=$((display + 1)); done
-Xvfb :$display -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+on_program_cpu=()
+on_server_cpu=()
+if command -v taskset >/dev/null && [ "$(nproc)" -ge 2 ]; then
+  on_program_cpu=(taskset -c 0)
+  on_server_cpu=(taskset -c 1)
+fi
+"${on_server_cpu[@]}" Xvfb :$display -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 running=()
+times_file=$(mktemp)
 cleanup() {
   for pid in "${running[@]}"; do kill "$pid" 2>/dev/null || true; done
   kill "$xvfb" 2>/dev/null || true
+  rm -f "$times_file"
   wait "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -77,15 +91,23 @@ window_of() { # the visible window of a process
 
 # Times are in microseconds: EPOCHREALTIME without its decimal point.
 seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
+ticks_per_second=$(getconf CLK_TCK)
+children_cpu() { # user + system seconds of the reaped children so far; times
+  # runs in this shell, not in the command substitution's
+  tail -n 1 "$times_file" | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] } printf "%.3f", t }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 window_times=()
 batch_times=()
+wall_ratios=()
+cpu_ratios=()
 close_times=()
 for ((i = 0; i < runs; i++)); do
   # The complete run in the window.
   start=${EPOCHREALTIME/./}
-  "$build/$program" >/dev/null 2>&1 &
+  "${on_program_cpu[@]}" "$build/$program" >/dev/null 2>&1 &
   pid=$!
   running=("$pid")
   last=0
@@ -101,16 +123,26 @@ for ((i = 0; i < runs; i++)); do
       break
     fi
   done
-  window_times+=("$(seconds $((last_change - start)))")
+  window_time=$(seconds $((last_change - start)))
+  window_cpu=$(awk -v t="$last" -v hz="$ticks_per_second" 'BEGIN { printf "%.3f", t / hz }')
   close_and_wait "$pid" "$(window_of "$pid")"
 
   # The same run in the batch runner.
+  times >"$times_file"
+  cpu_before=$(children_cpu)
   start=${EPOCHREALTIME/./}
-  "$build/chainsim" run "$program" >/dev/null
-  batch_times+=("$(seconds $((${EPOCHREALTIME/./} - start)))")
+  "${on_program_cpu[@]}" "$build/chainsim" run "$program" >/dev/null
+  batch_time=$(seconds $((${EPOCHREALTIME/./} - start)))
+  times >"$times_file"
+  batch_cpu=$(awk -v a="$(children_cpu)" -v b="$cpu_before" 'BEGIN { printf "%.3f", a - b }')
+
+  window_times+=("$window_time")
+  batch_times+=("$batch_time")
+  wall_ratios+=("$(ratio "$window_time" "$batch_time")")
+  cpu_ratios+=("$(ratio "$window_cpu" "$batch_cpu")")
 
   # A close request one second into the run.
-  "$build/$program" >/dev/null 2>&1 &
+  "${on_program_cpu[@]}" "$build/$program" >/dev/null 2>&1 &
   pid=$!
   running=("$pid")
   window=$(window_of "$pid")
@@ -126,6 +158,8 @@ batch=$(median "${batch_times[@]}")
 printf '%s, %d runs each\n' "$program" "$runs"
 printf 'window run   median %6.3f s   (%s)\n' "$window" "${window_times[*]}"
 printf 'batch run    median %6.3f s   (%s)\n' "$batch" "${batch_times[*]}"
-printf 'ratio        %6.3f            (target at most 1.15)\n' "$(awk -v w="$window" -v b="$batch" 'BEGIN { print w / b }')"
+printf 'ratio of the medians      %6.3f\n' "$(ratio "$window" "$batch")"
+printf 'ratio, run by run, wall   median %6.3f   (%s; target at most 1.15)\n' "$(median "${wall_ratios[@]}")" "${wall_ratios[*]}"
+printf 'ratio, run by run, CPU    median %6.3f   (%s)\n' "$(median "${cpu_ratios[@]}")" "${cpu_ratios[*]}"
 printf 'close        median %6.3f s   (%s; target at most 0.2)\n' "$(median "${close_times[@]}")" "${close_times[*]}"
 [ "$resends" -eq 0 ] || printf 'close requests sent again after 2 s without effect: %d\n' "$resends"
