@@ -9,8 +9,9 @@
 # so besides the medians of each the script reports the median of the ratios
 # of each window run to the batch run right after it, in wall time and in
 # processor time (user + system) of the program alone. Where the machine has
-# two processors or more, the programs run on the first and the X server on
-# the second (taskset), so that every run gets the same processor.
+# two processors or more, the programs run on processor PROGRAM_CPU (default
+# 0) and the X server on SERVER_CPU (default 1), with taskset, so that every
+# run gets the same processor; PIN=0 leaves the placing to the system.
 # Usage: bench/window_run.sh [RUNS] [BUILD]   (default: 5 runs, build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,9 +23,9 @@ display=90
 while [ -e /tmp/.X$display-lock ] || [ -e /tmp/.X11-unix/X$display ]; do display=$((display + 1)); done
 on_program_cpu=()
 on_server_cpu=()
-if command -v taskset >/dev/null && [ "$(nproc)" -ge 2 ]; then
-  on_program_cpu=(taskset -c 0)
-  on_server_cpu=(taskset -c 1)
+if [ "${PIN:-1}" != 0 ] && command -v taskset >/dev/null && [ "$(nproc)" -ge 2 ]; then
+  on_program_cpu=(taskset -c "${PROGRAM_CPU:-0}")
+  on_server_cpu=(taskset -c "${SERVER_CPU:-1}")
 fi
 "${on_server_cpu[@]}" Xvfb :$display -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
