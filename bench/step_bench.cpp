@@ -37,6 +37,10 @@ void BM_Step(benchmark::State& state) {
 // chainsim101's step after vector code, as at a refresh of the window, without
 // (0) and with (1) ClearUpperVectorHalves before it.
 void BM_StepAfterVectorCode(benchmark::State& state) {
+  if (!__builtin_cpu_supports("avx")) {
+    state.SkipWithError("the processor has no AVX registers");
+    return;
+  }
   Prepare(*AllProfiles()[0]);
   const bool clear = state.range(0) != 0;
   for (auto _ : state) {
