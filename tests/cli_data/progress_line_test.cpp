@@ -67,11 +67,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::strin
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
     close(controller);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    ExecInChild(args);
   }
   close(terminal);
   TerminalRun run{-1, ""};

@@ -36,14 +36,18 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     dup2(outFd, STDOUT_FILENO);
     dup2(errFd, STDERR_FILENO);
     for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    ExecInChild(argv);
   }
   close(outFd);
   close(errFd);
+}
+
+void ExecInChild(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
 }
 
 ChildProcess::~ChildProcess() {

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+/// In a forked child: replaces it with argv[0] and the arguments, or ends it
+/// with status 127 if that program cannot be run.
+[[noreturn]] void ExecInChild(const std::vector<std::string>& argv);
+
 /// A program started with its standard output and error captured in files.
 class ChildProcess {
  public:
