@@ -4,15 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
-#include "cli/fan_out_front_end.h"
+#include "cli/data_file.h"
 #include "cli/output_file.h"
 #include "cli/progress_line.h"
-#include "cli/records_front_end.h"
+#include "cli/records_writer.h"
 #include "cli/state_file.h"
-#include "core/chain_state.h"
-#include "core/float_env.h"
-#include "run/run_sequence.h"
 
 namespace {
 
@@ -31,6 +29,8 @@ int StatusOf(LoopEnd end) {
       return ExitCutOff;
     case LoopEnd::Stopped:
       return interrupted ? ExitInterrupted : ExitCompleted;
+    case LoopEnd::Failed:
+      return ExitFailed;
     case LoopEnd::Completed:
     case LoopEnd::StepLimit:
       break;
@@ -39,19 +39,6 @@ int StatusOf(LoopEnd end) {
 }
 
 }  // namespace
-
-const char* EndName(LoopEnd end) {
-  switch (end) {
-    case LoopEnd::Completed:
-      return "completed";
-    case LoopEnd::CutOff:
-      return "cut-off";
-    case LoopEnd::Stopped:
-    case LoopEnd::StepLimit:
-      return "stopped";
-  }
-  return "?";
-}
 
 int ExecuteBatchRun(const BatchRequest& request) {
   RefreshDiagnostics diagnostics;
@@ -76,17 +63,21 @@ int ExecuteBatchRun(const BatchRequest& request) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
 
-    RecordsFrontEnd recordsFrontEnd(records ? records->stream() : nullptr,
-                                    request.diagnostics ? &diagnostics : nullptr);
+    Chain chain = ProgramChain(request.profile);
+    ObserverList observers;
+    std::optional<RecordsWriter> recordsWriter;
+    if (records) {
+      recordsWriter.emplace(records->stream(), request.diagnostics ? &diagnostics : nullptr);
+      observers.Add(*recordsWriter);
+    }
+    if (dataFile) observers.Add(*dataFile);
     ProgressLine progress(stderr, request.stepLimit);
-    FanOutFrontEnd frontEnd;
-    frontEnd.Add(recordsFrontEnd);
-    if (dataFile) frontEnd.Add(*dataFile);
-    if (request.progress) frontEnd.Add(progress);
+    if (request.progress) observers.Add(progress);
 
+    stopRequested = 0;
     LoopOutcome outcome;
     try {
-      outcome = PerformRun(request.profile, frontEnd, request.stepLimit);
+      outcome = RunTimeLoop(chain, observers, request.stepLimit);
     } catch (const std::exception& error) {
       // Keeps the refreshes before the failure in both files.
       progress.Erase();
@@ -94,13 +85,17 @@ int ExecuteBatchRun(const BatchRequest& request) {
       if (records) records->Close();
       throw;
     }
+    dataFile.reset();
     if (records) records->Close();
+    if (outcome.end == LoopEnd::Failed) {
+      std::fprintf(stderr, "chainsim: error: %s\n", outcome.error.c_str());
+      return ExitFailed;
+    }
     if (stateOut) {
-      WriteStateFile(stateOut->stream());
+      WriteStateFile(stateOut->stream(), chain.Current());
       stateOut->Close();
     }
-    if (dataFile) dataFile->Finish(EndName(outcome.end), outcome.stepsMade);
-    std::printf("steps=%d t=%.17g norm=%.17g end=%s\n", outcome.stepsMade, ChainState.t,
+    std::printf("steps=%d t=%.17g norm=%.17g end=%s\n", outcome.stepsMade, chain.ChainState.t,
                 outcome.SumBi2, EndName(outcome.end));
     return StatusOf(outcome.end);
   } catch (const std::exception& error) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/data_file.h"
+#include "cli/data_columns.h"
 #include "profiles/program_profile.h"
 #include "run/run_loop.h"
 
@@ -34,6 +34,3 @@ struct BatchRequest {
 /// SIGINT during the run stops it at the next refresh. A data file that
 /// cannot be created is bad usage, found before anything else is created.
 int ExecuteBatchRun(const BatchRequest& request);
-
-/// The word the summary line gives for how a run ended.
-const char* EndName(LoopEnd end);

@@ -9,47 +9,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/hdf5_support.h"
 #include "cli/output_file.h"
-#include "core/chain_state.h"
-#include "core/model_params.h"
-#include "core/observables.h"
+#include "profiles/parameter_table.h"
+#include "run/run_loop.h"
 
 namespace {
-
-/// What one double column of a row holds.
-enum class Source { Time, Norm, Probability, Component, Diagnostic };
-
-struct ColumnSpec {
-  const char* name;
-  Source source;
-  int32_t index;  // the component (0 Re, 1 Im, 2 u, 3 V) or the diagnostics field
-  const char* description;
-};
-
-constexpr ColumnSpec TimeColumns[] = {
-    {"t", Source::Time, 0, "simulated time t of the refresh"},
-    {"norm", Source::Norm, 0, "the norm, sum of |b_n|^2"},
-    {"probability", Source::Probability, 0, "|b_n|^2 per site n = 0 .. N-1"},
-};
-constexpr ColumnSpec AllFieldColumns[] = {
-    {"re", Source::Component, 0, "Re b_n per site"},
-    {"im", Source::Component, 1, "Im b_n per site"},
-    {"displacement", Source::Component, 2, "displacement u_n per site"},
-    {"velocity", Source::Component, 3, "velocity V_n per site"},
-};
-constexpr const char* DiagnosticsDescriptions[DiagnosticsCount] = {
-    "centre of probability, sum of (n + 1) |b_n|^2",
-    "participation number, (sum |b_n|^2)^2 / sum |b_n|^4",
-    "hopping energy, 2 eta sum (Re b_n Re b_n+1 + Im b_n Im b_n+1)",
-    "site energy, sum (etaII[n] + delta (n - N div 2)) |b_n|^2",
-    "coupling energy, kappaW2 sum u_n |b_n|^2",
-    "oscillator energy, kappaW2 sum (V_n^2 / 2 + wSquared u_n^2 / 2)",
-    "total energy, E_hop + E_site + E_coup + E_osc",
-};
-
-/// Rows of a per-site dataset per chunk: about 64 KiB a chunk, so that
-/// rewriting the open chunk at a flush stays cheap.
-hsize_t ChunkRows(hsize_t width) { return std::clamp<hsize_t>(65536 / (8 * width), 1, 1024); }
 
 /// The memory rows are gathered in before they are written: about 1 MiB.
 int32_t BufferRows(hsize_t rowValues) {
@@ -60,74 +25,6 @@ int32_t BufferRows(hsize_t rowValues) {
 /// the chunks: index nodes, object headers, attributes.
 constexpr hsize_t MetadataRoom = 64 * 1024;
 
-/// The innermost message of HDF5's error stack, what actually went wrong, on
-/// one line and without the driver's dump of its arguments.
-std::string Hdf5Reason() {
-  std::string reason;
-  H5Ewalk2(
-      H5E_DEFAULT, H5E_WALK_UPWARD,
-      [](unsigned depth, const H5E_error2_t* error, void* text) -> herr_t {
-        if (depth == 0 && error->desc != nullptr) *static_cast<std::string*>(text) = error->desc;
-        return 0;
-      },
-      &reason);
-  reason = reason.substr(0, reason.find(": time ="));
-  std::replace(reason.begin(), reason.end(), '\n', ' ');
-  return reason;
-}
-
-H5::StrType TextType() { return H5::StrType(H5::PredType::C_S1, H5T_VARIABLE); }
-
-void SetText(H5::H5Object& object, const char* name, const std::string& value) {
-  if (object.attrExists(name)) object.removeAttr(name);
-  object.createAttribute(name, TextType(), H5::DataSpace(H5S_SCALAR)).write(TextType(), value);
-}
-
-void SetInt(H5::H5Object& object, const char* name, int32_t value) {
-  if (object.attrExists(name)) object.removeAttr(name);
-  object.createAttribute(name, H5::PredType::NATIVE_INT32, H5::DataSpace(H5S_SCALAR))
-      .write(H5::PredType::NATIVE_INT32, &value);
-}
-
-void SetReal(H5::H5Object& object, const char* name, double value) {
-  object.createAttribute(name, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(H5S_SCALAR))
-      .write(H5::PredType::NATIVE_DOUBLE, &value);
-}
-
-/// An empty dataset of rows of `width` values that grows by rows.
-H5::DataSet CreateRowDataset(H5::H5File& file, const char* name, const H5::PredType& type,
-                             hsize_t width, const char* description) {
-  const int rank = width == 1 ? 1 : 2;
-  const hsize_t dims[2] = {0, width};
-  const hsize_t maxDims[2] = {H5S_UNLIMITED, width};
-  const hsize_t chunk[2] = {width == 1 ? 1024 : ChunkRows(width), width};
-  H5::DSetCreatPropList properties;
-  properties.setChunk(rank, chunk);
-  // Every row is written before it is counted: a fill value would be
-  // written once for nothing.
-  properties.setFillTime(H5D_FILL_TIME_NEVER);
-  H5::DataSet set = file.createDataSet(name, type, H5::DataSpace(rank, dims, maxDims), properties);
-  SetText(set, "description", description);
-  return set;
-}
-
-/// Appends `rows` rows of `width` values to the dataset.
-void AppendRows(H5::DataSet& set, const H5::PredType& type, hsize_t first, hsize_t rows,
-                hsize_t width, const void* values) {
-  const int rank = width == 1 ? 1 : 2;
-  const hsize_t size[2] = {first + rows, width};
-  set.extend(size);
-  H5::DataSpace fileSpace = set.getSpace();
-  const hsize_t start[2] = {first, 0};
-  const hsize_t count[2] = {rows, width};
-  fileSpace.selectHyperslab(H5S_SELECT_SET, count, start);
-  set.write(values, type, H5::DataSpace(rank, count), fileSpace);
-}
-
-const char* SchemeName(InitialScheme scheme) {
-  return scheme == InitialScheme::FlatReal ? "FlatReal" : "StaggeredPhase";
-}
-
 /// Set when a data file could not be closed.
 bool leftOpen = false;
 
@@ -137,16 +34,15 @@ bool DataFile::LeftOpen() { return leftOpen; }
 
 struct DataFile::File {
   struct Column {
-    ColumnSpec definition;
+    DataColumn definition;
     hsize_t width;
     H5::DataSet set;
-    std::vector<double> buffer;
+    std::vector<double> values;   // the rows gathered, width values each
+    std::vector<int64_t> steps;   // the same for the step column
   };
 
   H5::H5File file;
   int descriptor = -1;  // the file's own descriptor, under HDF5
-  H5::DataSet steps;
-  std::vector<int64_t> stepBuffer;
   std::vector<Column> columns;
 };
 
@@ -170,9 +66,7 @@ DataFile::DataFile(const std::string& path, const ProgramProfile& profile, DataF
     file_->file.getVFDHandle(&handle);
     file_->descriptor = *static_cast<int*>(handle);
   } catch (const H5::Exception& error) {
-    const std::string reason = Hdf5Reason();
-    throw OutputError("cannot create " + path + ": " +
-                      (reason.empty() ? error.getDetailMsg() : reason));
+    throw OutputError("cannot create " + path + ": " + Hdf5Reason(error));
   }
   lastFlush_ = std::chrono::steady_clock::now();
 }
@@ -180,9 +74,7 @@ DataFile::DataFile(const std::string& path, const ProgramProfile& profile, DataF
 DataFile::~DataFile() = default;
 
 void DataFile::Fail(const H5::Exception& error) const {
-  const std::string reason = Hdf5Reason();
-  throw OutputError("cannot write " + path_ + ": " +
-                    (reason.empty() ? error.getDetailMsg() : reason));
+  throw OutputError("cannot write " + path_ + ": " + Hdf5Reason(error));
 }
 
 void DataFile::Reserve(uint64_t bytes) const {
@@ -221,59 +113,44 @@ void DataFile::Close() {
   }
 }
 
-void DataFile::WriteParameterReport() {
-  const ModelParamsRecord& p = ModelParams;
+void DataFile::RunStarts(const Chain& chain) {
+  const ModelParamsRecord& p = chain.ModelParams;
   Reserve(MetadataRoom);
   try {
     H5::Group root = file_->file.openGroup("/");
     SetText(root, "profile", profile_.name);
-    SetInt(root, "N", p.N);
-    SetReal(root, "eta", p.eta);
-    SetReal(root, "kappa", p.kappa);
-    SetReal(root, "wSquared", p.wSquared);
-    SetReal(root, "kappaW2", p.kappaW2);
-    SetReal(root, "wPrime", p.wPrime);
-    SetReal(root, "delta", p.delta);
-    SetReal(root, "etaII0", p.etaII0);
-    SetReal(root, "h", p.h);
-    SetInt(root, "Max_t", p.Max_t);
-    SetInt(root, "Nt", p.Nt);
-    SetInt(root, "refreshEvery", p.refreshEvery);
-    SetText(root, "initialScheme", SchemeName(profile_.initialScheme));
+    for (const ParameterSpec& spec : ModelParameters()) {
+      if (spec.IsInteger()) {
+        SetInt(root, spec.name, p.*spec.integer);
+      } else {
+        SetReal(root, spec.name, p.*spec.real);
+      }
+    }
+    SetText(root, InitialSchemeParameter, SchemeName(profile_.initialScheme));
     SetText(root, "version", CHAINSIM_VERSION);
     SetText(root, "fields", fields_ == DataFields::All ? "all" : "probability");
     SetInt(root, "every", every_);
     SetText(root, "end", "running");
 
     const hsize_t sites = static_cast<hsize_t>(p.N);
-    std::vector<ColumnSpec> specs(std::begin(TimeColumns), std::end(TimeColumns));
-    if (fields_ == DataFields::All) {
-      specs.insert(specs.end(), std::begin(AllFieldColumns), std::end(AllFieldColumns));
-    }
-    for (int32_t i = 0; i < DiagnosticsCount; ++i) {
-      specs.push_back({DiagnosticsNames[i], Source::Diagnostic, i, DiagnosticsDescriptions[i]});
-    }
-
-    hsize_t rowValues = 1;  // the step
-    for (const ColumnSpec& definition : specs) {
-      const bool perSite =
-          definition.source == Source::Probability || definition.source == Source::Component;
-      rowValues += perSite ? sites : 1;
-    }
+    const std::vector<DataColumn> columns = ColumnsFor(fields_);
+    hsize_t rowValues = 0;
+    for (const DataColumn& column : columns) rowValues += column.PerSite() ? sites : 1;
     bufferCapacity_ = BufferRows(rowValues);
 
-    file_->steps = CreateRowDataset(file_->file, "step", H5::PredType::NATIVE_INT64, 1,
-                                    "index of the step after which the refresh came");
-    file_->stepBuffer.resize(bufferCapacity_);
-    for (const ColumnSpec& definition : specs) {
-      const bool perSite =
-          definition.source == Source::Probability || definition.source == Source::Component;
-      const hsize_t width = perSite ? sites : 1;
-      file_->columns.push_back(
-          {definition, width,
-           CreateRowDataset(file_->file, definition.name, H5::PredType::NATIVE_DOUBLE, width,
-                            definition.description),
-           std::vector<double>(width * bufferCapacity_)});
+    for (const DataColumn& column : columns) {
+      const hsize_t width = column.PerSite() ? sites : 1;
+      const bool steps = column.source == ColumnSource::Step;
+      const H5::PredType& type = steps ? H5::PredType::NATIVE_INT64 : H5::PredType::NATIVE_DOUBLE;
+      File::Column& added = file_->columns.emplace_back();
+      added.definition = column;
+      added.width = width;
+      added.set = CreateRowDataset(file_->file, column.name, type, width, column.description);
+      if (steps) {
+        added.steps.resize(bufferCapacity_);
+      } else {
+        added.values.resize(width * bufferCapacity_);
+      }
     }
     pendingState_.resize(4 * sites);
     pendingProbability_.resize(sites);
@@ -283,19 +160,20 @@ void DataFile::WriteParameterReport() {
   }
 }
 
-void DataFile::DrawRefresh(const RefreshPoint& point) {
+void DataFile::Refresh(const Chain& chain, const RefreshView& view) {
   const bool kept = refreshes_ % every_ == 0;
   ++refreshes_;
-  const double* state = ChainState.stateTable[NextSlot];
   if (!kept) {
     pendingLast_ = true;
-    pendingPoint_ = point;
-    std::copy(state, state + pendingState_.size(), pendingState_.begin());
-    std::copy(Bi2, Bi2 + pendingProbability_.size(), pendingProbability_.begin());
+    std::copy(view.state.begin(), view.state.end(), pendingState_.begin());
+    std::copy(view.probability.begin(), view.probability.end(), pendingProbability_.begin());
+    pendingView_ = view;
+    pendingView_.state = pendingState_;
+    pendingView_.probability = pendingProbability_;
     return;
   }
   pendingLast_ = false;
-  AppendRow(point, state, Bi2, diagnostics_.At(point));
+  AppendRow(view, diagnostics_.At(chain, view));
   const auto now = std::chrono::steady_clock::now();
   if (now - lastFlush_ >= FlushInterval) {
     Flush();
@@ -303,33 +181,33 @@ void DataFile::DrawRefresh(const RefreshPoint& point) {
   }
 }
 
-void DataFile::DrawFinalProfile() {
+void DataFile::RunEnds(const Chain& chain, const LoopOutcome& outcome) {
+  if (outcome.end == LoopEnd::Failed) {
+    Abandon(outcome.error);
+    return;
+  }
   if (pendingLast_) {
-    AppendRow(pendingPoint_, pendingState_.data(), pendingProbability_.data(),
-              ComputeDiagnostics(pendingState_.data()));
+    AppendRow(pendingView_, ComputeDiagnostics(chain, pendingView_.state));
     pendingLast_ = false;
   }
-  const hsize_t rows = 4 * static_cast<hsize_t>(ModelParams.N);
+  const hsize_t rows = static_cast<hsize_t>(chain.Equations());
   Reserve(MetadataRoom + rows * sizeof(double));
   try {
-    H5::DataSet finalState = file_->file.createDataSet("final_state", H5::PredType::NATIVE_DOUBLE,
-                                                       H5::DataSpace(1, &rows));
-    finalState.write(ChainState.stateTable[CurrentSlot], H5::PredType::NATIVE_DOUBLE);
+    H5::DataSet finalState = file_->file.createDataSet(
+        FinalStateDataset, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &rows));
+    finalState.write(chain.Current().data(), H5::PredType::NATIVE_DOUBLE);
     SetText(finalState, "description",
             "the state after the last step, row 4n + c: Re b_n, Im b_n, u_n, V_n");
-    SetReal(finalState, "t", ChainState.t);
+    SetReal(finalState, "t", chain.ChainState.t);
   } catch (const H5::Exception& error) {
     Fail(error);
   }
   Flush();
-}
-
-void DataFile::Finish(const char* end, int32_t stepsMade) {
   Reserve(MetadataRoom);
   try {
     H5::Group root = file_->file.openGroup("/");
-    SetText(root, "end", end);
-    SetInt(root, "steps", stepsMade);
+    SetText(root, "end", EndName(outcome.end));
+    SetInt(root, "steps", outcome.stepsMade);
   } catch (const H5::Exception& error) {
     Fail(error);
   }
@@ -353,27 +231,29 @@ void DataFile::Abandon(const std::string& error) {
   }
 }
 
-void DataFile::AppendRow(const RefreshPoint& point, const double* state, const double* probability,
-                         const Diagnostics& diagnostics) {
+void DataFile::AppendRow(const RefreshView& view, const Diagnostics& diagnostics) {
   const int32_t row = rowsBuffered_;
-  file_->stepBuffer[row] = point.stepIndex;
   for (File::Column& column : file_->columns) {
-    double* values = column.buffer.data() + row * column.width;
+    double* values = column.values.data() + row * column.width;
     switch (column.definition.source) {
-      case Source::Time:
-        *values = point.t;
+      case ColumnSource::Step:
+        column.steps[row] = view.stepIndex;
         break;
-      case Source::Norm:
-        *values = point.SumBi2;
+      case ColumnSource::Time:
+        *values = view.t;
         break;
-      case Source::Probability:
-        std::copy(probability, probability + column.width, values);
+      case ColumnSource::Norm:
+        *values = view.SumBi2;
         break;
-      case Source::Component:
-        for (hsize_t n = 0; n < column.width; ++n)
-          values[n] = state[4 * n + column.definition.index];
+      case ColumnSource::Probability:
+        std::copy(view.probability.begin(), view.probability.end(), values);
         break;
-      case Source::Diagnostic:
+      case ColumnSource::Component:
+        for (hsize_t n = 0; n < column.width; ++n) {
+          values[n] = view.state[4 * n + column.definition.index];
+        }
+        break;
+      case ColumnSource::Diagnostic:
         *values = DiagnosticsField(diagnostics, column.definition.index);
         break;
     }
@@ -388,17 +268,19 @@ void DataFile::WriteBufferedRows() {
   const hsize_t rows = static_cast<hsize_t>(rowsBuffered_);
   // HDF5 places new chunks in the file only when it flushes them, so the
   // room for every row written since the last flush is taken together.
-  unflushedRoom_ += (rows / 1024 + 1) * 1024 * sizeof(int64_t);
   for (const File::Column& column : file_->columns) {
     const hsize_t chunkRows = column.width == 1 ? 1024 : ChunkRows(column.width);
-    unflushedRoom_ += (rows / chunkRows + 1) * chunkRows * column.width * sizeof(double);
+    unflushedRoom_ += (rows / chunkRows + 1) * chunkRows * column.width * 8;
   }
   Reserve(MetadataRoom + unflushedRoom_);
   try {
-    AppendRows(file_->steps, H5::PredType::NATIVE_INT64, first, rows, 1, file_->stepBuffer.data());
     for (File::Column& column : file_->columns) {
-      AppendRows(column.set, H5::PredType::NATIVE_DOUBLE, first, rows, column.width,
-                 column.buffer.data());
+      if (column.definition.source == ColumnSource::Step) {
+        AppendRows(column.set, H5::PredType::NATIVE_INT64, first, rows, 1, column.steps.data());
+      } else {
+        AppendRows(column.set, H5::PredType::NATIVE_DOUBLE, first, rows, column.width,
+                   column.values.data());
+      }
     }
   } catch (const H5::Exception& error) {
     Fail(error);

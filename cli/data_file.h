@@ -6,27 +6,25 @@
 #include <string>
 #include <vector>
 
-#include "cli/diagnostics.h"
+#include "cli/data_columns.h"
+#include "cli/refresh_diagnostics.h"
 #include "profiles/program_profile.h"
-#include "run/run_front_end.h"
+#include "run/run_observer.h"
 
 namespace H5 {
 class Exception;
 }
 
-/// Which per-site values a data file keeps at each kept refresh.
-enum class DataFields { Probability, All };
-
 /// The data file of a batch run, in HDF5: the parameters as attributes of the
-/// root, one row per kept refresh in extendible datasets (step, t, norm, the
-/// per-site values, the diagnostics), the final state, and how the run ended.
+/// root, one row per kept refresh in extendible datasets (the columns of
+/// DataColumns), the final state, and how the run ended.
 ///
 /// Rows are gathered in memory and written to the file together; the file is
 /// flushed at the first kept refresh at least FlushInterval after the last
 /// flush, and at the end, so a run that is killed leaves a valid file that
 /// lacks at most the rows of the last FlushInterval. Every failure to write
 /// throws OutputError.
-class DataFile : public RunFrontEnd {
+class DataFile : public RunObserver {
  public:
   static constexpr std::chrono::milliseconds FlushInterval{100};
 
@@ -38,16 +36,15 @@ class DataFile : public RunFrontEnd {
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
 
-  /// Writes the parameters and creates the datasets; ModelParams is filled.
-  void WriteParameterReport() override;
+  /// Writes the parameters and creates the datasets.
+  void RunStarts(const Chain& chain) override;
   /// Keeps the refresh if it is one of every `every`, else remembers it in
   /// case it is the last one.
-  void DrawRefresh(const RefreshPoint& point) override;
-  /// Adds the last refresh if it was not kept, and the final state.
-  void DrawFinalProfile() override;
+  void Refresh(const Chain& chain, const RefreshView& view) override;
+  /// Adds the last refresh if it was not kept, the final state and how the
+  /// run ended, and closes the file; a failed run is abandoned instead.
+  void RunEnds(const Chain& chain, const LoopOutcome& outcome) override;
 
-  /// Records how the run ended and the steps made, and closes the file.
-  void Finish(const char* end, int32_t stepsMade);
   /// After a failed run: keeps what can still be written, records the error
   /// as how the run ended, and closes the file. Never throws.
   void Abandon(const std::string& error);
@@ -60,8 +57,7 @@ class DataFile : public RunFrontEnd {
  private:
   struct File;
 
-  void AppendRow(const RefreshPoint& point, const double* state, const double* probability,
-                 const Diagnostics& diagnostics);
+  void AppendRow(const RefreshView& view, const Diagnostics& diagnostics);
   void WriteBufferedRows();
   void Flush();
   /// Makes sure the file can grow by `bytes` before HDF5 writes there.
@@ -85,9 +81,10 @@ class DataFile : public RunFrontEnd {
   uint64_t unflushedRoom_ = 0;  // file space the rows written since the last flush may take
   std::chrono::steady_clock::time_point lastFlush_;
 
-  // The latest refresh that was not kept, while no later one is.
+  // The latest refresh that was not kept, while no later one is: its view
+  // points into these copies.
   bool pendingLast_ = false;
-  RefreshPoint pendingPoint_{};
+  RefreshView pendingView_{};
   std::vector<double> pendingState_;
   std::vector<double> pendingProbability_;
 };

@@ -4,6 +4,9 @@
 
 #include <filesystem>
 
+#include "cli/data_columns.h"
+#include "profiles/parameter_table.h"
+
 namespace {
 
 std::vector<double> ReadAll(const H5::H5File& file, const char* name, size_t expected) {
@@ -42,23 +45,23 @@ RunRecord ReadRunRecord(const std::string& path) {
     run.profile = Text(file, "profile");
     run.initialScheme = Text(file, "initialScheme");
     run.end = Text(file, "end");
-    file.openAttribute("N").read(H5::PredType::NATIVE_INT32, &run.N);
-    run.eta = Real(file, "eta");
-    run.kappa = Real(file, "kappa");
-    run.wSquared = Real(file, "wSquared");
-    run.wPrime = Real(file, "wPrime");
-    run.delta = Real(file, "delta");
-    run.etaII0 = Real(file, "etaII0");
-    run.h = Real(file, "h");
+    for (const ParameterSpec& spec : ModelParameters()) {
+      const double value = Real(file, spec.name);
+      if (const std::optional<std::string> why = spec.Refusal(value)) {
+        throw DataFileError(std::string("attribute ") + spec.name + " " + *why);
+      }
+      spec.Assign(run.ModelParams, value);
+    }
+    const int32_t N = run.ModelParams.N;
 
     const size_t rows = file.openDataSet("t").getSpace().getSimpleExtentNpoints();
     run.t = ReadAll(file, "t", rows);
     run.X = ReadAll(file, "X", rows);
     run.E = ReadAll(file, "E", rows);
-    run.probability = ReadAll(file, "probability", rows * run.N);
-    if (file.nameExists("final_state")) {
-      run.finalState = ReadAll(file, "final_state", 4 * run.N);
-      file.openDataSet("final_state")
+    run.probability = ReadAll(file, "probability", rows * N);
+    if (file.nameExists(FinalStateDataset)) {
+      run.finalState = ReadAll(file, FinalStateDataset, 4 * N);
+      file.openDataSet(FinalStateDataset)
           .openAttribute("t")
           .read(H5::PredType::NATIVE_DOUBLE, &run.finalT);
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/model_params.h"
+
 /// A data file that cannot be read as one the batch runner wrote.
 class DataFileError : public std::runtime_error {
  public:
@@ -17,8 +19,7 @@ struct RunRecord {
   std::string profile;
   std::string initialScheme;
   std::string end;  // how the run ended, "running" if it never said
-  int32_t N = 0;
-  double eta = 0, kappa = 0, wSquared = 0, wPrime = 0, delta = 0, etaII0 = 0, h = 0;
+  ModelParamsRecord ModelParams;  // every parameter of the parameter table
   std::vector<double> t;            // one per row
   std::vector<double> X;            // one per row
   std::vector<double> E;            // one per row

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "core/model_params.h"
 
 ProgressLine::ProgressLine(std::FILE* terminal, int32_t stepLimit)
     : terminal_(terminal), stepLimit_(stepLimit) {}
 
 ProgressLine::~ProgressLine() { Erase(); }
 
-void ProgressLine::DrawStartProfiles() {
-  const int64_t loopSteps = ComputeNt(ModelParams.Max_t, ModelParams.h) - int64_t{1};
+void ProgressLine::RunStarts(const Chain& chain) {
+  const ModelParamsRecord& p = chain.ModelParams;
+  const int64_t loopSteps = ComputeNt(p.Max_t, p.h) - int64_t{1};
   Start(std::min<int64_t>(loopSteps, stepLimit_), Clock::now());
 }
 
@@ -20,7 +20,7 @@ void ProgressLine::Start(int64_t totalSteps, Clock::time_point start) {
   lastShown_ = start;
 }
 
-void ProgressLine::Show(const RefreshPoint& point, Clock::time_point now) {
+void ProgressLine::Show(const RefreshView& point, Clock::time_point now) {
   if (now - lastShown_ < Interval) return;
   lastShown_ = now;
   const int64_t done = int64_t{point.stepIndex} + 1;

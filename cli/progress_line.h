@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "run/run_front_end.h"
+#include "run/run_observer.h"
 
 /// One line on a terminal that shows how far the run has come: percent, step,
 /// t, norm, steps per second and the time left. It is redrawn at most ten
 /// times a second, from the refreshes, and erased when the run ends.
-class ProgressLine : public RunFrontEnd {
+class ProgressLine : public RunObserver {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds Interval{100};
@@ -20,15 +20,15 @@ class ProgressLine : public RunFrontEnd {
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
-  /// The run starts: takes the step count from ModelParams and starts the clock.
-  void DrawStartProfiles() override;
-  void DrawRefresh(const RefreshPoint& point) override { Show(point, Clock::now()); }
-  void DrawFinalProfile() override { Erase(); }
+  /// The run starts: takes the step count from the chain and starts the clock.
+  void RunStarts(const Chain& chain) override;
+  void Refresh(const Chain&, const RefreshView& view) override { Show(view, Clock::now()); }
+  void RunEnds(const Chain&, const LoopOutcome&) override { Erase(); }
 
   /// Starts the clock at `start` for a run of `totalSteps` steps.
   void Start(int64_t totalSteps, Clock::time_point start);
   /// Redraws the line for this refresh if Interval has passed since the last.
-  void Show(const RefreshPoint& point, Clock::time_point now);
+  void Show(const RefreshView& view, Clock::time_point now);
   /// Removes the line, if one is shown.
   void Erase();
 

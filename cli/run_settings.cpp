@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/model_params.h"
+#include "profiles/parameter_table.h"
 
 namespace {
 
@@ -20,20 +20,18 @@ double ParseReal(std::string_view name, std::string_view text) {
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
     Refuse(name, text, "not a number");
   }
-  if (!std::isfinite(value)) Refuse(name, text, "must be finite");
   return value;
 }
 
-int32_t ParseInteger(std::string_view name, std::string_view text, int32_t low, int32_t high) {
+/// A whole number, or a value outside every 32-bit range if it does not fit 64 bits.
+double ParseInteger(std::string_view name, std::string_view text) {
   int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error == std::errc::invalid_argument || end != text.data() + text.size()) {
     Refuse(name, text, "not a whole number");
   }
-  if (error == std::errc::result_out_of_range || value < low || value > high) {
-    Refuse(name, text, "must be between " + std::to_string(low) + " and " + std::to_string(high));
-  }
-  return static_cast<int32_t>(value);
+  if (error == std::errc::result_out_of_range) return std::numeric_limits<double>::max();
+  return static_cast<double>(value);
 }
 
 }  // namespace
@@ -44,53 +42,33 @@ void ApplySetting(ProgramProfile& profile, std::string_view assignment) {
     throw UsageError("--set " + std::string(assignment) + ": expected NAME=VALUE");
   }
   const std::string_view name = assignment.substr(0, equals);
-  const std::string_view value = assignment.substr(equals + 1);
-  constexpr int32_t intMax = std::numeric_limits<int32_t>::max();
+  const std::string_view text = assignment.substr(equals + 1);
 
-  if (name == "N") {
-    profile.N = ParseInteger(name, value, 2, MaxSites);
-  } else if (name == "eta") {
-    profile.eta = ParseReal(name, value);
-  } else if (name == "kappa") {
-    profile.kappa = ParseReal(name, value);
-  } else if (name == "wSquared") {
-    profile.wSquared = ParseReal(name, value);
-    if (profile.wSquared == 0.0) Refuse(name, value, "must not be 0");
-  } else if (name == "wPrime") {
-    profile.wPrime = ParseReal(name, value);
-  } else if (name == "delta") {
-    profile.delta = ParseReal(name, value);
-  } else if (name == "etaII0") {
-    profile.etaII0 = ParseReal(name, value);
-  } else if (name == "h") {
-    profile.h = ParseReal(name, value);
-    if (!(profile.h > 0.0)) Refuse(name, value, "must be greater than 0");
-  } else if (name == "Max_t") {
-    profile.Max_t = ParseInteger(name, value, 1, intMax);
-  } else if (name == "refreshEvery") {
-    profile.refreshEvery = ParseInteger(name, value, 1, intMax);
-  } else if (name == "initialScheme") {
-    if (value == "StaggeredPhase") {
-      profile.initialScheme = InitialScheme::StaggeredPhase;
-    } else if (value == "FlatReal") {
-      profile.initialScheme = InitialScheme::FlatReal;
-    } else {
-      Refuse(name, value, "must be StaggeredPhase or FlatReal");
-    }
-  } else {
+  if (name == InitialSchemeParameter) {
+    const std::optional<InitialScheme> scheme = SchemeNamed(text);
+    if (!scheme) Refuse(name, text, "must be StaggeredPhase or FlatReal");
+    profile.initialScheme = *scheme;
+    return;
+  }
+  const ParameterSpec* spec = FindParameter(name);
+  if (spec == nullptr || spec->role == ParameterRole::Derived) {
     throw UsageError("--set " + std::string(assignment) + ": unknown parameter '" +
                      std::string(name) + "'");
   }
+  const double value = spec->IsInteger() ? ParseInteger(name, text) : ParseReal(name, text);
+  if (const std::optional<std::string> why = spec->Refusal(value)) Refuse(name, text, *why);
+  spec->Assign(profile.ModelParams, value);
 }
 
 void CheckRunnable(const ProgramProfile& profile) {
+  const ModelParamsRecord& p = profile.ModelParams;
   // The loop counts to Nt + 1, which must still fit a 32-bit integer.
-  const long double ratio = StepRatio(profile.Max_t, profile.h);
+  const long double ratio = StepRatio(p.Max_t, p.h);
   if (!(ratio < static_cast<long double>(std::numeric_limits<int32_t>::max()))) {
     throw UsageError("Max_t / h = " + std::to_string(static_cast<double>(ratio)) +
                      " steps do not fit a 32-bit integer");
   }
-  if (!std::isfinite(profile.kappa * profile.wSquared)) {
+  if (!std::isfinite(p.kappa * p.wSquared)) {
     throw UsageError("kappa * wSquared is not a finite number");
   }
 }

@@ -3,13 +3,10 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "core/chain_state.h"
-
-void WriteStateFile(std::FILE* stream) {
-  const double* current = ChainState.stateTable[CurrentSlot];
-  for (int32_t j = 0; j < 4 * ModelParams.N; ++j) {
+void WriteStateFile(std::FILE* stream, std::span<const double> state) {
+  for (size_t j = 0; j < state.size(); ++j) {
     uint64_t bits;
-    std::memcpy(&bits, &current[j], sizeof bits);
-    std::fprintf(stream, "%d\t%016" PRIx64 "\n", j, bits);
+    std::memcpy(&bits, &state[j], sizeof bits);
+    std::fprintf(stream, "%d\t%016" PRIx64 "\n", static_cast<int>(j), bits);
   }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstdio>
+#include <span>
 
-/// Writes slot 0 of the chain state, one line per equation index: the index,
-/// a tab and the 16 hex digits of the double's bits.
-void WriteStateFile(std::FILE* stream);
+/// Writes a state laid out as one slot, one line per equation index: the
+/// index, a tab and the 16 hex digits of the double's bits.
+void WriteStateFile(std::FILE* stream, std::span<const double> state);

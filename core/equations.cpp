@@ -10,7 +10,6 @@
 
 #include <cstdio>
 
-#include "core/chain_state.h"
 
 namespace {
 
@@ -18,39 +17,34 @@ using Real = long double;
 
 inline double RoundToDouble(Real value) { return static_cast<double>(value); }
 
-/// delta * (n - N div 2), the tilt of site n.
-inline double TiltOf(int32_t site) {
-  const int32_t offset = site - ModelParams.N / 2;
-  return RoundToDouble(static_cast<Real>(ModelParams.delta) * static_cast<Real>(offset));
-}
-
 /// The state value of row r, plus its increment when asked to, unrounded.
 template <bool withIncrements>
-inline Real ValueOf(const double* slotValues, int32_t r) {
+inline Real ValueOf(const double* slotValues, const double* increments, int32_t r) {
   if constexpr (withIncrements) {
-    return static_cast<Real>(slotValues[r]) + ChainState.stageIncrement[r];
+    return static_cast<Real>(slotValues[r]) + increments[r];
   } else {
     return slotValues[r];
   }
 }
 
 template <bool withIncrements>
-double EvalDerivativeOf(const double* x, int32_t j) {
-  const ModelParamsRecord& p = ModelParams;
+double EvalDerivativeOf(const Chain& chain, const double* x, int32_t j) {
+  const ModelParamsRecord& p = chain.ModelParams;
+  const double* increments = chain.ChainState.stageIncrement.data();
   const int32_t n = j / 4;
   const int32_t c = j % 4;
   const int32_t last = p.N - 1;
-  const Real T = ChainState.tiltTerm;
-  auto R = [x](int32_t m) { return ValueOf<withIncrements>(x, 4 * m); };
-  auto I = [x](int32_t m) { return ValueOf<withIncrements>(x, 4 * m + 1); };
-  auto U = [x](int32_t m) { return ValueOf<withIncrements>(x, 4 * m + 2); };
-  auto V = [x](int32_t m) { return ValueOf<withIncrements>(x, 4 * m + 3); };
+  const Real T = chain.ChainState.tiltTerm;
+  auto R = [=](int32_t m) { return ValueOf<withIncrements>(x, increments, 4 * m); };
+  auto I = [=](int32_t m) { return ValueOf<withIncrements>(x, increments, 4 * m + 1); };
+  auto U = [=](int32_t m) { return ValueOf<withIncrements>(x, increments, 4 * m + 2); };
+  auto V = [=](int32_t m) { return ValueOf<withIncrements>(x, increments, 4 * m + 3); };
   const Real eta = p.eta;
   const Real kappaW2 = p.kappaW2;
 
   switch (c) {
     case 0: {
-      const Real onSite = static_cast<Real>(p.etaII[n]) * I(n);
+      const Real onSite = static_cast<Real>(chain.etaII[n]) * I(n);
       Real hopping;
       if (n == 0) {
         hopping = onSite + eta * I(1);
@@ -62,7 +56,7 @@ double EvalDerivativeOf(const double* x, int32_t j) {
       return RoundToDouble(hopping + (kappaW2 * U(n) + T) * I(n));
     }
     case 1: {
-      const Real onSite = static_cast<Real>(p.etaII[n]) * R(n);
+      const Real onSite = static_cast<Real>(chain.etaII[n]) * R(n);
       Real hopping;
       if (n == 0) {
         hopping = onSite + eta * R(1);
@@ -88,48 +82,49 @@ double EvalDerivativeOf(const double* x, int32_t j) {
 /// Factor that turns a stage's k into the increments of the next stage.
 constexpr Real IncrementFactor[3] = {0.5L, 0.5L, 1.0L};
 
-void SetIncrementsFrom(int32_t stage, int32_t rows) {
-  const double* k = ChainState.stageK[stage];
+void SetIncrementsFrom(ChainStateRecord& s, int32_t stage) {
+  const double* k = s.stageK[stage].data();
   const Real factor = IncrementFactor[stage];
-  for (int32_t j = 0; j < rows; ++j) {
-    ChainState.stageIncrement[j] = RoundToDouble(k[j] * factor);
-  }
+  double* increment = s.stageIncrement.data();
+  const size_t rows = s.stageIncrement.size();
+  for (size_t j = 0; j < rows; ++j) increment[j] = RoundToDouble(k[j] * factor);
 }
 
 /// The same increments in double arithmetic, which the compiler vectorises:
 /// halving a double and rounding the exact half to double is one rounding in
 /// either arithmetic (exact unless the half is subnormal), so the bits agree.
-void SetIncrementsFast(int32_t stage, int32_t rows) {
-  const double* k = ChainState.stageK[stage];
+void SetIncrementsFast(ChainStateRecord& s, int32_t stage) {
+  const double* k = s.stageK[stage].data();
   const double factor = static_cast<double>(IncrementFactor[stage]);
-  double* increment = ChainState.stageIncrement;
-  for (int32_t j = 0; j < rows; ++j) increment[j] = k[j] * factor;
+  double* increment = s.stageIncrement.data();
+  const size_t rows = s.stageIncrement.size();
+  for (size_t j = 0; j < rows; ++j) increment[j] = k[j] * factor;
 }
 
-/// The next value of row j from the four stages of the step.
-inline double CombinedValue(int32_t j, double k4) {
-  const double* k = ChainState.stageK[0];
-  constexpr int32_t column = MaxEquations;  // distance between two columns of stageK
-  const Real sum = ((2.0L * k[column + j] + k[j]) + 2.0L * k[2 * column + j]) + k4;
-  return RoundToDouble(sum * OneSixth + ChainState.stateTable[CurrentSlot][j]);
-}
+/// k1, k2 and k3 of the step and the current state, which the last stage
+/// combines with k4 into the next value.
+struct StageColumns {
+  const double* k1;
+  const double* k2;
+  const double* k3;
+  const double* current;
 
-void CombineStages(int32_t rows) {
-  const double* k4 = ChainState.stageK[3];
-  double* next = ChainState.stateTable[NextSlot];
-  for (int32_t j = 0; j < rows; ++j) next[j] = CombinedValue(j, k4[j]);
-}
+  explicit StageColumns(const ChainStateRecord& s)
+      : k1(s.stageK[0].data()),
+        k2(s.stageK[1].data()),
+        k3(s.stageK[2].data()),
+        current(s.stateTable[CurrentSlot].data()) {}
+
+  /// The next value of row j from the four stages of the step.
+  double Combined(int32_t j, double k4) const {
+    const Real sum = ((2.0L * k2[j] + k1[j]) + 2.0L * k3[j]) + k4;
+    return RoundToDouble(sum * OneSixth + current[j]);
+  }
+};
 
 /// k = derivative * h, rounded to double.
 inline double TimesStep(double derivative, double h) {
   return RoundToDouble(static_cast<Real>(derivative) * h);
-}
-
-/// The tilt of every site, formed as the row-by-row step forms it.
-double siteTilt[MaxSites];
-
-void ComputeSiteTilts() {
-  for (int32_t n = 0; n < ModelParams.N; ++n) siteTilt[n] = TiltOf(n);
 }
 
 /// One stage, site by site: the four derivatives of a site share the values
@@ -138,18 +133,22 @@ void ComputeSiteTilts() {
 /// stay doubles so that they are multiplied straight from memory instead of
 /// being kept (and spilled) as extended values.
 template <int32_t stage>
-void SweepSites() {
+void SweepSites(Chain& chain) {
   constexpr bool withIncrements = stage > 0;
-  double* k = ChainState.stageK[stage];
-  double* next = ChainState.stateTable[NextSlot];
+  ChainStateRecord& s = chain.ChainState;
+  double* k = s.stageK[stage].data();
+  double* next = s.stateTable[NextSlot].data();
+  const StageColumns columns(s);
   // The last stage also combines the four stages, row by row, while its k4
   // is at hand.
-  auto store = [k, next](int32_t j, double value) {
+  auto store = [k, next, &columns](int32_t j, double value) {
     k[j] = value;
-    if constexpr (stage == 3) next[j] = CombinedValue(j, value);
+    if constexpr (stage == 3) next[j] = columns.Combined(j, value);
   };
-  const ModelParamsRecord& p = ModelParams;
-  const double* x = ChainState.stateTable[CurrentSlot];
+  const ModelParamsRecord& p = chain.ModelParams;
+  const double* x = s.stateTable[CurrentSlot].data();
+  const double* increments = s.stageIncrement.data();
+  const double* siteTilt = chain.tilt.data();
   const int32_t last = p.N - 1;
   struct {
     double eta, kappaW2, minusWSquared, wPrime, h;
@@ -163,19 +162,21 @@ void SweepSites() {
     // values that the eight x87 registers cannot keep and must spill.
     asm("" : "+m"(c));
     const int32_t row = 4 * n;
-    const Real U = ValueOf<withIncrements>(x, row + 2);
+    const Real U = ValueOf<withIncrements>(x, increments, row + 2);
     const Real energy = c.kappaW2 * U + siteTilt[n];
     store(row, TimesStep(RoundToDouble(hoppingIm + energy * I), c.h));
     store(row + 1, TimesStep(RoundToDouble(-(hoppingRe + energy * R)), c.h));
-    const Real V = ValueOf<withIncrements>(x, row + 3);
+    const Real V = ValueOf<withIncrements>(x, increments, row + 3);
     store(row + 2, TimesStep(RoundToDouble(V), c.h));
     store(row + 3,
           TimesStep(RoundToDouble((c.minusWSquared * U - c.wPrime * V) - (R * R + I * I)), c.h));
   };
   const double& eta = c.eta;
-  auto R = [x](int32_t m) { return ValueOf<withIncrements>(x, 4 * m); };
-  auto I = [x](int32_t m) { return ValueOf<withIncrements>(x, 4 * m + 1); };
-  const double* etaII = p.etaII;
+  auto R = [x, increments](int32_t m) { return ValueOf<withIncrements>(x, increments, 4 * m); };
+  auto I = [x, increments](int32_t m) {
+    return ValueOf<withIncrements>(x, increments, 4 * m + 1);
+  };
+  const double* etaII = chain.etaII.data();
 
   {
     const Real R0 = R(0), I0 = I(0);
@@ -188,38 +189,42 @@ void SweepSites() {
     site(n, Rn, In, (etaII[n] * In + eta * I(n - 1)) + eta * I(n + 1),
          (etaII[n] * Rn + eta * R(n - 1)) + eta * R(n + 1));
   }
-  ChainState.tiltTerm = siteTilt[last];
+  s.tiltTerm = siteTilt[last];
 }
 
 }  // namespace
 
-double EvalDerivative(int32_t slot, int32_t j, bool withIncrements) {
-  const double* x = ChainState.stateTable[slot];
-  return withIncrements ? EvalDerivativeOf<true>(x, j) : EvalDerivativeOf<false>(x, j);
+double EvalDerivative(const Chain& chain, int32_t slot, int32_t j, bool withIncrements) {
+  const double* x = chain.ChainState.stateTable[slot].data();
+  return withIncrements ? EvalDerivativeOf<true>(chain, x, j)
+                        : EvalDerivativeOf<false>(chain, x, j);
 }
 
-void Rk4Step() {
-  const int32_t rows = 4 * ModelParams.N;
-  ComputeSiteTilts();
-  SweepSites<0>();
-  SetIncrementsFast(0, rows);
-  SweepSites<1>();
-  SetIncrementsFast(1, rows);
-  SweepSites<2>();
-  SetIncrementsFast(2, rows);
-  SweepSites<3>();
+void Rk4Step(Chain& chain) {
+  ComputeSiteTilts(chain);
+  SweepSites<0>(chain);
+  SetIncrementsFast(chain.ChainState, 0);
+  SweepSites<1>(chain);
+  SetIncrementsFast(chain.ChainState, 1);
+  SweepSites<2>(chain);
+  SetIncrementsFast(chain.ChainState, 2);
+  SweepSites<3>(chain);
 }
 
-void Rk4StepByRows() {
-  const int32_t rows = 4 * ModelParams.N;
-  const double h = ModelParams.h;
+void Rk4StepByRows(Chain& chain) {
+  ChainStateRecord& s = chain.ChainState;
+  const int32_t rows = chain.Equations();
+  const double h = chain.ModelParams.h;
   for (int32_t stage = 0; stage < 4; ++stage) {
-    double* k = ChainState.stageK[stage];
+    double* k = s.stageK[stage].data();
     for (int32_t j = 0; j < rows; ++j) {
-      ChainState.tiltTerm = TiltOf(j / 4);
-      k[j] = TimesStep(EvalDerivative(CurrentSlot, j, stage > 0), h);
+      s.tiltTerm = TiltOf(chain.ModelParams, j / 4);
+      k[j] = TimesStep(EvalDerivative(chain, CurrentSlot, j, stage > 0), h);
     }
-    if (stage < 3) SetIncrementsFrom(stage, rows);
+    if (stage < 3) SetIncrementsFrom(s, stage);
   }
-  CombineStages(rows);
+  const StageColumns columns(s);
+  double* next = s.stateTable[NextSlot].data();
+  const double* k4 = s.stageK[3].data();
+  for (int32_t j = 0; j < rows; ++j) next[j] = columns.Combined(j, k4[j]);
 }

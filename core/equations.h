@@ -2,18 +2,20 @@
 
 #include <cstdint>
 
+#include "core/chain.h"
+
 /// Time derivative of variable j of the chain, read from `slot`, each value
 /// plus its row's stage increment when `withIncrements`. Rounded to double.
-/// Reads the tilt of site j / 4 from ChainState.tiltTerm.
-double EvalDerivative(int32_t slot, int32_t j, bool withIncrements);
+/// Reads the tilt of site j / 4 from the chain's tiltTerm.
+double EvalDerivative(const Chain& chain, int32_t slot, int32_t j, bool withIncrements);
 
 /// One classical Runge-Kutta step of the whole chain from slot 0 into slot 1.
 /// Sweeps site by site; gives the same bits as Rk4StepByRows.
-void Rk4Step();
+void Rk4Step(Chain& chain);
 
 /// The same step, one EvalDerivative call per row: the defining form, kept
 /// as the yardstick the faster sweep is tested and measured against.
-void Rk4StepByRows();
+void Rk4StepByRows(Chain& chain);
 
 /// One sixth rounded to the 64-bit significand (0xAAAAAAAAAAAAAAAB * 2^-66).
 inline constexpr long double OneSixth = 1.0L / 6.0L;

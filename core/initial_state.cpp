@@ -2,44 +2,56 @@
 
 #include <cmath>
 
-#include "core/chain_state.h"
+#include "core/float_env.h"
 
-double refAmplitude[MaxSites];
-float initRe[MaxSites];
-float initIm[MaxSites];
-float initU[MaxSites];
-float initV[MaxSites];
+const char* SchemeName(InitialScheme scheme) {
+  return scheme == InitialScheme::FlatReal ? "FlatReal" : "StaggeredPhase";
+}
 
-void BuildInitialState(InitialScheme scheme) {
+std::optional<InitialScheme> SchemeNamed(std::string_view name) {
+  if (name == "StaggeredPhase") return InitialScheme::StaggeredPhase;
+  if (name == "FlatReal") return InitialScheme::FlatReal;
+  return std::nullopt;
+}
+
+InitialStaging BuildInitialState(Chain& chain, InitialScheme scheme) {
   using Real = long double;
-  ModelParamsRecord& p = ModelParams;
-  for (int32_t n = 0; n < p.N; ++n) p.etaII[n] = p.etaII0;
+  const ModelParamsRecord& p = chain.ModelParams;
+  const size_t sites = static_cast<size_t>(p.N);
+  // A parameter set can make an initial value overflow single precision.
+  ClearFloatingPointFaults();
+  for (int32_t n = 0; n < p.N; ++n) chain.etaII[n] = p.etaII0;
 
+  InitialStaging staging{std::vector<double>(sites), std::vector<float>(sites),
+                         std::vector<float>(sites), std::vector<float>(sites),
+                         std::vector<float>(sites)};
   const Real sqrt2 = std::sqrt(2.0L);
   for (int32_t n = 0; n < p.N; ++n) {
     const double a = static_cast<double>(1.0L / std::sqrt(static_cast<Real>(p.N)));
-    refAmplitude[n] = a;
+    staging.refAmplitude[n] = a;
     if (scheme == InitialScheme::StaggeredPhase) {
       const Real sign = (n % 2 == 0) ? 1.0L : -1.0L;  // (-1)^n, exact
-      initRe[n] = static_cast<float>(sign * a / sqrt2);
-      initIm[n] = static_cast<float>(sign * -a / sqrt2);
+      staging.initRe[n] = static_cast<float>(sign * a / sqrt2);
+      staging.initIm[n] = static_cast<float>(sign * -a / sqrt2);
     } else {
-      initRe[n] = static_cast<float>(a);
-      initIm[n] = 0.0f;
+      staging.initRe[n] = static_cast<float>(a);
+      staging.initIm[n] = 0.0f;
     }
-    const Real re = initRe[n];
-    const Real im = initIm[n];
-    initU[n] = static_cast<float>(-(re * re + im * im) / p.wSquared);
-    initV[n] = 0.0f;
+    const Real re = staging.initRe[n];
+    const Real im = staging.initIm[n];
+    staging.initU[n] = static_cast<float>(-(re * re + im * im) / p.wSquared);
+    staging.initV[n] = 0.0f;
   }
+  ThrowOnFloatingPointFault(chain.ChainState.t);
+  return staging;
 }
 
-void LoadInitialState() {
-  double* current = ChainState.stateTable[CurrentSlot];
-  for (int32_t n = 0; n < ModelParams.N; ++n) {
-    current[4 * n] = initRe[n];
-    current[4 * n + 1] = initIm[n];
-    current[4 * n + 2] = initU[n];
-    current[4 * n + 3] = initV[n];
+void LoadInitialState(Chain& chain, const InitialStaging& staging) {
+  std::span<double> current = chain.MutableCurrent();
+  for (int32_t n = 0; n < chain.Sites(); ++n) {
+    current[4 * n] = staging.initRe[n];
+    current[4 * n + 1] = staging.initIm[n];
+    current[4 * n + 2] = staging.initU[n];
+    current[4 * n + 3] = staging.initV[n];
   }
 }

@@ -1,22 +1,32 @@
 #pragma once
 
-#include "core/model_params.h"
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/chain.h"
 
 /// The pattern of the initial amplitudes.
 enum class InitialScheme { StaggeredPhase, FlatReal };
 
-/// 1/sqrt(N) per site; its square is the initial probability profile.
-extern double refAmplitude[MaxSites];
+/// The scheme's name, as options and files spell it.
+const char* SchemeName(InitialScheme scheme);
+/// The scheme of that name, if there is one.
+std::optional<InitialScheme> SchemeNamed(std::string_view name);
 
-/// The initial state per site in single precision: every initial value
-/// passes through float before it enters the chain state.
-extern float initRe[MaxSites];
-extern float initIm[MaxSites];
-extern float initU[MaxSites];
-extern float initV[MaxSites];
+/// The initial state per site as it is built, kept for drawing: every
+/// initial value passes through float before it enters the chain state.
+struct InitialStaging {
+  std::vector<double> refAmplitude;  // 1/sqrt(N); its square is the initial profile
+  std::vector<float> initRe;
+  std::vector<float> initIm;
+  std::vector<float> initU;
+  std::vector<float> initV;
+};
 
-/// Sets etaII to etaII0 and builds refAmplitude and the staging arrays.
-void BuildInitialState(InitialScheme scheme);
+/// Sets the chain's etaII to etaII0 and builds the staging arrays. Throws
+/// FloatingPointFault if a value overflows on its way through single precision.
+InitialStaging BuildInitialState(Chain& chain, InitialScheme scheme);
 
-/// Widens the staging arrays into the current-value slot of the chain state.
-void LoadInitialState();
+/// Widens the staging arrays into the chain's current-value slot.
+void LoadInitialState(Chain& chain, const InitialStaging& staging);

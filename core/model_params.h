@@ -2,30 +2,27 @@
 
 #include <cstdint>
 
-/// Capacity of every per-site array; per-equation arrays hold four rows a site.
+/// Capacity of every per-site array a chain may have: 2 <= N <= MaxSites.
 inline constexpr int32_t MaxSites = 20000;
-inline constexpr int32_t MaxEquations = 4 * MaxSites;
 
-/// The model and run parameters of the one run a process makes.
+/// The model and run parameters of one chain.
 struct ModelParamsRecord {
-  int32_t N;
-  double eta;
-  double kappa;
-  double wSquared;
-  double kappaW2;  // always the double product wSquared * kappa
-  double wPrime;
-  double delta;
-  double etaII[MaxSites];
-  double etaII0;
-  double etaIIMean;   // reported only, never assigned
-  double etaIISigma;  // reported only, never assigned
-  double h;
-  int32_t Max_t;
-  int32_t Nt;
-  int32_t refreshEvery;
+  int32_t N = 0;
+  double eta = 0.0;
+  double kappa = 0.0;
+  double wSquared = 0.0;
+  double kappaW2 = 0.0;  // always the double product wSquared * kappa
+  double wPrime = 0.0;
+  double delta = 0.0;
+  double etaII0 = 0.0;  // the uniform on-site energy every site starts with
+  double h = 0.0;
+  int32_t Max_t = 0;
+  int32_t Nt = 0;
+  int32_t refreshEvery = 0;
 };
 
-extern ModelParamsRecord ModelParams;
+/// Sets the derived values: kappaW2 = wSquared * kappa and Nt from Max_t and h.
+void DeriveModelParams(ModelParamsRecord& params);
 
 /// Max_t / h formed in 80-bit extended precision, before truncation.
 long double StepRatio(int32_t maxT, double h);

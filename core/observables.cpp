@@ -1,19 +1,44 @@
 #include "core/observables.h"
 
-#include "core/chain_state.h"
+namespace {
 
-double Bi2[MaxSites];
+using Real = long double;
 
-double UpdateProbabilities() {
-  using Real = long double;
-  const double* x = ChainState.stateTable[NextSlot];
-  const int32_t n = ModelParams.N;
+inline double ProbabilityOf(const double* x, int32_t site) {
+  const Real re = x[4 * site];
+  const Real im = x[4 * site + 1];
+  return static_cast<double>(re * re + im * im);
+}
+
+inline double AddedTo(double sum, double value) {
+  return static_cast<double>(static_cast<Real>(sum) + value);
+}
+
+}  // namespace
+
+double UpdateProbabilities(Chain& chain) {
+  const double* x = chain.ChainState.stateTable[NextSlot].data();
+  double* Bi2 = chain.Bi2.data();
   double sum = 0.0;
-  for (int32_t site = 0; site < n; ++site) {
-    const Real re = x[4 * site];
-    const Real im = x[4 * site + 1];
-    Bi2[site] = static_cast<double>(re * re + im * im);
-    sum = static_cast<double>(static_cast<Real>(sum) + Bi2[site]);
+  for (int32_t site = 0; site < chain.Sites(); ++site) {
+    Bi2[site] = ProbabilityOf(x, site);
+    sum = AddedTo(sum, Bi2[site]);
   }
+  chain.SumBi2 = sum;
   return sum;
+}
+
+double NormOf(std::span<const double> state) {
+  double sum = 0.0;
+  const int32_t sites = static_cast<int32_t>(state.size() / 4);
+  for (int32_t site = 0; site < sites; ++site) sum = AddedTo(sum, ProbabilityOf(state.data(), site));
+  return sum;
+}
+
+std::vector<double> ProbabilitiesOf(std::span<const double> state) {
+  std::vector<double> probabilities(state.size() / 4);
+  for (size_t site = 0; site < probabilities.size(); ++site) {
+    probabilities[site] = ProbabilityOf(state.data(), static_cast<int32_t>(site));
+  }
+  return probabilities;
 }

@@ -1,10 +1,19 @@
 #pragma once
 
-#include "core/model_params.h"
+#include <span>
+#include <vector>
 
-/// |b_n|^2 of the newest state (the next-value slot), per site.
-extern double Bi2[MaxSites];
+#include "core/chain.h"
 
-/// Fills Bi2 from the next-value slot and returns their sum in ascending site
-/// order, the norm SumBi2.
-double UpdateProbabilities();
+/// Fills the chain's Bi2 from its newest state (the next-value slot) and
+/// returns their sum in ascending site order, the norm SumBi2, which the
+/// chain keeps too.
+double UpdateProbabilities(Chain& chain);
+
+/// The norm of a state laid out as one slot (row 4n + c), summed as
+/// UpdateProbabilities sums it.
+double NormOf(std::span<const double> state);
+
+/// |b_n|^2 of every site of a state laid out as one slot, formed as
+/// UpdateProbabilities forms them.
+std::vector<double> ProbabilitiesOf(std::span<const double> state);

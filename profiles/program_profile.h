@@ -1,35 +1,18 @@
 #pragma once
 
-#include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "core/chain.h"
 #include "core/initial_state.h"
+#include "core/model_params.h"
 
-/// The two window designs.
-enum class WindowLayout { TwoPanel, SinglePanel };
-
-/// Every value and choice in which the four programs differ.
+/// The model values and the initial state in which the four programs differ.
+/// The derived values kappaW2 and Nt are formed by ModelParamsOf.
 struct ProgramProfile {
   const char* name;
-  int32_t N;
-  double eta;
-  double kappa;
-  double wSquared;
-  double wPrime;
-  double delta;
-  double etaII0;
-  double h;
-  int32_t Max_t;
-  int32_t refreshEvery;
+  ModelParamsRecord ModelParams;
   InitialScheme initialScheme;
-  bool redrawDisplacements;
-  WindowLayout layout;
-  int32_t windowHeight;  // the width is 480 in every program
-  double leftAxisMaximum;
-  const char* parameterCaption;
-  const char* maxTimeCaption;
-  bool showSmoothCaption;
 };
 
 extern const ProgramProfile Chainsim101Profile;
@@ -43,6 +26,8 @@ std::span<const ProgramProfile* const> AllProfiles();
 /// The profile of the program with this name, or nullptr.
 const ProgramProfile* FindProfile(std::string_view name);
 
-/// Fills ModelParams from the profile, in the order the run prepares them,
-/// deriving kappaW2 and Nt.
-void FillModelParams(const ProgramProfile& profile);
+/// The profile's parameters with kappaW2 and Nt derived.
+ModelParamsRecord ModelParamsOf(const ProgramProfile& profile);
+
+/// A chain of the profile holding its initial state, ready for the time loop.
+Chain ProgramChain(const ProgramProfile& profile);

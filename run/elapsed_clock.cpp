@@ -1,9 +1,5 @@
 #include "run/elapsed_clock.h"
 
-std::time_t startTime;
-
-void StartElapsedClock() { startTime = std::time(nullptr); }
-
 ElapsedTime SplitElapsedSeconds(double elapsed) {
   using Real = long double;
   const Real e = elapsed;
@@ -13,6 +9,6 @@ ElapsedTime SplitElapsedSeconds(double elapsed) {
   return {hours, minutes, seconds};
 }
 
-ElapsedTime ElapsedClock() {
+ElapsedTime ElapsedClock(std::time_t startTime) {
   return SplitElapsedSeconds(std::difftime(std::time(nullptr), startTime));
 }

@@ -9,15 +9,9 @@ struct ElapsedTime {
   int32_t seconds;
 };
 
-/// Calendar time in whole seconds when the run started.
-extern std::time_t startTime;
-
-/// Reads the calendar clock into startTime.
-void StartElapsedClock();
-
 /// Splits whole elapsed seconds into hours, minutes and seconds, with the
 /// factors 1/3600 and 1/60 in extended precision; hours are not limited to 24.
 ElapsedTime SplitElapsedSeconds(double elapsed);
 
-/// The time elapsed since startTime.
-ElapsedTime ElapsedClock();
+/// The time elapsed since startTime, a reading of the calendar clock.
+ElapsedTime ElapsedClock(std::time_t startTime);

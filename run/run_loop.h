@@ -4,29 +4,25 @@
 #include <cstdint>
 #include <limits>
 
-#include "run/run_front_end.h"
+#include "core/chain.h"
+#include "run/run_observer.h"
 
-/// Set by a close request; the time loop reads it at each refresh. A
-/// sig_atomic_t so that a signal handler may set it too.
+/// Set by a close request or a signal; the time loop reads it at each
+/// refresh. A sig_atomic_t so that a signal handler may set it.
 extern volatile std::sig_atomic_t stopRequested;
 static_assert(sizeof(std::sig_atomic_t) == 4);
 
 /// The norm above which a refresh cuts the run off (strictly greater).
 inline constexpr double NormCutOff = 1.02;
 
-enum class LoopEnd { Completed, CutOff, Stopped, StepLimit };
-
-struct LoopOutcome {
-  int32_t stepsMade = 0;
-  double SumBi2 = 0.0;  // the norm of the last step made
-  LoopEnd end = LoopEnd::Completed;
-};
-
 inline constexpr int32_t NoStepLimit = std::numeric_limits<int32_t>::max();
 
-/// Advances the chain Nt - 1 steps of h, refreshing the front end at steps
-/// 0, 2K, 3K, ... for K = refreshEvery; ends early at a refresh that finds
-/// the norm above NormCutOff or stopRequested set, or after stepLimit steps.
-/// Returns 1 however it ends. Throws FloatingPointFault after a faulting step.
-int32_t RunTimeLoop(double h, RunFrontEnd& frontEnd, LoopOutcome* outcome = nullptr,
-                    int32_t stepLimit = NoStepLimit);
+/// Advances the chain Nt - 1 steps of h from its current state, refreshing
+/// the observer at steps 0, 2K, 3K, ... for K = refreshEvery; ends early at
+/// a refresh that finds the norm above NormCutOff or stopRequested set,
+/// after stepLimit steps, or at a step that raises a floating-point fault.
+/// Returns how it ended, as it tells the observer.
+LoopOutcome RunTimeLoop(Chain& chain, RunObserver& observer, int32_t stepLimit = NoStepLimit);
+
+/// The word a summary gives for how a run ended.
+const char* EndName(LoopEnd end);

@@ -3,8 +3,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "core/float_env.h"
 #include "run/run_loop.h"
-#include "run/run_sequence.h"
 #include "ui/form1_design.h"
 #include "ui/platform/application.h"
 
@@ -23,15 +23,18 @@ Series* FindSeries(const std::map<std::string, TChartSeries*>& series, const std
   return dynamic_cast<Series*>(series.at(name));
 }
 
-QSize ClientSize(const ProgramProfile& profile) {
-  const FormDesign design = DesignFor(profile);
+QSize ClientSize(const WindowLook& look) {
+  const FormDesign design = DesignFor(look);
   return {design.clientWidth, design.clientHeight};
 }
 
 }  // namespace
 
-TForm1::TForm1(const ProgramProfile& profile, RunFrontEnd* watcher)
-    : TForm(ClientSize(profile), clBlack), profile_(profile), watcher_(watcher) {
+TForm1::TForm1(const ProgramProfile& profile, Form1Watcher* watcher)
+    : TForm(ClientSize(WindowLookOf(profile.name)), clBlack),
+      profile_(profile),
+      look_(WindowLookOf(profile.name)),
+      watcher_(watcher) {
   Form1 = this;
   setObjectName("Form1");
   CreateControls();
@@ -39,7 +42,7 @@ TForm1::TForm1(const ProgramProfile& profile, RunFrontEnd* watcher)
   // Nothing is painted before the first refresh of the run.
   HoldRepaints();
   try {
-    outcome_ = PerformRun(profile_, *this);
+    PerformRun();
   } catch (...) {
     Form1 = nullptr;
     throw;
@@ -51,8 +54,37 @@ TForm1::~TForm1() {
   if (Form1 == this) Form1 = nullptr;
 }
 
+void TForm1::PerformRun() {
+  UseExtendedPrecision();
+  SetUpWindow();
+  ShowMaxTimeCaption();
+  SetUpChartPanels();
+  ShowParameterCaption();
+  chain_.emplace(ModelParamsOf(profile_));
+  ScaleProfileAxes();
+  const InitialStaging initial = BuildInitialState(*chain_, profile_.initialScheme);
+  DrawReferenceProfiles(initial);
+  WriteParameterReport();
+  LoadInitialState(*chain_, initial);
+  startTime_ = std::time(nullptr);
+  ShowElapsedTime(ElapsedClock(startTime_));
+  stopRequested = 0;
+  DrawStartProfiles(initial);
+  outcome_ = RunTimeLoop(*chain_, *this);
+  if (outcome_.end == LoopEnd::Failed) throw std::runtime_error(outcome_.error);
+  DrawFinalProfile();
+}
+
+void TForm1::Refresh(const Chain&, const RefreshView& view) {
+  ShowSimulatedTime(view.t);
+  if (view.cutOff) MarkCutOff();
+  DrawRefresh(view);
+  ShowElapsedTime(ElapsedClock(startTime_));
+  ProcessPendingEvents();
+}
+
 void TForm1::CreateControls() {
-  const FormDesign design = DesignFor(profile_);
+  const FormDesign design = DesignFor(look_);
   move(design.left, design.top);
   setFont(ToQFont(design.font));
 

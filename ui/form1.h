@@ -1,10 +1,14 @@
 #pragma once
 
+#include <ctime>
+#include <optional>
 #include <string>
 
+#include "core/chain.h"
+#include "core/initial_state.h"
 #include "profiles/program_profile.h"
-#include "run/run_front_end.h"
 #include "run/run_loop.h"
+#include "run/run_observer.h"
 #include "ui/platform/button.h"
 #include "ui/platform/chart.h"
 #include "ui/platform/form.h"
@@ -12,19 +16,25 @@
 #include "ui/platform/memo.h"
 #include "ui/platform/panel.h"
 #include "ui/platform/repaint_pacer.h"
+#include "ui/form1_watcher.h"
+#include "ui/window_look.h"
 
 /// The main window. Its constructor creates the controls from the design of
 /// the program's layout and then performs the program's one run, drawing and
 /// writing into the controls as the run goes; it returns when the run is over.
-class TForm1 : public TForm, private RunFrontEnd {
+/// A floating-point fault of the run ends the construction with its error.
+class TForm1 : public TForm, private RunObserver {
  public:
   /// watcher, if given, is told of every step of the run right after the
-  /// window has done it (tests read the controls there).
-  explicit TForm1(const ProgramProfile& profile, RunFrontEnd* watcher = nullptr);
+  /// window has done it (tests read the controls there). The look is the
+  /// one of the program the profile is named after.
+  explicit TForm1(const ProgramProfile& profile, Form1Watcher* watcher = nullptr);
   ~TForm1() override;
 
   /// How the run ended.
   const LoopOutcome& Outcome() const { return outcome_; }
+  /// The window's chain, once the run has made it.
+  const Chain& RunChain() const { return *chain_; }
 
   // Stop handlers: each sets stopRequested and asks the application to end.
   void FormClose();
@@ -80,26 +90,33 @@ class TForm1 : public TForm, private RunFrontEnd {
  private:
   void CreateControls();
   void RequestStop();
+  /// The run, from the window setup to the final profile.
+  void PerformRun();
 
-  // The window's part of the run, in the order the run calls them.
-  void SetUpWindow() override;
-  void ShowMaxTimeCaption() override;
-  void SetUpChartPanels() override;
-  void ShowParameterCaption() override;
-  void ScaleProfileAxes() override;
-  void DrawReferenceProfiles() override;
-  void WriteParameterReport() override;
-  void ShowElapsedTime(ElapsedTime elapsed) override;
-  void DrawStartProfiles() override;
-  void ShowSimulatedTime(double t) override;
-  void MarkCutOff() override;
-  void DrawRefresh(const RefreshPoint& point) override;
-  void ProcessPendingEvents() override;
-  void DrawFinalProfile() override;
+  // The window's steps of the run, in the order PerformRun takes them.
+  void SetUpWindow();
+  void ShowMaxTimeCaption();
+  void SetUpChartPanels();
+  void ShowParameterCaption();
+  void ScaleProfileAxes();
+  void DrawReferenceProfiles(const InitialStaging& initial);
+  void WriteParameterReport();
+  void ShowElapsedTime(ElapsedTime elapsed);
+  void DrawStartProfiles(const InitialStaging& initial);
+  // At each refresh of the time loop.
+  void Refresh(const Chain& chain, const RefreshView& view) override;
+  void ShowSimulatedTime(double t);
+  void MarkCutOff();
+  void DrawRefresh(const RefreshView& view);
+  void ProcessPendingEvents();
+  void DrawFinalProfile();
 
   const ProgramProfile profile_;
-  RunFrontEnd* watcher_;
+  const WindowLook& look_;
+  Form1Watcher* watcher_;
   RepaintPacer pacer_;
+  std::optional<Chain> chain_;
+  std::time_t startTime_ = 0;
   LoopOutcome outcome_;
 };
 

@@ -45,8 +45,8 @@ ChartDesign HiddenChart(std::string name, std::string title, TFont titleFont = D
 
 }  // namespace
 
-FormDesign DesignFor(const ProgramProfile& profile) {
-  const bool twoPanel = profile.layout == WindowLayout::TwoPanel;
+FormDesign DesignFor(const WindowLook& look) {
+  const bool twoPanel = look.layout == WindowLayout::TwoPanel;
   FormDesign design;
   design.clientWidth = twoPanel ? 472 : 805;
   design.clientHeight = twoPanel ? 320 : 606;
@@ -84,7 +84,7 @@ FormDesign DesignFor(const ProgramProfile& profile) {
   if (!twoPanel) {
     ControlDesign smooth =
         Label("Label12", "Chart1", 8, 152, 39, 15, "smooth", Times(13, true, clFuchsia));
-    smooth.visible = profile.showSmoothCaption;
+    smooth.visible = look.showSmoothCaption;
     c.push_back(smooth);
   }
   c.push_back({"Panel1", ControlKind::Panel, "Chart1", 632, 32, 89, 41, "END",

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "profiles/program_profile.h"
+#include "ui/window_look.h"
 #include "ui/platform/colors.h"
 #include "ui/platform/font.h"
 
@@ -66,4 +66,4 @@ struct FormDesign {
 
 /// The design a program carries: its layout's, with the "smooth" caption
 /// shown as the profile says.
-FormDesign DesignFor(const ProgramProfile& profile);
+FormDesign DesignFor(const WindowLook& look);

@@ -3,12 +3,12 @@
 void TForm1::SetUpWindow() {
   show();
   SetOuterWidth(480);
-  SetOuterHeight(profile_.windowHeight);
+  SetOuterHeight(look_.windowHeight);
   move(0, 0);
   Panel1->move(OuterWidth() - 120, Panel1->y());
   Panel1->hide();
   // The labels sit on Chart1, so these places are relative to it.
-  if (profile_.layout == WindowLayout::TwoPanel) {
+  if (look_.layout == WindowLayout::TwoPanel) {
     Label2->move(220, 144);
   } else {
     Label2->move(240, OuterHeight() - 60);

@@ -1,21 +1,29 @@
 #include <string>
 
-#include "core/model_params.h"
 #include "ui/form1.h"
 #include "ui/text_format.h"
 
+namespace {
+
+// The mean and spread of the on-site energies, which the report has a line
+// for; nothing ever assigns them.
+constexpr double etaIIMean = 0.0;
+constexpr double etaIISigma = 0.0;
+
+}  // namespace
+
 void TForm1::ShowMaxTimeCaption() {
-  Label11->SetCaption(profile_.maxTimeCaption);
+  Label11->SetCaption(look_.maxTimeCaption);
   if (watcher_ != nullptr) watcher_->ShowMaxTimeCaption();
 }
 
 void TForm1::ShowParameterCaption() {
-  Label6->SetCaption(profile_.parameterCaption);
+  Label6->SetCaption(look_.parameterCaption);
   if (watcher_ != nullptr) watcher_->ShowParameterCaption();
 }
 
 void TForm1::WriteParameterReport() {
-  const ModelParamsRecord& p = ModelParams;
+  const ModelParamsRecord& p = chain_->ModelParams;
   Memo1->Clear();
   Memo1->AddLine("w*w=" + FormatFixed(p.wSquared, 5) + "  w'=" + FormatFixed(p.wPrime, 5) +
                  "  kappa=" + FormatFixed(p.kappa, 3));
@@ -25,8 +33,8 @@ void TForm1::WriteParameterReport() {
   const double ratio = static_cast<double>(p.Max_t) / p.h;
   Memo1->AddLine("Nt  Max_t  h  =  " + FormatFixed(ratio, 0) + "   " + std::to_string(p.Max_t) +
                  "   " + FormatFixed(p.h, 7));
-  Memo1->AddLine("ETTA_ii : MO=" + FormatFixed(p.etaIIMean, 5) +
-                 "  Sigma_real=" + FormatFixed(p.etaIISigma, 5));
+  Memo1->AddLine("ETTA_ii : MO=" + FormatFixed(etaIIMean, 5) +
+                 "  Sigma_real=" + FormatFixed(etaIISigma, 5));
   if (watcher_ != nullptr) watcher_->WriteParameterReport();
 }
 

@@ -8,7 +8,8 @@
 #include <memory>
 
 #include "core/initial_state.h"
-#include "core/model_params.h"
+#include "core/observables.h"
+#include "profiles/parameter_table.h"
 #include "ui/platform/chart.h"
 
 namespace {
@@ -29,13 +30,16 @@ std::string Format(const char* format, double a, double b = 0) {
 
 /// The model and how the run ended, under every picture.
 std::string FootLine(const RunRecord& run) {
-  char text[400];
-  std::snprintf(text, sizeof text,
-                "%s: N = %d, eta = %g, kappa = %g, wSquared = %g, wPrime = %g, delta = %g, "
-                "etaII0 = %g, h = %g, %s; run %s",
-                run.profile.c_str(), run.N, run.eta, run.kappa, run.wSquared, run.wPrime, run.delta,
-                run.etaII0, run.h, run.initialScheme.c_str(), run.end.c_str());
-  return text;
+  std::string line = run.profile + ":";
+  char value[40];
+  const char* separator = " ";
+  for (const ParameterSpec& spec : ModelParameters()) {
+    if (spec.role != ParameterRole::Model) continue;
+    std::snprintf(value, sizeof value, "%g", spec.ValueIn(run.ModelParams));
+    line += separator + std::string(spec.name) + " = " + value;
+    separator = ", ";
+  }
+  return line + ", " + run.initialScheme + "; run " + run.end;
 }
 
 /// A white chart of picture size with a title, axis names and the foot line.
@@ -81,17 +85,14 @@ class PictureFolder {
   std::vector<std::string> names_;
 };
 
-void DrawProfiles(const RunRecord& run, PictureFolder& pictures) {
-  const int32_t N = run.N;
+void DrawProfiles(const RunRecord& run, const InitialStaging& initial, PictureFolder& pictures) {
+  const int32_t N = run.ModelParams.N;
   // The end: the final state's probabilities, computed as the run computes
   // them, or the last row of a run that never ended.
   std::vector<double> last(N);
   double lastT = run.t.back();
   if (!run.finalState.empty()) {
-    for (int32_t n = 0; n < N; ++n) {
-      const long double re = run.finalState[4 * n], im = run.finalState[4 * n + 1];
-      last[n] = static_cast<double>(re * re + im * im);
-    }
+    last = ProbabilitiesOf(run.finalState);
     lastT = run.finalT;
   } else {
     std::copy_n(run.probability.end() - N, N, last.begin());
@@ -105,10 +106,10 @@ void DrawProfiles(const RunRecord& run, PictureFolder& pictures) {
   TFastLineSeries* end = chart->AddFastLineSeries(Format("t = %.2f, the end", lastT), clBlue);
   double high = 0;
   for (int32_t n = 0; n < N; ++n) {
-    const double initial = refAmplitude[n] * refAmplitude[n];
-    start->AddXY(n + 1, initial, "", clFuchsia);
+    const double reference = initial.refAmplitude[n] * initial.refAmplitude[n];
+    start->AddXY(n + 1, reference, "", clFuchsia);
     end->AddXY(n + 1, last[n], "", clBlue);
-    high = std::max({high, initial, last[n]});
+    high = std::max({high, reference, last[n]});
   }
   FitProfileAxes(*chart, N, 0, high);
   pictures.Save(*chart, "profile.png");
@@ -124,17 +125,17 @@ void DrawProfiles(const RunRecord& run, PictureFolder& pictures) {
   high = 0;
   for (int32_t n = 0; n < N; ++n) {
     const double u = run.finalState[4 * n + 2];
-    start->AddXY(n + 1, initU[n], "", clTeal);
+    start->AddXY(n + 1, initial.initU[n], "", clTeal);
     end->AddXY(n + 1, u, "", clRed);
-    low = std::min({low, static_cast<double>(initU[n]), u});
-    high = std::max({high, static_cast<double>(initU[n]), u});
+    low = std::min({low, static_cast<double>(initial.initU[n]), u});
+    high = std::max({high, static_cast<double>(initial.initU[n]), u});
   }
   FitProfileAxes(*chart, N, low, high);
   pictures.Save(*chart, "displacement.png");
 }
 
 void DrawSpaceTimeMap(const RunRecord& run, PictureFolder& pictures) {
-  const int32_t N = run.N;
+  const int32_t N = run.ModelParams.N;
   const size_t rows = run.Rows();
   auto chart = NewChart(run, "Probability |b_n|² over site and time, one row per kept refresh",
                         "site n + 1", "time t");
@@ -168,7 +169,7 @@ void DrawSpaceTimeMap(const RunRecord& run, PictureFolder& pictures) {
   chart->BottomAxis().SetMaximum(N + 0.5);
   chart->LeftAxis().SetAutomatic(false);
   chart->LeftAxis().SetMinimum(run.t.front());
-  chart->LeftAxis().SetMaximum(std::max(run.t.back(), run.t.front() + run.h));
+  chart->LeftAxis().SetMaximum(std::max(run.t.back(), run.t.front() + run.ModelParams.h));
   pictures.Save(*chart, "spacetime.png");
 }
 
@@ -197,12 +198,11 @@ void DrawOverTime(const RunRecord& run, PictureFolder& pictures, const std::vect
 std::vector<std::string> DrawRunPictures(const RunRecord& run, const std::string& folder) {
   if (run.Rows() == 0) throw std::runtime_error("the data file holds no refresh to draw");
 
-  // The reference profiles the window draws, from the same initial state.
-  ModelParams.N = run.N;
-  ModelParams.wSquared = run.wSquared;
-  ModelParams.etaII0 = run.etaII0;
-  BuildInitialState(run.initialScheme == "FlatReal" ? InitialScheme::FlatReal
-                                                    : InitialScheme::StaggeredPhase);
+  // The reference profiles the window draws, from a chain of the run's
+  // parameters built for the purpose.
+  Chain reference(run.ModelParams);
+  const InitialStaging initial = BuildInitialState(
+      reference, SchemeNamed(run.initialScheme).value_or(InitialScheme::StaggeredPhase));
 
   // Qt's notes about the platform it runs on are no business of the user's;
   // a picture that fails to be written throws.
@@ -224,10 +224,10 @@ std::vector<std::string> DrawRunPictures(const RunRecord& run, const std::string
 
   PictureFolder pictures(folder);
   try {
-    DrawProfiles(run, pictures);
+    DrawProfiles(run, initial, pictures);
     DrawSpaceTimeMap(run, pictures);
     DrawOverTime(run, pictures, run.X, "centre",
-                 "Centre of probability X(t) = Σ (n + 1) |b_n|², across the chain", "X", 1, run.N);
+                 "Centre of probability X(t) = Σ (n + 1) |b_n|², across the chain", "X", 1, run.ModelParams.N);
     DrawOverTime(
         run, pictures, run.E, "energy",
         "Energy E(t) = E_hop + E_site + E_coup + E_osc, lost only through the damping wPrime", "E",

@@ -1,22 +1,14 @@
 #pragma once
 
-#include <cstdint>
-
 #include "run/elapsed_clock.h"
+#include "run/run_observer.h"
 
-/// What a refresh shows: the step just made, its time and its norm.
-struct RefreshPoint {
-  int32_t stepIndex;
-  double t;
-  double SumBi2;
-};
-
-/// Everything a run does to the window, in the order the run does it. The
-/// window programs draw and write texts; the batch runner and the tests
-/// record what they need. Every hook does nothing unless overridden.
-class RunFrontEnd {
+/// Told of every step of the window's run right after the window has done
+/// it, in the window's own order; tests read the controls there. Every hook
+/// does nothing unless overridden.
+class Form1Watcher {
  public:
-  virtual ~RunFrontEnd() = default;
+  virtual ~Form1Watcher() = default;
 
   // While the run is prepared, before the time loop.
   virtual void SetUpWindow() {}
@@ -32,7 +24,7 @@ class RunFrontEnd {
   // At each refresh of the time loop, in this order.
   virtual void ShowSimulatedTime(double) {}
   virtual void MarkCutOff() {}
-  virtual void DrawRefresh(const RefreshPoint&) {}
+  virtual void DrawRefresh(const RefreshView&) {}
   // ShowElapsedTime comes here too.
   virtual void ProcessPendingEvents() {}
 

@@ -1,18 +1,15 @@
-#include "cli/diagnostics.h"
-
-#include "core/chain_state.h"
-#include "core/model_params.h"
+#include "core/diagnostics.h"
 
 double DiagnosticsField(const Diagnostics& d, int32_t i) {
   const double fields[DiagnosticsCount] = {d.X, d.P, d.E_hop, d.E_site, d.E_coup, d.E_osc, d.E};
   return fields[i];
 }
 
-Diagnostics ComputeDiagnostics(const double* state) {
+Diagnostics ComputeDiagnostics(const Chain& chain, std::span<const double> state) {
   // Sums in extended precision so that a drift of E in the last digits of
   // double belongs to the run, not to the sum.
   using Real = long double;
-  const ModelParamsRecord& p = ModelParams;
+  const ModelParamsRecord& p = chain.ModelParams;
   const int32_t N = p.N;
   Real norm = 0, centre = 0, squares = 0, hop = 0, site = 0, coupling = 0, oscillators = 0;
   for (int32_t n = 0; n < N; ++n) {
@@ -21,12 +18,10 @@ Diagnostics ComputeDiagnostics(const double* state) {
     const Real u = state[4 * n + 2];
     const Real v = state[4 * n + 3];
     const Real probability = re * re + im * im;
-    // The tilt exactly as the equations of motion round it.
-    const double tilt = static_cast<double>(static_cast<Real>(p.delta) * (n - N / 2));
     norm += probability;
     centre += (n + 1) * probability;
     squares += probability * probability;
-    site += (p.etaII[n] + static_cast<Real>(tilt)) * probability;
+    site += (static_cast<Real>(chain.etaII[n]) + chain.tilt[n]) * probability;
     coupling += u * probability;
     oscillators += v * v / 2 + p.wSquared * u * u / 2;
     if (n + 1 < N) hop += re * state[4 * (n + 1)] + im * state[4 * (n + 1) + 1];
@@ -41,12 +36,4 @@ Diagnostics ComputeDiagnostics(const double* state) {
   d.E =
       static_cast<double>(2 * p.eta * hop + site + p.kappaW2 * coupling + p.kappaW2 * oscillators);
   return d;
-}
-
-const Diagnostics& RefreshDiagnostics::At(const RefreshPoint& point) {
-  if (point.stepIndex != step_) {
-    value_ = ComputeDiagnostics(ChainState.stateTable[NextSlot]);
-    step_ = point.stepIndex;
-  }
-  return value_;
 }

@@ -1,8 +1,7 @@
-#include "cli/records_front_end.h"
+#include "cli/records_writer.h"
 
-RecordsFrontEnd::RecordsFrontEnd(std::FILE* records, RefreshDiagnostics* diagnostics)
+RecordsWriter::RecordsWriter(std::FILE* records, RefreshDiagnostics* diagnostics)
     : records_(records), diagnostics_(diagnostics) {
-  if (records_ == nullptr) return;
   std::fputs("step,t,norm", records_);
   if (diagnostics_ != nullptr) {
     for (const char* name : DiagnosticsNames) std::fprintf(records_, ",%s", name);
@@ -10,11 +9,10 @@ RecordsFrontEnd::RecordsFrontEnd(std::FILE* records, RefreshDiagnostics* diagnos
   std::fputc('\n', records_);
 }
 
-void RecordsFrontEnd::DrawRefresh(const RefreshPoint& point) {
-  if (records_ == nullptr) return;
-  std::fprintf(records_, "%d,%.17g,%.17g", point.stepIndex, point.t, point.SumBi2);
+void RecordsWriter::Refresh(const Chain& chain, const RefreshView& view) {
+  std::fprintf(records_, "%d,%.17g,%.17g", view.stepIndex, view.t, view.SumBi2);
   if (diagnostics_ != nullptr) {
-    const Diagnostics& d = diagnostics_->At(point);
+    const Diagnostics& d = diagnostics_->At(chain, view);
     for (int32_t i = 0; i < DiagnosticsCount; ++i) {
       std::fprintf(records_, ",%.17g", DiagnosticsField(d, i));
     }

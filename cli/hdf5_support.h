@@ -1,0 +1,30 @@
+#pragma once
+
+#include <H5Cpp.h>
+
+#include <cstdint>
+#include <string>
+
+/// The innermost message of HDF5's error stack, what actually went wrong, on
+/// one line and without the driver's dump of its arguments; empty if none.
+std::string Hdf5Reason();
+
+/// HDF5's reason for the error, or the exception's own message without one.
+std::string Hdf5Reason(const H5::Exception& error);
+
+/// Scalar attributes, replaced if they exist.
+void SetText(H5::H5Object& object, const char* name, const std::string& value);
+void SetInt(H5::H5Object& object, const char* name, int32_t value);
+void SetReal(H5::H5Object& object, const char* name, double value);
+
+/// Rows of a per-site dataset per chunk: about 64 KiB a chunk, so that
+/// rewriting the open chunk at a flush stays cheap.
+hsize_t ChunkRows(hsize_t width);
+
+/// An empty dataset of rows of `width` values that grows by rows.
+H5::DataSet CreateRowDataset(H5::H5File& file, const char* name, const H5::PredType& type,
+                             hsize_t width, const char* description);
+
+/// Appends `rows` rows of `width` values to the dataset, after row `first`.
+void AppendRows(H5::DataSet& set, const H5::PredType& type, hsize_t first, hsize_t rows,
+                hsize_t width, const void* values);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/chain_state.h"
+#include "core/model_params.h"
+
+/// One simulation: its parameters, its state and every array its step and
+/// its observables need, sized to its N. Chains share nothing; two of them
+/// step side by side in one process, or on two threads.
+struct Chain {
+  /// A chain at rest (every value 0, t = 0) with these parameters; throws
+  /// std::invalid_argument unless 2 <= N <= MaxSites. kappaW2 and Nt are
+  /// taken as given (DeriveModelParams forms them).
+  explicit Chain(const ModelParamsRecord& params);
+
+  ModelParamsRecord ModelParams;
+  ChainStateRecord ChainState;
+  std::vector<double> etaII;  // on-site energy of each site
+  std::vector<double> tilt;   // delta * (n - N div 2) of each site, as the step rounds it
+  std::vector<double> Bi2;    // |b_n|^2 of the newest state
+  double SumBi2 = 0.0;        // their sum, the norm
+
+  int32_t Sites() const { return ModelParams.N; }
+  int32_t Equations() const { return 4 * ModelParams.N; }
+
+  std::span<const double> Current() const { return ChainState.stateTable[CurrentSlot]; }
+  /// The newest state: the next-value slot, written by the latest step.
+  std::span<const double> Newest() const { return ChainState.stateTable[NextSlot]; }
+  std::span<double> MutableCurrent() { return ChainState.stateTable[CurrentSlot]; }
+};
+
+/// delta * (n - N div 2) for site n, rounded to double.
+double TiltOf(const ModelParamsRecord& params, int32_t site);
+
+/// Recomputes the chain's tilts from its delta and N.
+void ComputeSiteTilts(Chain& chain);
+
+/// Makes the next value of every row the current one.
+void CommitStep(Chain& chain);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "core/chain.h"
+
+/// Quantities derived from one state of a chain. They are read only: no
+/// value of the run ever depends on them.
+struct Diagnostics {
+  double X;       // centre of probability, sum of (n + 1) |b_n|^2
+  double P;       // participation number, (sum |b_n|^2)^2 / sum |b_n|^4
+  double E_hop;   // 2 eta sum (Re b_n Re b_n+1 + Im b_n Im b_n+1)
+  double E_site;  // sum (etaII[n] + tilt of n) |b_n|^2
+  double E_coup;  // kappaW2 sum u_n |b_n|^2
+  double E_osc;   // kappaW2 sum (V_n^2 / 2 + wSquared u_n^2 / 2)
+  double E;       // the sum of the four energies
+};
+
+inline constexpr int32_t DiagnosticsCount = 7;
+
+/// The names of the Diagnostics fields, in their order, as files label them.
+inline constexpr const char* DiagnosticsNames[DiagnosticsCount] = {
+    "X", "P", "E_hop", "E_site", "E_coup", "E_osc", "E"};
+
+/// What each field is, in the same order, for the files that keep them.
+inline constexpr const char* DiagnosticsDescriptions[DiagnosticsCount] = {
+    "centre of probability, sum of (n + 1) |b_n|^2",
+    "participation number, (sum |b_n|^2)^2 / sum |b_n|^4",
+    "hopping energy, 2 eta sum (Re b_n Re b_n+1 + Im b_n Im b_n+1)",
+    "site energy, sum (etaII[n] + delta (n - N div 2)) |b_n|^2",
+    "coupling energy, kappaW2 sum u_n |b_n|^2",
+    "oscillator energy, kappaW2 sum (V_n^2 / 2 + wSquared u_n^2 / 2)",
+    "total energy, E_hop + E_site + E_coup + E_osc",
+};
+
+/// The field of Diagnostics at position i of DiagnosticsNames.
+double DiagnosticsField(const Diagnostics& diagnostics, int32_t i);
+
+/// Diagnostics of a state of the chain laid out like one slot (row 4n + c),
+/// with the chain's parameters, on-site energies and tilts. P is 0 for a
+/// state without amplitude.
+Diagnostics ComputeDiagnostics(const Chain& chain, std::span<const double> state);
