@@ -3,10 +3,7 @@
 // left the upper halves of the AVX registers in use.
 #include <benchmark/benchmark.h>
 
-#include "core/chain_state.h"
 #include "core/equations.h"
-#include "core/float_env.h"
-#include "core/initial_state.h"
 #include "core/observables.h"
 #include "core/vector_state.h"
 #include "profiles/program_profile.h"
@@ -14,24 +11,17 @@
 
 namespace {
 
-void Prepare(const ProgramProfile& profile) {
-  UseExtendedPrecision();
-  FillModelParams(profile);
-  BuildInitialState(profile.initialScheme);
-  LoadInitialState();
-}
-
-template <void (*Step)()>
+template <void (*Step)(Chain&)>
 void BM_Step(benchmark::State& state) {
   const ProgramProfile& profile = *AllProfiles()[state.range(0)];
-  Prepare(profile);
+  Chain chain = ProgramChain(profile);
   for (auto _ : state) {
-    Step();
-    benchmark::DoNotOptimize(UpdateProbabilities());
-    CommitStep();
+    Step(chain);
+    benchmark::DoNotOptimize(UpdateProbabilities(chain));
+    CommitStep(chain);
   }
   state.SetLabel(profile.name);
-  state.counters["sites"] = profile.N;
+  state.counters["sites"] = profile.ModelParams.N;
 }
 
 // chainsim101's step after vector code, as at a refresh of the window, without
@@ -41,14 +31,14 @@ void BM_StepAfterVectorCode(benchmark::State& state) {
     state.SkipWithError("the processor has no AVX registers");
     return;
   }
-  Prepare(*AllProfiles()[0]);
+  Chain chain = ProgramChain(*AllProfiles()[0]);
   const bool clear = state.range(0) != 0;
   for (auto _ : state) {
     DirtyUpperVectorHalves();
     if (clear) ClearUpperVectorHalves();
-    Rk4Step();
-    benchmark::DoNotOptimize(UpdateProbabilities());
-    CommitStep();
+    Rk4Step(chain);
+    benchmark::DoNotOptimize(UpdateProbabilities(chain));
+    CommitStep(chain);
   }
 }
 

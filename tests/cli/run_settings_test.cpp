@@ -15,16 +15,16 @@ TEST(ApplySetting, SetsEachNamedParameter) {
   ApplySetting(profile, "Max_t=20000");
   ApplySetting(profile, "refreshEvery=1");
   ApplySetting(profile, "initialScheme=FlatReal");
-  EXPECT_EQ(profile.N, 2);
-  EXPECT_EQ(profile.eta, -0.5);
-  EXPECT_EQ(profile.kappa, 1e-3);
-  EXPECT_EQ(profile.wSquared, -2.0);
-  EXPECT_EQ(profile.wPrime, 0.0);
-  EXPECT_EQ(profile.delta, 0.25);
-  EXPECT_EQ(profile.etaII0, 3.0);
-  EXPECT_EQ(profile.h, 0.005);
-  EXPECT_EQ(profile.Max_t, 20000);
-  EXPECT_EQ(profile.refreshEvery, 1);
+  EXPECT_EQ(profile.ModelParams.N, 2);
+  EXPECT_EQ(profile.ModelParams.eta, -0.5);
+  EXPECT_EQ(profile.ModelParams.kappa, 1e-3);
+  EXPECT_EQ(profile.ModelParams.wSquared, -2.0);
+  EXPECT_EQ(profile.ModelParams.wPrime, 0.0);
+  EXPECT_EQ(profile.ModelParams.delta, 0.25);
+  EXPECT_EQ(profile.ModelParams.etaII0, 3.0);
+  EXPECT_EQ(profile.ModelParams.h, 0.005);
+  EXPECT_EQ(profile.ModelParams.Max_t, 20000);
+  EXPECT_EQ(profile.ModelParams.refreshEvery, 1);
   EXPECT_EQ(profile.initialScheme, InitialScheme::FlatReal);
   EXPECT_NO_THROW(CheckRunnable(profile));
 }
@@ -48,6 +48,8 @@ TEST(ApplySetting, RefusesBadNamesAndValuesNamingThem) {
                        "refreshEvery=0",
                        "initialScheme=Flat",
                        "foo=1",
+                       "kappaW2=1",
+                       "Nt=5",
                        "kappa",
                        "eta=1e400"};
   for (const char* assignment : bad) {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "cli/diagnostics.h"
+#include "core/diagnostics.h"
 #include "core/model_params.h"
 #include "profiles/program_profile.h"
 #include "tests/cli_data/data_reading.h"
@@ -104,7 +104,7 @@ TEST(DataFile, HoldsTheRecordsTheParametersAndTheFinalState) {
 
   EXPECT_EQ(ReadDataColumn(data, "final_state").values, ReadStateFile(folder.File("state")));
 
-  const ProgramProfile& profile = Chainsim71Profile;
+  const ModelParamsRecord& profile = Chainsim71Profile.ModelParams;
   EXPECT_EQ(ReadTextAttribute(data, "profile"), "chainsim71");
   EXPECT_EQ(ReadIntAttribute(data, "N"), profile.N);
   EXPECT_EQ(ReadRealAttribute(data, "eta"), 0.9);

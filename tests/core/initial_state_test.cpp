@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/chain_state.h"
+#include "core/float_env.h"
 #include "tests/support/small_model.h"
 
 namespace {
@@ -19,11 +19,11 @@ struct InitialCase {
   double normMinusOne;
 };
 
-double LoadedNorm() {
+double LoadedNorm(const Chain& chain) {
   double sum = 0.0;
-  for (int32_t n = 0; n < ModelParams.N; ++n) {
-    const double re = ChainState.stateTable[CurrentSlot][4 * n];
-    const double im = ChainState.stateTable[CurrentSlot][4 * n + 1];
+  for (int32_t n = 0; n < chain.Sites(); ++n) {
+    const double re = chain.Current()[4 * n];
+    const double im = chain.Current()[4 * n + 1];
     sum += re * re + im * im;
   }
   return sum;
@@ -41,47 +41,59 @@ TEST(InitialState, ProgramsStartFromTheirStagedValues) {
   };
   for (const InitialCase& c : cases) {
     SCOPED_TRACE(c.N);
-    SmallModel{.N = c.N, .wSquared = c.wSquared}.Install();
-    BuildInitialState(c.scheme);
-    LoadInitialState();
+    Chain chain = SmallModel{.N = c.N, .wSquared = c.wSquared}.Make();
+    const InitialStaging initial = BuildInitialState(chain, c.scheme);
+    LoadInitialState(chain, initial);
     for (int32_t n = 0; n < c.N; ++n) {
       const float sign = (c.scheme == InitialScheme::StaggeredPhase && n % 2 == 1) ? -1.0f : 1.0f;
-      ASSERT_FLOAT_EQ(initRe[n], sign * c.re0) << n;
-      ASSERT_FLOAT_EQ(initIm[n], sign * c.im0) << n;
-      ASSERT_FLOAT_EQ(initU[n], c.u) << n;
-      ASSERT_EQ(initV[n], 0.0f);
+      ASSERT_FLOAT_EQ(initial.initRe[n], sign * c.re0) << n;
+      ASSERT_FLOAT_EQ(initial.initIm[n], sign * c.im0) << n;
+      ASSERT_FLOAT_EQ(initial.initU[n], c.u) << n;
+      ASSERT_EQ(initial.initV[n], 0.0f);
     }
-    EXPECT_NEAR(LoadedNorm() - 1.0, c.normMinusOne, 0.05e-8);
+    EXPECT_NEAR(LoadedNorm(chain) - 1.0, c.normMinusOne, 0.05e-8);
   }
 }
 
 TEST(InitialState, SlotZeroHoldsTheWidenedSingleValuesAndNothingElse) {
-  SmallModel{.N = 13, .wSquared = 0.25, .etaII0 = 0.125}.Install();
-  BuildInitialState(InitialScheme::StaggeredPhase);
-  LoadInitialState();
-  const double* current = ChainState.stateTable[CurrentSlot];
+  Chain chain = SmallModel{.N = 13, .wSquared = 0.25, .etaII0 = 0.125}.Make();
+  std::fill(chain.etaII.begin(), chain.etaII.end(), 0.0);
+  const InitialStaging initial = BuildInitialState(chain, InitialScheme::StaggeredPhase);
+  LoadInitialState(chain, initial);
+  const std::span<const double> current = chain.Current();
   for (int32_t n = 0; n < 13; ++n) {
-    EXPECT_EQ(current[4 * n], static_cast<double>(initRe[n]));
-    EXPECT_EQ(current[4 * n + 1], static_cast<double>(initIm[n]));
-    EXPECT_EQ(current[4 * n + 2], static_cast<double>(initU[n]));
+    EXPECT_EQ(current[4 * n], static_cast<double>(initial.initRe[n]));
+    EXPECT_EQ(current[4 * n + 1], static_cast<double>(initial.initIm[n]));
+    EXPECT_EQ(current[4 * n + 2], static_cast<double>(initial.initU[n]));
     EXPECT_EQ(current[4 * n + 3], 0.0);
-    EXPECT_EQ(ModelParams.etaII[n], 0.125);
+    EXPECT_EQ(chain.etaII[n], 0.125) << "etaII is set to etaII0";
   }
-  EXPECT_EQ(current[4 * 13], 0.0);
-  EXPECT_EQ(ModelParams.etaII[13], 0.0);
-  for (int32_t j = 0; j < 4 * 13; ++j) EXPECT_EQ(ChainState.stateTable[NextSlot][j], 0.0);
+  for (double next : chain.Newest()) EXPECT_EQ(next, 0.0);
 }
 
 TEST(InitialState, EverySiteStartsAtItsOscillatorsEquilibrium) {
   for (InitialScheme scheme : {InitialScheme::StaggeredPhase, InitialScheme::FlatReal}) {
-    SmallModel{.N = 171, .wSquared = 1.0}.Install();
-    BuildInitialState(scheme);
-    const double flat = refAmplitude[0] * refAmplitude[0];
+    Chain chain = SmallModel{.N = 171, .wSquared = 1.0}.Make();
+    const InitialStaging initial = BuildInitialState(chain, scheme);
+    const double flat = initial.refAmplitude[0] * initial.refAmplitude[0];
     for (int32_t n = 0; n < 171; ++n) {
-      const double probability = double(initRe[n]) * initRe[n] + double(initIm[n]) * initIm[n];
-      EXPECT_NEAR(initU[n] + probability / 1.0, 0.0, 1e-9) << n;
-      EXPECT_EQ(refAmplitude[n] * refAmplitude[n], flat);
+      const double re = initial.initRe[n], im = initial.initIm[n];
+      EXPECT_NEAR(initial.initU[n] + (re * re + im * im) / 1.0, 0.0, 1e-9) << n;
+      EXPECT_EQ(initial.refAmplitude[n] * initial.refAmplitude[n], flat);
     }
     EXPECT_NEAR(flat, 1.0 / 171, 1e-18);
   }
+}
+
+TEST(InitialState, AValueThatOverflowsSinglePrecisionIsAFault) {
+  // -|b|^2 / wSquared = -1e39 / N is beyond the largest float.
+  Chain chain = SmallModel{.N = 10, .wSquared = 1e-40}.Make();
+  EXPECT_THROW(BuildInitialState(chain, InitialScheme::FlatReal), FloatingPointFault);
+}
+
+TEST(InitialScheme, NamesReadBack) {
+  for (InitialScheme scheme : {InitialScheme::StaggeredPhase, InitialScheme::FlatReal}) {
+    EXPECT_EQ(SchemeNamed(SchemeName(scheme)), scheme);
+  }
+  EXPECT_FALSE(SchemeNamed("Flat").has_value());
 }

@@ -12,8 +12,7 @@ TEST(ElapsedClock, SplitsWholeSecondsLikeIntegerDivision) {
 }
 
 TEST(ElapsedClock, StartsAtZero) {
-  StartElapsedClock();
-  const ElapsedTime now = ElapsedClock();
+  const ElapsedTime now = ElapsedClock(std::time(nullptr));
   EXPECT_EQ(now.hours, 0);
   EXPECT_EQ(now.minutes, 0);
   EXPECT_LE(now.seconds, 1);

@@ -1,13 +1,11 @@
-// The time loop allocates nothing: every store it touches is static.
+// The time loop allocates nothing: every array it touches belongs to the chain.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
 
-#include "core/chain_state.h"
 #include "profiles/program_profile.h"
-#include "run/run_sequence.h"
-#include "tests/support/reset_records.h"
+#include "run/run_loop.h"
 
 namespace {
 bool counting = false;
@@ -24,20 +22,20 @@ void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
-/// Counts the allocations from the first refresh on.
-class CountingFrontEnd : public RunFrontEnd {
+/// Counts the allocations from the start of the loop to its end.
+class CountingObserver : public RunObserver {
  public:
-  void DrawStartProfiles() override { counting = true; }
-  void DrawFinalProfile() override { counting = false; }
+  void RunStarts(const Chain&) override { counting = true; }
+  void RunEnds(const Chain&, const LoopOutcome&) override { counting = false; }
 };
 
 }  // namespace
 
 TEST(RunTimeLoop, AllocatesNothingWhileItRuns) {
-  ResetRecordsForTesting();
-  CountingFrontEnd frontEnd;
+  Chain chain = ProgramChain(Chainsim101Profile);
+  CountingObserver observer;
   allocations = 0;
-  const LoopOutcome outcome = PerformRun(Chainsim101Profile, frontEnd, 2000);
+  const LoopOutcome outcome = RunTimeLoop(chain, observer, 2000);
   EXPECT_EQ(outcome.stepsMade, 2000);
   EXPECT_EQ(allocations, 0);
 }

@@ -5,13 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/chain_state.h"
-#include "core/float_env.h"
 #include "core/observables.h"
 #include "core/vector_state.h"
 #include "profiles/program_profile.h"
-#include "run/run_sequence.h"
-#include "tests/run/recording_front_end.h"
+#include "tests/run/recording_observer.h"
 #include "tests/support/dirty_vector_state.h"
 #include "tests/support/small_model.h"
 
@@ -19,31 +16,33 @@ namespace {
 
 /// A two-site chain with a program's time settings: the cadence and the step
 /// count depend only on those, and two sites run a million steps quickly.
-void InstallTimingOf(const ProgramProfile& profile) {
-  SmallModel{.N = 2, .h = profile.h, .Max_t = profile.Max_t, .refreshEvery = profile.refreshEvery}
-      .Install();
-  ChainState.stateTable[CurrentSlot][0] = std::sqrt(0.5);
-  ChainState.stateTable[CurrentSlot][5] = std::sqrt(0.5);
+Chain ChainWithTimingOf(const ProgramProfile& profile) {
+  const ModelParamsRecord& p = profile.ModelParams;
+  Chain chain = SmallModel{.N = 2, .h = p.h, .Max_t = p.Max_t, .refreshEvery = p.refreshEvery}.Make();
+  chain.MutableCurrent()[0] = std::sqrt(0.5);
+  chain.MutableCurrent()[5] = std::sqrt(0.5);
+  return chain;
 }
 
 /// Amplitudes that never move (no hopping, no coupling, no tilt), so the norm
 /// stays exactly what the two sites are given.
-void InstallFrozenNorm(double secondSiteAmplitude) {
-  SmallModel{.N = 2, .eta = 0.0, .kappa = 0.0, .Max_t = 3}.Install();
-  ChainState.stateTable[CurrentSlot][0] = 1.0;
-  ChainState.stateTable[CurrentSlot][4] = secondSiteAmplitude;
+Chain FrozenNormChain(double secondSiteAmplitude) {
+  Chain chain = SmallModel{.N = 2, .eta = 0.0, .kappa = 0.0, .Max_t = 3}.Make();
+  chain.MutableCurrent()[0] = 1.0;
+  chain.MutableCurrent()[4] = secondSiteAmplitude;
+  return chain;
 }
 
 /// The norm the loop sees for a frozen chain with this second amplitude.
 double FrozenNorm(double secondSiteAmplitude) {
-  ChainState.stateTable[NextSlot][0] = 1.0;
-  ChainState.stateTable[NextSlot][4] = secondSiteAmplitude;
-  return UpdateProbabilities();
+  Chain chain = SmallModel{.N = 2}.Make();
+  chain.ChainState.stateTable[NextSlot][0] = 1.0;
+  chain.ChainState.stateTable[NextSlot][4] = secondSiteAmplitude;
+  return UpdateProbabilities(chain);
 }
 
 /// The second amplitude for which the frozen norm is exactly `target`.
 double AmplitudeForNorm(double target) {
-  SmallModel{.N = 2}.Install();
   double amplitude = std::sqrt(target - 1.0);
   for (int i = 0; i < 100000 && FrozenNorm(amplitude) != target; ++i) {
     amplitude = std::nextafter(amplitude, FrozenNorm(amplitude) < target ? 1.0 : 0.0);
@@ -51,9 +50,15 @@ double AmplitudeForNorm(double target) {
   return amplitude;
 }
 
+class RunTimeLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override { stopRequested = 0; }
+  void TearDown() override { stopRequested = 0; }
+};
+
 }  // namespace
 
-TEST(RunTimeLoop, CompleteRunsRefreshOnTheProgramsCadence) {
+TEST_F(RunTimeLoopTest, CompleteRunsRefreshOnTheProgramsCadence) {
   struct Case {
     const ProgramProfile* profile;
     int32_t steps;
@@ -69,73 +74,87 @@ TEST(RunTimeLoop, CompleteRunsRefreshOnTheProgramsCadence) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.profile->name);
-    InstallTimingOf(*c.profile);
-    RecordingFrontEnd frontEnd;
-    LoopOutcome outcome;
-    EXPECT_EQ(RunTimeLoop(c.profile->h, frontEnd, &outcome), 1);
+    Chain chain = ChainWithTimingOf(*c.profile);
+    RecordingObserver observer;
+    const LoopOutcome outcome = RunTimeLoop(chain, observer);
     EXPECT_EQ(outcome.stepsMade, c.steps);
     EXPECT_EQ(outcome.end, LoopEnd::Completed);
-    ASSERT_EQ(frontEnd.refreshes.size(), c.refreshes);
-    EXPECT_EQ(frontEnd.refreshes.back().stepIndex, c.lastRefresh);
+    ASSERT_EQ(observer.refreshes.size(), c.refreshes);
+    EXPECT_EQ(observer.refreshes.back().stepIndex, c.lastRefresh);
     for (size_t i = 0; i < c.firstRefreshes.size(); ++i) {
-      EXPECT_EQ(frontEnd.refreshes[i].stepIndex, c.firstRefreshes[i]);
+      EXPECT_EQ(observer.refreshes[i].stepIndex, c.firstRefreshes[i]);
     }
-    EXPECT_EQ(frontEnd.finalDrawings, 1);
-    EXPECT_EQ(frontEnd.cutOffs, 0);
-    EXPECT_NEAR(ChainState.t, c.steps * c.profile->h, 1e-6);
+    ASSERT_EQ(observer.ends.size(), 1u);
+    EXPECT_EQ(observer.ends[0].stepsMade, c.steps);
+    for (const RecordingObserver::Seen& refresh : observer.refreshes) ASSERT_FALSE(refresh.cutOff);
+    EXPECT_NEAR(chain.ChainState.t, c.steps * c.profile->ModelParams.h, 1e-6);
   }
 }
 
-TEST(RunTimeLoop, ARefreshShowsTheNewTimeAndRunsItsStepsInOrder) {
-  InstallTimingOf(Chainsim101Profile);
-  RecordingFrontEnd frontEnd;
-  RunTimeLoop(0.01, frontEnd, nullptr, 101);
-  ASSERT_EQ(frontEnd.refreshes.size(), 2u);
-  EXPECT_EQ(frontEnd.shownTimes[0], 0.01);
-  EXPECT_EQ(frontEnd.refreshes[0].t, 0.01);
-  EXPECT_DOUBLE_EQ(frontEnd.refreshes[1].t, 1.01);
-  const std::vector<std::string> refresh = {"ShowSimulatedTime", "DrawRefresh", "ShowElapsedTime",
-                                            "ProcessPendingEvents"};
-  std::vector<std::string> expected = refresh;
-  expected.insert(expected.end(), refresh.begin(), refresh.end());
-  expected.push_back("DrawFinalProfile");
-  EXPECT_EQ(frontEnd.calls, expected);
+TEST_F(RunTimeLoopTest, ARefreshShowsTheNewTimeBetweenTheStartAndTheEnd) {
+  Chain chain = ChainWithTimingOf(Chainsim101Profile);
+  RecordingObserver observer;
+  const LoopOutcome outcome = RunTimeLoop(chain, observer, 101);
+  EXPECT_EQ(outcome.end, LoopEnd::StepLimit);
+  ASSERT_EQ(observer.refreshes.size(), 2u);
+  EXPECT_EQ(observer.refreshes[0].t, 0.01);
+  EXPECT_DOUBLE_EQ(observer.refreshes[1].t, 1.01);
+  const std::vector<std::string> expected = {"RunStarts", "Refresh", "Refresh", "RunEnds"};
+  EXPECT_EQ(observer.calls, expected);
 }
 
-TEST(RunTimeLoop, AStopEndsTheLoopAfterTheStepOfItsRefresh) {
+TEST_F(RunTimeLoopTest, ARefreshSeesTheNewestStateBeforeItIsCommitted) {
+  Chain chain = SmallModel{.N = 4, .wPrime = 0.2, .Max_t = 1}.Make();
+  chain.MutableCurrent()[1] = 1.0;
+  struct Check : RunObserver {
+    bool checked = false;
+    void Refresh(const Chain& chain, const RefreshView& view) override {
+      checked = true;
+      EXPECT_EQ(view.state.data(), chain.Newest().data());
+      EXPECT_EQ(view.probability.data(), chain.Bi2.data());
+      EXPECT_EQ(view.SumBi2, NormOf(view.state));
+      EXPECT_NE(std::memcmp(chain.Current().data(), chain.Newest().data(), 16 * sizeof(double)),
+                0)
+          << "the step of the refresh is not committed yet";
+    }
+  } check;
+  RunTimeLoop(chain, check, 1);
+  EXPECT_TRUE(check.checked);
+}
+
+TEST_F(RunTimeLoopTest, AStopEndsTheLoopAfterTheStepOfItsRefresh) {
   struct Case {
     size_t stopAtRefresh;
     int32_t stepsMade;
   };
   for (const Case& c : {Case{0, 1}, Case{2, 151}}) {
-    InstallTimingOf(Chainsim101Profile);
-    RecordingFrontEnd frontEnd;
-    frontEnd.onEvents = [&](size_t refresh) {
+    stopRequested = 0;
+    Chain chain = ChainWithTimingOf(Chainsim101Profile);
+    RecordingObserver observer;
+    observer.onRefresh = [&](size_t refresh) {
       if (refresh == c.stopAtRefresh) stopRequested = 1;
     };
-    LoopOutcome outcome;
-    EXPECT_EQ(RunTimeLoop(0.01, frontEnd, &outcome), 1);
+    const LoopOutcome outcome = RunTimeLoop(chain, observer);
     EXPECT_EQ(outcome.end, LoopEnd::Stopped);
     EXPECT_EQ(outcome.stepsMade, c.stepsMade);
-    EXPECT_EQ(frontEnd.refreshes.size(), c.stopAtRefresh + 1);
-    EXPECT_EQ(frontEnd.finalDrawings, 1);
+    EXPECT_EQ(observer.refreshes.size(), c.stopAtRefresh + 1);
+    ASSERT_EQ(observer.ends.size(), 1u);
+    EXPECT_EQ(observer.ends[0].end, LoopEnd::Stopped);
     // The stopping step was committed.
-    EXPECT_EQ(std::memcmp(ChainState.stateTable[0], ChainState.stateTable[1], 8 * sizeof(double)),
-              0);
+    EXPECT_EQ(std::memcmp(chain.Current().data(), chain.Newest().data(), 8 * sizeof(double)), 0);
   }
 }
 
-TEST(RunTimeLoop, AStopRequestedBeforeTheLoopActsAtTheFirstRefresh) {
-  InstallTimingOf(Chainsim71Profile);
+TEST_F(RunTimeLoopTest, AStopRequestedBeforeTheLoopActsAtTheFirstRefresh) {
+  Chain chain = ChainWithTimingOf(Chainsim71Profile);
   stopRequested = 1;
-  RecordingFrontEnd frontEnd;
-  LoopOutcome outcome;
-  RunTimeLoop(0.01, frontEnd, &outcome);
+  RecordingObserver observer;
+  const LoopOutcome outcome = RunTimeLoop(chain, observer);
   EXPECT_EQ(outcome.stepsMade, 1);
-  EXPECT_EQ(frontEnd.refreshes.size(), 1u);
+  EXPECT_EQ(observer.refreshes.size(), 1u);
 }
 
-TEST(RunTimeLoop, TheCutOffNeedsANormStrictlyAboveTheLimit) {
+TEST_F(RunTimeLoopTest, TheCutOffNeedsANormStrictlyAboveTheLimit) {
   const double atLimit = AmplitudeForNorm(NormCutOff);
   const double aboveLimit = AmplitudeForNorm(std::nextafter(NormCutOff, 2.0));
   struct Case {
@@ -145,29 +164,30 @@ TEST(RunTimeLoop, TheCutOffNeedsANormStrictlyAboveTheLimit) {
   };
   for (const Case& c :
        {Case{atLimit, LoopEnd::Completed, 298}, Case{aboveLimit, LoopEnd::CutOff, 1}}) {
-    InstallFrozenNorm(c.amplitude);
-    RecordingFrontEnd frontEnd;
-    LoopOutcome outcome;
-    EXPECT_EQ(RunTimeLoop(0.01, frontEnd, &outcome), 1);
+    Chain chain = FrozenNormChain(c.amplitude);
+    RecordingObserver observer;
+    const LoopOutcome outcome = RunTimeLoop(chain, observer);
     EXPECT_EQ(outcome.end, c.end);
     EXPECT_EQ(outcome.stepsMade, c.stepsMade);
-    EXPECT_EQ(frontEnd.cutOffs, c.end == LoopEnd::CutOff ? 1 : 0);
-    EXPECT_EQ(frontEnd.finalDrawings, 1);
+    ASSERT_FALSE(observer.refreshes.empty());
+    EXPECT_EQ(observer.refreshes[0].cutOff, c.end == LoopEnd::CutOff);
+    ASSERT_EQ(observer.ends.size(), 1u);
+    EXPECT_EQ(observer.ends[0].end, c.end);
   }
 }
 
-TEST(RunTimeLoop, TheCutOffRefreshStillDrawsShowsTheTimeAndProcessesEvents) {
-  InstallFrozenNorm(AmplitudeForNorm(1.5));
-  RecordingFrontEnd frontEnd;
-  RunTimeLoop(0.01, frontEnd);
-  const std::vector<std::string> expected = {"ShowSimulatedTime",    "MarkCutOff",
-                                             "DrawRefresh",          "ShowElapsedTime",
-                                             "ProcessPendingEvents", "DrawFinalProfile"};
-  EXPECT_EQ(frontEnd.calls, expected);
-  EXPECT_GT(frontEnd.refreshes[0].SumBi2, NormCutOff);
+TEST_F(RunTimeLoopTest, TheCutOffBeatsAStopAtTheSameRefresh) {
+  Chain chain = FrozenNormChain(AmplitudeForNorm(1.5));
+  RecordingObserver observer;
+  observer.onRefresh = [](size_t) { stopRequested = 1; };
+  const LoopOutcome outcome = RunTimeLoop(chain, observer);
+  EXPECT_EQ(outcome.end, LoopEnd::CutOff);
+  const std::vector<std::string> expected = {"RunStarts", "Refresh", "RunEnds"};
+  EXPECT_EQ(observer.calls, expected);
+  EXPECT_GT(observer.refreshes[0].SumBi2, NormCutOff);
 }
 
-TEST(RunTimeLoop, AFloatingPointFaultEndsTheRunNamingFaultAndTime) {
+TEST_F(RunTimeLoopTest, AFloatingPointFaultEndsTheRunNamingFaultAndTime) {
   struct Case {
     double u;
     double v;
@@ -180,60 +200,42 @@ TEST(RunTimeLoop, AFloatingPointFaultEndsTheRunNamingFaultAndTime) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    SmallModel{.N = 2, .wPrime = c.wPrime, .Max_t = 1}.Install();
-    ChainState.stateTable[CurrentSlot][6] = c.u;
-    ChainState.stateTable[CurrentSlot][7] = c.v;
-    RecordingFrontEnd frontEnd;
-    try {
-      RunTimeLoop(0.01, frontEnd);
-      ADD_FAILURE() << "no fault raised";
-    } catch (const FloatingPointFault& fault) {
-      EXPECT_EQ(fault.fault(), c.fault);
-      EXPECT_EQ(fault.t(), 0.01);
-      EXPECT_NE(std::string(fault.what()).find(c.fault), std::string::npos);
-    }
-    EXPECT_TRUE(frontEnd.refreshes.empty());
+    Chain chain = SmallModel{.N = 2, .wPrime = c.wPrime, .Max_t = 1}.Make();
+    chain.MutableCurrent()[6] = c.u;
+    chain.MutableCurrent()[7] = c.v;
+    RecordingObserver observer;
+    const LoopOutcome outcome = RunTimeLoop(chain, observer);
+    EXPECT_EQ(outcome.end, LoopEnd::Failed);
+    EXPECT_EQ(outcome.stepsMade, 0);
+    EXPECT_NE(outcome.error.find(c.fault), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.error.find("t = 0.01"), std::string::npos) << outcome.error;
+    EXPECT_TRUE(observer.refreshes.empty());
+    ASSERT_EQ(observer.ends.size(), 1u);
+    EXPECT_EQ(observer.ends[0].error, outcome.error);
+    EXPECT_EQ(std::string(EndName(outcome.end)), "failed");
   }
 }
 
-TEST(RunTimeLoop, StepsRunWithTheUpperVectorHalvesUnused) {
+TEST_F(RunTimeLoopTest, StepsRunWithTheUpperVectorHalvesUnused) {
   if (!CanReadVectorStateInUse()) GTEST_SKIP() << "the processor does not report XINUSE";
   DirtyUpperVectorHalves();
   if (!UpperVectorHalvesInUse()) GTEST_SKIP() << "the processor does not track the upper halves";
 
-  // The front end leaves them in use at every refresh, as a window's drawing
+  // The observer leaves them in use at every refresh, as a window's drawing
   // may; each refresh notes what the steps before it ran with.
-  struct VectorCodeFrontEnd : RecordingFrontEnd {
+  struct VectorCodeObserver : RunObserver {
     std::vector<bool> inUseAtRefresh;
-    void ShowSimulatedTime(double t) override {
+    void Refresh(const Chain&, const RefreshView&) override {
       inUseAtRefresh.push_back(UpperVectorHalvesInUse());
-      RecordingFrontEnd::ShowSimulatedTime(t);
+      DirtyUpperVectorHalves();
     }
-  } frontEnd;
-  frontEnd.onEvents = [](size_t) { DirtyUpperVectorHalves(); };
-  SmallModel{.N = 2, .Max_t = 2, .refreshEvery = 20}.Install();
+  } observer;
+  Chain chain = SmallModel{.N = 2, .Max_t = 2, .refreshEvery = 20}.Make();
   DirtyUpperVectorHalves();
-  RunTimeLoop(0.01, frontEnd);
+  RunTimeLoop(chain, observer);
 
-  ASSERT_EQ(frontEnd.inUseAtRefresh.size(), 9u);  // steps 0, 40, 60, ..., 180
-  for (size_t i = 0; i < frontEnd.inUseAtRefresh.size(); ++i) {
-    EXPECT_FALSE(frontEnd.inUseAtRefresh[i]) << "refresh " << i;
+  ASSERT_EQ(observer.inUseAtRefresh.size(), 9u);  // steps 0, 40, 60, ..., 180
+  for (size_t i = 0; i < observer.inUseAtRefresh.size(); ++i) {
+    EXPECT_FALSE(observer.inUseAtRefresh[i]) << "refresh " << i;
   }
-}
-
-TEST(PerformRun, PreparesTheRunInTheWindowsOrder) {
-  SmallModel{}.Install();
-  RecordingFrontEnd frontEnd;
-  stopRequested = 1;  // cleared by the run before the loop
-  const LoopOutcome outcome = PerformRun(Chainsim71Profile, frontEnd, 1);
-  EXPECT_EQ(outcome.stepsMade, 1);
-  const std::vector<std::string> expected = {
-      "SetUpWindow",          "ShowMaxTimeCaption", "SetUpChartPanels",
-      "ShowParameterCaption", "ScaleProfileAxes",   "DrawReferenceProfiles",
-      "WriteParameterReport", "ShowElapsedTime",    "DrawStartProfiles",
-      "ShowSimulatedTime",    "DrawRefresh",        "ShowElapsedTime",
-      "ProcessPendingEvents", "DrawFinalProfile"};
-  EXPECT_EQ(frontEnd.calls, expected);
-  EXPECT_EQ(ModelParams.N, 71);
-  EXPECT_EQ(ModelParams.Nt, 499999);
 }

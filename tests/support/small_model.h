@@ -2,8 +2,10 @@
 
 #include <cstdint>
 
-/// Fills ModelParams for a small chain with every record zeroed first; the
-/// arguments not given keep the values of a plain conservative chain.
+#include "core/chain.h"
+
+/// A small chain at rest; the values not given are those of a plain
+/// conservative chain.
 struct SmallModel {
   int32_t N = 5;
   double eta = 1.276;
@@ -16,10 +18,12 @@ struct SmallModel {
   int32_t Max_t = 1;
   int32_t refreshEvery = 50;
 
-  /// Zeroes all records and fills ModelParams and etaII.
-  void Install() const;
+  /// The parameters, derived values formed.
+  ModelParamsRecord Params() const;
+  /// A chain of these parameters, every value 0, etaII set to etaII0.
+  Chain Make() const;
 };
 
-/// Fills rows 0 .. 4N-1 of slot 0 with reproducible values of mixed sign and
-/// size, and the per-site on-site energies too.
-void FillRandomState(uint32_t seed);
+/// Fills slot 0 of the chain with reproducible values of mixed sign and
+/// size, and its on-site energies too.
+void FillRandomState(Chain& chain, uint32_t seed);

@@ -37,7 +37,7 @@ TEST(CommaLocaleTest, EveryTextKeepsTheDecimalPoint) {
   ASSERT_STREQ(printed, "0,5") << "the comma locale is not in force";
 
   ProgramProfile profile = Chainsim101Profile;
-  profile.Max_t = 2;
+  profile.ModelParams.Max_t = 2;
   const auto form = std::make_unique<TForm1>(profile);
   const std::vector<std::string> report = {"w*w=0.00010  w'=0.00600  kappa=4.000", "eta=1.276",
                                            "delta=0.00000", "Nt  Max_t  h  =  200   2   0.0100000",

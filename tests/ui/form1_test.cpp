@@ -51,8 +51,8 @@ struct ControlPlace {
 };
 
 // The places after SetUpWindow, in creation order, as the layouts lay them out.
-std::vector<ControlPlace> ExpectedPlaces(const ProgramProfile& profile) {
-  const bool two = profile.layout == WindowLayout::TwoPanel;
+std::vector<ControlPlace> ExpectedPlaces(const WindowLook& look) {
+  const bool two = look.layout == WindowLayout::TwoPanel;
   std::vector<ControlPlace> places = {
       {"Label1", "Form1", 16, 64, -1, -1, true, ""},
       {"Memo1", "Form1", 0, 80, 281, 137, true, ""},
@@ -71,7 +71,7 @@ std::vector<ControlPlace> ExpectedPlaces(const ProgramProfile& profile) {
       {"Label11", "Chart1", two ? 120 : 140, two ? 144 : 160, -1, -1, true, ""},
   };
   if (!two)
-    places.push_back({"Label12", "Chart1", 8, 152, -1, -1, profile.showSmoothCaption, "smooth"});
+    places.push_back({"Label12", "Chart1", 8, 152, -1, -1, look.showSmoothCaption, "smooth"});
   places.push_back({"Panel1", "Chart1", 360, 32, 89, 41, false, "END"});
   places.push_back({"Chart2", "Form1", 8, 549, 329, 76, false, ""});
   places.push_back(two ? ControlPlace{"Chart3", "Form1", 0, 168, 472, 152, true, ""}
@@ -124,6 +124,7 @@ class Form1Test : public testing::TestWithParam<ProfileCase> {
  protected:
   void SetUp() override { StartOffscreenApplication(); }
   const ProgramProfile& Profile() const { return *GetParam().profile; }
+  const WindowLook& Look() const { return WindowLookOf(Profile().name); }
 };
 
 std::string CaseName(const testing::TestParamInfo<ProfileCase>& info) {
@@ -133,7 +134,7 @@ std::string CaseName(const testing::TestParamInfo<ProfileCase>& info) {
 TEST_P(Form1Test, Window_TakesItsOuterSizeAtTheScreensCorner) {
   const auto form = BuildStoppedAtFirstRefresh(Profile());
   EXPECT_EQ(form->OuterWidth(), 480);
-  EXPECT_EQ(form->OuterHeight(), Profile().windowHeight);
+  EXPECT_EQ(form->OuterHeight(), Look().windowHeight);
   EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(0, 0));
   EXPECT_TRUE(form->windowTitle().isEmpty());
   EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "the window is not resizable";
@@ -145,7 +146,7 @@ TEST_P(Form1Test, Window_TakesItsOuterSizeAtTheScreensCorner) {
 
 TEST_P(Form1Test, Controls_StandWhereTheLayoutPutsThem) {
   const auto form = BuildStoppedAtFirstRefresh(Profile());
-  for (const ControlPlace& expected : ExpectedPlaces(Profile())) {
+  for (const ControlPlace& expected : ExpectedPlaces(Look())) {
     SCOPED_TRACE(expected.name);
     auto* control = form->findChild<QWidget*>(QString::fromStdString(expected.name));
     ASSERT_NE(control, nullptr);
@@ -162,7 +163,7 @@ TEST_P(Form1Test, Controls_StandWhereTheLayoutPutsThem) {
       EXPECT_EQ(ShownText(control), expected.text);
     }
   }
-  EXPECT_EQ(form->Label13 == nullptr, Profile().layout == WindowLayout::SinglePanel);
+  EXPECT_EQ(form->Label13 == nullptr, Look().layout == WindowLayout::SinglePanel);
 }
 
 TEST_P(Form1Test, Controls_TheChartsCoverTheMemoAndTheElapsedTime) {
@@ -180,8 +181,8 @@ TEST_P(Form1Test, Controls_TheChartsCoverTheMemoAndTheElapsedTime) {
 
 TEST_P(Form1Test, Texts_CaptionsAndTheFiveReportLines) {
   const auto form = BuildStoppedAtFirstRefresh(Profile());
-  EXPECT_EQ(form->Label11->Caption(), Profile().maxTimeCaption);
-  EXPECT_EQ(form->Label6->Caption(), Profile().parameterCaption);
+  EXPECT_EQ(form->Label11->Caption(), Look().maxTimeCaption);
+  EXPECT_EQ(form->Label6->Caption(), Look().parameterCaption);
   // The caption shows Greek letters for h, k and w, in its order.
   const QString shown = form->Label6->text();
   EXPECT_LT(shown.indexOf(u'η'), shown.indexOf(u'κ'));
@@ -202,14 +203,14 @@ TEST_P(Form1Test, Texts_CaptionsAndTheFiveReportLines) {
 
 TEST_P(Form1Test, Charts_BackgroundsAxesAndOpaqueLabels) {
   const auto form = BuildStoppedAtFirstRefresh(Profile());
-  const bool two = Profile().layout == WindowLayout::TwoPanel;
+  const bool two = Look().layout == WindowLayout::TwoPanel;
   EXPECT_EQ(form->Chart1->Color(), two ? 0xFFF4EAu : clCream);
   EXPECT_EQ(form->Chart3->Color(), two ? 0xEAE0ECu : clBtnFace);
-  EXPECT_EQ(form->Chart1->BottomAxis().Maximum(), Profile().N);
-  EXPECT_EQ(form->Chart1->LeftAxis().Maximum(), Profile().leftAxisMaximum);
+  EXPECT_EQ(form->Chart1->BottomAxis().Maximum(), Profile().ModelParams.N);
+  EXPECT_EQ(form->Chart1->LeftAxis().Maximum(), Look().leftAxisMaximum);
   // Drawn: the left axis fixed from 0, the bottom axis following x = 1 .. N.
-  EXPECT_EQ(form->Chart1->yAxis->range(), QCPRange(0.0, Profile().leftAxisMaximum));
-  EXPECT_EQ(form->Chart1->xAxis->range(), QCPRange(1.0, Profile().N));
+  EXPECT_EQ(form->Chart1->yAxis->range(), QCPRange(0.0, Look().leftAxisMaximum));
+  EXPECT_EQ(form->Chart1->xAxis->range(), QCPRange(1.0, Profile().ModelParams.N));
   // A caption label fills its rectangle with the chart's colour.
   const QImage caption = form->Label3->grab().toImage();
   EXPECT_EQ(caption.pixelColor(caption.width() - 1, caption.height() - 1),
@@ -218,45 +219,51 @@ TEST_P(Form1Test, Charts_BackgroundsAxesAndOpaqueLabels) {
 
 TEST_P(Form1Test, Series_HoldEachProfileAtEachDrawingMoment) {
   const ProgramProfile profile = WithMaxTime(Profile(), 2);
-  const int32_t N = profile.N;
+  const int32_t N = profile.ModelParams.N;
+  // The initial state as the run builds it, from a chain of its own.
+  Chain own(ModelParamsOf(profile));
+  const InitialStaging initial = BuildInitialState(own, profile.initialScheme);
   std::vector<double> reference(N);
+  for (int32_t n = 0; n < N; ++n) reference[n] = initial.refAmplitude[n] * initial.refAmplitude[n];
   std::vector<std::string> steps;
   FormWatcher watcher;
   watcher.onStep = [&](const std::string& step) {
     TForm1& f = *Form1;
     if (step == "DrawReferenceProfiles") {
       steps.push_back(step);
-      for (int32_t n = 0; n < N; ++n) reference[n] = refAmplitude[n] * refAmplitude[n];
       EXPECT_EQ(f.Series1->Count(), 0);
       EXPECT_EQ(PointsOf(*f.Series2), SitePoints(reference.data(), N, clTeal));
-      EXPECT_EQ(PointsOf(*f.Series5), SitePoints(initU, N, clTeal));
-      EXPECT_EQ(PointsOf(*f.Series6), SitePoints(initV, N, clTeal));
+      EXPECT_EQ(PointsOf(*f.Series5), SitePoints(initial.initU.data(), N, clTeal));
+      EXPECT_EQ(PointsOf(*f.Series6), SitePoints(initial.initV.data(), N, clTeal));
       EXPECT_EQ(f.Series3->Count() + f.Series4->Count(), 0);
     } else if (step == "DrawStartProfiles") {
       steps.push_back(step);
       EXPECT_EQ(PointsOf(*f.Series1), SitePoints(reference.data(), N, clBlue));
-      EXPECT_EQ(PointsOf(*f.Series3), SitePoints(initRe, N, clRed));
-      EXPECT_EQ(PointsOf(*f.Series4), SitePoints(initIm, N, clBlue));
+      EXPECT_EQ(PointsOf(*f.Series3), SitePoints(initial.initRe.data(), N, clRed));
+      EXPECT_EQ(PointsOf(*f.Series4), SitePoints(initial.initIm.data(), N, clBlue));
     } else if (step == "DrawRefresh") {
       steps.push_back(step);
+      const Chain& chain = f.RunChain();
       std::vector<double> re(N), im(N), u(N);
       for (int32_t n = 0; n < N; ++n) {
-        re[n] = ChainState.stateTable[NextSlot][4 * n];
-        im[n] = ChainState.stateTable[NextSlot][4 * n + 1];
-        u[n] = ChainState.stateTable[NextSlot][4 * n + 2];
+        re[n] = chain.Newest()[4 * n];
+        im[n] = chain.Newest()[4 * n + 1];
+        u[n] = chain.Newest()[4 * n + 2];
       }
-      EXPECT_EQ(PointsOf(*f.Series1), SitePoints(Bi2, N, clBlue));
+      EXPECT_EQ(PointsOf(*f.Series1), SitePoints(chain.Bi2.data(), N, clBlue));
       EXPECT_EQ(PointsOf(*f.Series3), SitePoints(re.data(), N, clRed));
       EXPECT_EQ(PointsOf(*f.Series4), SitePoints(im.data(), N, clBlue));
-      EXPECT_EQ(PointsOf(*f.Series5), profile.redrawDisplacements ? SitePoints(u.data(), N, clRed)
-                                                                  : SitePoints(initU, N, clTeal));
-      EXPECT_EQ(f.Label2->Caption(), PrintfTime(ChainState.t));
+      EXPECT_EQ(PointsOf(*f.Series5), Look().redrawDisplacements
+                                          ? SitePoints(u.data(), N, clRed)
+                                          : SitePoints(initial.initU.data(), N, clTeal));
+      EXPECT_EQ(f.Label2->Caption(), PrintfTime(chain.ChainState.t));
       EXPECT_TRUE(f.RepaintsHeld()) << "repaints are held between pictures";
     } else if (step == "DrawFinalProfile") {
       steps.push_back(step);
-      EXPECT_EQ(PointsOf(*f.Series1), SitePoints(Bi2, N, clTeal));
+      EXPECT_EQ(PointsOf(*f.Series1), SitePoints(f.RunChain().Bi2.data(), N, clTeal));
     }
-    EXPECT_EQ(PointsOf(*f.Series6), steps.empty() ? SeriesPoints{} : SitePoints(initV, N, clTeal));
+    EXPECT_EQ(PointsOf(*f.Series6),
+              steps.empty() ? SeriesPoints{} : SitePoints(initial.initV.data(), N, clTeal));
     if (!steps.empty()) {
       EXPECT_EQ(PointsOf(*f.Series2), SitePoints(reference.data(), N, clTeal));
     }
@@ -275,7 +282,7 @@ TEST_P(Form1Test, Series_HoldEachProfileAtEachDrawingMoment) {
            form->Series17}) {
     EXPECT_EQ(empty->Count(), 0) << empty->Name();
   }
-  EXPECT_EQ(form->Series5->Stairs(), Profile().layout == WindowLayout::SinglePanel);
+  EXPECT_EQ(form->Series5->Stairs(), Look().layout == WindowLayout::SinglePanel);
   EXPECT_FALSE(form->RepaintsHeld()) << "the window repaints freely after the run";
 }
 
@@ -292,7 +299,7 @@ TEST_F(Form1RunTest, TheWindowsRun_EndsInTheReferenceStateBitForBit) {
   // 1000 steps are committed, as in the reference. Painting and event
   // processing between the steps must not change a bit.
   ProgramProfile profile = Chainsim71Profile;
-  profile.refreshEvery = 333;
+  profile.ModelParams.refreshEvery = 333;
   FormWatcher watcher;
   watcher.onStep = [&](const std::string& step) {
     if (step == "ProcessPendingEvents" && watcher.lastRefresh.stepIndex == 666) QueueClose(*Form1);
@@ -307,18 +314,18 @@ TEST_F(Form1RunTest, TheWindowsRun_EndsInTheReferenceStateBitForBit) {
   std::string bits;
   while (reference >> j >> bits) {
     uint64_t ours = 0;
-    std::memcpy(&ours, &ChainState.stateTable[CurrentSlot][j], sizeof ours);
+    std::memcpy(&ours, &form->RunChain().Current()[j], sizeof ours);
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016" PRIx64, ours);
     EXPECT_EQ(hex, bits) << "row " << j;
     ++rows;
   }
-  EXPECT_EQ(rows, 4 * profile.N);
+  EXPECT_EQ(rows, 4 * profile.ModelParams.N);
 }
 
 TEST_F(Form1RunTest, CutOff_TurnsTheTimeRedAndEndsTheRunAtThatRefresh) {
   ProgramProfile unstable = WithMaxTime(Chainsim101Profile, 10);
-  unstable.h = 1.5;  // the norm exceeds 1.02 after the first step
+  unstable.ModelParams.h = 1.5;  // the norm exceeds 1.02 after the first step
   std::vector<TColor> colours;
   FormWatcher watcher;
   watcher.onStep = [&](const std::string& step) {
@@ -332,7 +339,7 @@ TEST_F(Form1RunTest, CutOff_TurnsTheTimeRedAndEndsTheRunAtThatRefresh) {
   EXPECT_EQ(form->Outcome().stepsMade, 1);
   EXPECT_EQ(form->Label2->Caption(), "t =     2");
   EXPECT_EQ(form->Label2->FontColor(), clRed);
-  EXPECT_EQ(PointsOf(*form->Series1), SitePoints(Bi2, unstable.N, clTeal));
+  EXPECT_EQ(PointsOf(*form->Series1), SitePoints(form->RunChain().Bi2.data(), unstable.ModelParams.N, clTeal));
   EXPECT_FALSE(Application.Terminated()) << "a cut-off leaves the window open";
 }
 

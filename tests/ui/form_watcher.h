@@ -3,14 +3,14 @@
 #include <functional>
 #include <string>
 
-#include "run/run_front_end.h"
+#include "ui/form1_watcher.h"
 
 /// Told of every step of a window's run right after the window has done it;
 /// passes the step's name (and at a refresh its point) to onStep.
-class FormWatcher : public RunFrontEnd {
+class FormWatcher : public Form1Watcher {
  public:
   std::function<void(const std::string& step)> onStep;
-  RefreshPoint lastRefresh{};
+  RefreshView lastRefresh{};
   int refreshes = 0;
 
   void SetUpWindow() override { Tell("SetUpWindow"); }
@@ -24,8 +24,8 @@ class FormWatcher : public RunFrontEnd {
   void DrawStartProfiles() override { Tell("DrawStartProfiles"); }
   void ShowSimulatedTime(double) override { Tell("ShowSimulatedTime"); }
   void MarkCutOff() override { Tell("MarkCutOff"); }
-  void DrawRefresh(const RefreshPoint& point) override {
-    lastRefresh = point;
+  void DrawRefresh(const RefreshView& view) override {
+    lastRefresh = view;
     ++refreshes;
     Tell("DrawRefresh");
   }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/support/reset_records.h"
+#include "run/run_loop.h"
 #include "ui/platform/application.h"
 
 namespace {
@@ -27,12 +27,12 @@ void StartOffscreenApplication() {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   Application.Initialize(argc, argv);
   Application.OnException = nullptr;
-  ResetRecordsForTesting();
+  stopRequested = 0;
 }
 
 ProgramProfile WithMaxTime(const ProgramProfile& profile, int32_t maxT) {
   ProgramProfile shorter = profile;
-  shorter.Max_t = maxT;
+  shorter.ModelParams.Max_t = maxT;
   return shorter;
 }
 

@@ -29,7 +29,7 @@ TEST(WindowProgramTest, AFaultDuringTheConstruction_IsShownAndTheExitStatusIsNon
   std::vector<std::string> shown;
   Application.OnException = [&](const std::string& message) { shown.push_back(message); };
   ProgramProfile overflowing = Chainsim101Profile;
-  overflowing.wSquared = 1e-45;  // the initial displacements overflow single precision
+  overflowing.ModelParams.wSquared = 1e-45;  // the initial displacements overflow single precision
   EXPECT_EQ(RunWindowProgram(1, arguments, overflowing), 1);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], "floating-point fault: overflow at t = 0");
