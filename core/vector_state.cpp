@@ -10,14 +10,9 @@ namespace {
 constexpr uint32_t YmmUpperHalves = 1u << 2;
 
 // "avx" also means that the system saves the AVX registers, without which
-// vzeroupper would fault.
-bool HasAvx() {
-  static const bool hasAvx = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-  }();
-  return hasAvx;
-}
+// vzeroupper would fault. The run-time library fills the processor model it
+// reads before main; a test of one bit in it costs about a load.
+bool HasAvx() { return __builtin_cpu_supports("avx") != 0; }
 
 uint32_t ReadExtendedControl(uint32_t index) {
   uint32_t low = 0;
