@@ -13,6 +13,7 @@
 #include "cli/batch_run.h"
 #include "cli/data_file_reader.h"
 #include "cli/run_settings.h"
+#include "cli/sweep/sweep_command.h"
 
 namespace {
 
@@ -106,6 +107,9 @@ int main(int argc, char** argv) {
   run->add_option("--every", request.every, "Keep every M-th refresh in --output (default 1)")
       ->check(CLI::PositiveNumber)
       ->needs(output);
+  std::string precision = "exact";
+  run->add_option("--precision", precision, "The arithmetic: exact (the programs')")
+      ->check(CLI::IsMember({"exact"}));
   bool quiet = false;
   run->add_flag("--quiet", quiet, "No progress line on standard error");
   std::string plotFolder;
@@ -117,12 +121,17 @@ int main(int argc, char** argv) {
   plot->add_option("FILE", plotFile, "A data file written by run --output")->required();
   plot->add_option("--plot", plotFileFolder, "Draw PNG pictures into this folder")->required();
 
+  SweepCommand sweep;
+  AddSweepCommands(app, sweep);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error);
     return Usage(error.what());
   }
+
+  if (sweep.sweep->parsed()) return RunSweepCommand(sweep);
 
   if (plot->parsed()) {
     if (const std::string problem = PreparePictureFolder(plotFileFolder); !problem.empty()) {

@@ -1,5 +1,7 @@
 #include "core/observables.h"
 
+#include <algorithm>
+
 namespace {
 
 using Real = long double;
@@ -41,4 +43,18 @@ std::vector<double> ProbabilitiesOf(std::span<const double> state) {
     probabilities[site] = ProbabilityOf(state.data(), static_cast<int32_t>(site));
   }
   return probabilities;
+}
+
+int32_t CountPolarons(std::span<const double> probability) {
+  double largest = 0.0;
+  for (double p : probability) largest = std::max(largest, p);
+  const size_t sites = probability.size();
+  int32_t polarons = 0;
+  for (size_t n = 0; n < sites; ++n) {
+    const double p = probability[n];
+    const bool aboveLeft = n == 0 || p > probability[n - 1];
+    const bool notBelowRight = n + 1 == sites || p >= probability[n + 1];
+    if (aboveLeft && notBelowRight && p > largest / 10) ++polarons;
+  }
+  return polarons;
 }

@@ -17,3 +17,8 @@ double NormOf(std::span<const double> state);
 /// |b_n|^2 of every site of a state laid out as one slot, formed as
 /// UpdateProbabilities forms them.
 std::vector<double> ProbabilitiesOf(std::span<const double> state);
+
+/// The number of polarons in a probability profile: its local maxima (a
+/// site above its left neighbour and not below its right one; the ends
+/// against their one neighbour) that exceed a tenth of the largest value.
+int32_t CountPolarons(std::span<const double> probability);

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// One varied parameter of a sweep and its values, as --set would take them.
+struct VariedParameter {
+  std::string name;
+  std::vector<std::string> values;
+};
+
+/// A grid of runs of one profile: the product of the varied values, the last
+/// varying fastest, numbered from 0, every point with the same fixed settings.
+struct SweepPlan {
+  std::string profile;
+  std::vector<std::string> fixed;  // NAME=VALUE, applied before the varied values
+  std::vector<VariedParameter> varied;
+  std::string precision = "double";
+  std::string fields = "probability";
+  int32_t every = 1;
+  std::string version;
+
+  int64_t PointCount() const;
+  /// The NAME=VALUE settings of point p: the fixed ones, then one per varied name.
+  std::vector<std::string> SettingsOf(int64_t point) const;
+  /// The value of each varied parameter at point p, in the order of `varied`.
+  std::vector<std::string> VariedValuesOf(int64_t point) const;
+};
+
+/// The values of one --vary SPEC: a list "1,2,4" or a range "START:STOP:COUNT"
+/// (COUNT values, both ends included, each printed so that it reads back
+/// exactly). Throws UsageError for a malformed spec.
+std::vector<std::string> ParseVarySpec(std::string_view name, std::string_view spec);
+
+/// Checks every fixed and varied setting against the profile the way --set
+/// does, and every point's combination as a run; throws UsageError naming the
+/// first bad one.
+void CheckPlan(const SweepPlan& plan);
+
+/// The plan as sweep.json holds it, with the numbered points.
+std::string PlanToJson(const SweepPlan& plan);
+/// Reads sweep.json; throws UsageError if it is not one.
+SweepPlan PlanFromJson(const std::string& text);
+
+/// A shard "I/K" of the points: the points with index mod K = I.
+struct Shard {
+  int64_t index = 0;
+  int64_t count = 1;
+  bool Holds(int64_t point) const { return point % count == index; }
+};
+/// Parses "I/K" with 0 <= I < K; throws UsageError.
+Shard ParseShard(std::string_view text);
+
+/// The zero-padded file stem of a point: 000042.
+std::string PointName(int64_t point);

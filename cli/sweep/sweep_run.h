@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli/sweep/sweep_plan.h"
+
+/// Which points a `sweep run` takes on, and how.
+struct SweepRunOptions {
+  int32_t jobs = 1;             // points run at once
+  Shard shard;                  // the points with index mod K = I
+  std::optional<int64_t> point;  // this point alone
+  bool progress = false;        // draw the progress line on standard error
+};
+
+/// Runs the unfinished points of the plan in folder, each as a `chainsim run`
+/// child writing DIR/points/NNNNNN.h5 under a temporary name that is renamed
+/// when the point ends. A failing point is recorded in DIR/failed/NNNNNN.txt
+/// and the others go on. SIGTERM, SIGINT and SIGHUP stop the children and
+/// end the sweep. Returns the exit status: 0, 1 if a point failed, 128 +
+/// the signal after a stop.
+int RunSweep(const std::string& folder, const SweepRunOptions& options);
+
+/// The places of a point's files in the sweep's folder.
+std::string FinishedPointFile(const std::string& folder, int64_t point);
+std::string RunningPointFile(const std::string& folder, int64_t point);
+std::string FailedPointFile(const std::string& folder, int64_t point);
+
+/// Reads DIR/sweep.json; throws UsageError.
+SweepPlan ReadPlan(const std::string& folder);
