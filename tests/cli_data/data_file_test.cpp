@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -282,25 +280,15 @@ TEST(DataFile, AFailedWriteEndsTheRunAndKeepsTheFlushedRows) {
   const std::vector<std::string> args =
       RunArgs({"chainsim71", "--set", "refreshEvery=1", "--fields", "all", "--output", data});
   // The file may not grow beyond 3 MB: a full disk, as far as the run can tell.
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  ChildProcess child(args, {}, [] {
     const rlimit limit = {3 << 20, 3 << 20};
     setrlimit(RLIMIT_FSIZE, &limit);
     signal(SIGXFSZ, SIG_IGN);
-    freopen(folder.File("err").c_str(), "w", stderr);
-    freopen(folder.File("out").c_str(), "w", stdout);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  const std::string error = ReadFile(folder.File("err"));
+  });
+  const int status = child.Wait();
+  ASSERT_FALSE(child.EndedBySignal()) << "ended by signal " << status - 128;
+  EXPECT_EQ(status, 1);
+  const std::string error = child.Stderr();
   EXPECT_EQ(error.rfind("chainsim: error: cannot write " + data + ": ", 0), 0u) << error;
   EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
 
