@@ -7,15 +7,17 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <thread>
 
 #include "cli/diagnostics.h"
 #include "core/model_params.h"
 #include "profiles/program_profile.h"
 #include "tests/cli_data/data_reading.h"
 #include "tests/support/process.h"
+#include "tests/support/wait_until.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string Chainsim = CHAINSIM_BIN;
 
@@ -36,13 +38,11 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   return entries;
 }
 
-/// Waits until the file has some content, as a run writes its records.
-void WaitForContent(const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!FileExists(path) || std::filesystem::file_size(path) == 0) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no content in " << path;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+/// Whether the file exists and has some content, as a run writes its records.
+bool HasContent(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return !error && size > 0;
 }
 
 /// The rows a file holds, after checking that every row dataset holds as many.
@@ -223,7 +223,8 @@ TEST(DataFile, AStoppedRunKeepsEveryRefreshUntilTheStop) {
   TempFolder folder;
   const std::string data = folder.File("run.h5");
   ChildProcess child(RunArgs({"chainsim101", "--output", data, "--records", folder.File("r.csv")}));
-  WaitForContent(folder.File("r.csv"));
+  ASSERT_TRUE(WaitUntil([&] { return HasContent(folder.File("r.csv")); }, 120s))
+      << "no records written within 120 s: " << child.Stderr();
   child.Signal(SIGINT);
   ASSERT_EQ(child.Wait(), 130) << child.Stderr();
 
@@ -258,10 +259,10 @@ TEST(DataFile, ACutOffRunEndsWithTheCutOffRow) {
 TEST(DataFile, AKilledRunLeavesAValidFile) {
   TempFolder folder;
   const std::string data = folder.File("run.h5");
-  ChildProcess child(RunArgs({"chainsim101", "--output", data, "--records", folder.File("r.csv")}));
-  WaitForContent(folder.File("r.csv"));
-  // Past the flush interval after about a hundred refreshes.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ChildProcess child(RunArgs({"chainsim101", "--output", data}));
+  // Killed between flushes, once one has put rows in the file.
+  ASSERT_TRUE(WaitUntil([&] { return ReadableRows(data) > 0; }, 120s))
+      << "no rows flushed to the data file within 120 s: " << child.Stderr();
   child.Signal(SIGKILL);
   ASSERT_EQ(child.Wait(), 128 + SIGKILL);
 

@@ -8,11 +8,14 @@
 #include <chrono>
 #include <filesystem>
 #include <set>
-#include <thread>
 
+#include "tests/cli_data/data_reading.h"
 #include "tests/support/process.h"
+#include "tests/support/wait_until.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string Chainsim = CHAINSIM_BIN;
 
@@ -24,9 +27,7 @@ const std::vector<std::string> AllPictures = {"profile.png", "displacement.png",
                                               "centre.png", "energy.png"};
 
 ProcessResult RunWithoutDisplay(const std::vector<std::string>& args) {
-  ChildProcess child(args, NoDisplay);
-  const int status = child.Wait();
-  return {status, child.Stdout(), child.Stderr()};
+  return RunProcess(args, NoDisplay);
 }
 
 /// The names in the folder, sorted.
@@ -116,13 +117,10 @@ TEST(Pictures, OfARunWithoutDataFileLeaveNoFileBehind) {
 TEST(Pictures, OfAKilledRunLackOnlyTheFinalDisplacements) {
   TempFolder folder;
   const std::string data = folder.File("run.h5");
-  ChildProcess child(
-      {Chainsim, "run", "chainsim101", "--output", data, "--records", folder.File("r.csv")});
-  while (!FileExists(folder.File("r.csv")) ||
-         std::filesystem::file_size(folder.File("r.csv")) == 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ChildProcess child({Chainsim, "run", "chainsim101", "--output", data});
+  // Killed between flushes, once one has put rows in the file.
+  ASSERT_TRUE(WaitUntil([&] { return ReadableRows(data) > 0; }, 120s))
+      << "no rows flushed to the data file within 120 s: " << child.Stderr();
   child.Signal(SIGKILL);
   child.Wait();
 
