@@ -47,7 +47,7 @@ pause() { read -r -t "$1" -u "$pause_fd" || true; }
 
 cpu_ticks() { # sets ticks to utime + stime of a process in clock ticks, -1 once it is gone
   local line
-  read -r line <"/proc/$1/stat" 2>/dev/null || { ticks=-1; return; }
+  read -r line 2>/dev/null <"/proc/$1/stat" || { ticks=-1; return; }
   line=${line##*) }
   set -- $line
   ticks=$((${12} + ${13}))
@@ -55,7 +55,7 @@ cpu_ticks() { # sets ticks to utime + stime of a process in clock ticks, -1 once
 
 has_ended() { # the process has exited (a zombie counts)
   local line
-  read -r line <"/proc/$1/stat" 2>/dev/null || return 0
+  read -r line 2>/dev/null <"/proc/$1/stat" || return 0
   line=${line##*) }
   [ "${line:0:1}" = Z ]
 }
