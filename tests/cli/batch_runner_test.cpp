@@ -55,6 +55,8 @@ TEST(BatchRunner, ReproducesTheReferenceStateBitForBitAndItsRefreshes) {
     SCOPED_TRACE(profile);
     TempFolder folder;
     const std::string reference = std::string(CHAINSIM_REFERENCE_DIR) + "/" + profile + ".1000";
+    ASSERT_TRUE(FileExists(reference + ".state") && FileExists(reference + ".records.csv"))
+        << "no reference files " << reference << ".*; set CHAINSIM_REFERENCE_DIR";
     const ProcessResult run =
         RunProcess({Chainsim, "run", profile, "--steps", "1000", "--state-out",
                     folder.File("state"), "--records", folder.File("records.csv")});
