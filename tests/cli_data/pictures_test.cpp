@@ -7,6 +7,7 @@
 #include <QImage>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "tests/cli_data/data_reading.h"
@@ -133,7 +134,7 @@ TEST(Pictures, OfAKilledRunLackOnlyTheFinalDisplacements) {
 
 TEST(Pictures, RefuseWhatCannotBeDrawn) {
   TempFolder folder;
-  ASSERT_EQ(std::system(("touch " + folder.File("file")).c_str()), 0);
+  ASSERT_TRUE(std::ofstream(folder.File("file")).good());
   const std::vector<std::vector<std::string>> cases = {
       {Chainsim, "plot", folder.File("missing.h5"), "--plot", folder.File("p")},
       {Chainsim, "plot", folder.File("file"), "--plot", folder.File("p")},
