@@ -170,8 +170,8 @@ TEST(BatchRunner, CtrlCStopsAtARefreshAndCompletesTheFiles) {
       {Chainsim, "run", "chainsim101", "--records", records, "--state-out", folder.File("state")});
   // Wait until the run is well under way (the records are buffered, so
   // their size on disk grows in blocks).
-  ASSERT_TRUE(WaitUntil([&] { return ReadFile(records).size() >= 4096; },
-                        std::chrono::seconds(60), std::chrono::milliseconds(20)))
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(records).size() >= 4096; }, std::chrono::seconds(60),
+                        std::chrono::milliseconds(20)))
       << "less than a block of records within 60 s: " << child.Stderr();
   child.Signal(SIGINT);
   EXPECT_EQ(child.Wait(), 130) << child.Stderr();

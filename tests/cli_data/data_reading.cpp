@@ -95,8 +95,8 @@ uint64_t ReadableRows(const std::string& path) {
       const int rank = space >= 0 ? H5Sget_simple_extent_dims(space, dims, nullptr) : -1;
       std::vector<double> values(rank >= 1 && rank <= 2 ? dims[0] * dims[rank - 1] : 0);
       readable = rank >= 1 && rank <= 2 && (!rows || *rows == dims[0]) &&
-                 (values.empty() ||
-                  H5Dread(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) >= 0);
+                 (values.empty() || H5Dread(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT,
+                                            values.data()) >= 0);
       rows = dims[0];
       if (space >= 0) H5Sclose(space);
       if (set >= 0) H5Dclose(set);

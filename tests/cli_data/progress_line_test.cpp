@@ -163,8 +163,8 @@ TEST(ProgressLine, StaysAwayWithQuietAndWhenStandardErrorIsNoTerminal) {
   EXPECT_EQ(quiet.terminal, "");
 
   ChildProcess piped({Chainsim, "run", "chainsim101"});
-  ASSERT_TRUE(WaitUntil([&] { return piped.CpuTime() >= milliseconds(400); },
-                        std::chrono::seconds(60)))
+  ASSERT_TRUE(
+      WaitUntil([&] { return piped.CpuTime() >= milliseconds(400); }, std::chrono::seconds(60)))
       << "the run used less than 0.4 s of processor time in 60 s";
   piped.Signal(SIGINT);
   EXPECT_EQ(piped.Wait(), 130);
