@@ -15,31 +15,26 @@
 # Usage: bench/window_run.sh [RUNS] [BUILD]   (default: 5 runs, build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/xvfb.sh
 runs=${1:-5}
 build=${2:-build}
 program=${PROGRAM:-chainsim101}
 
-display=90
-while [ -e /tmp/.X$display-lock ] || [ -e /tmp/.X11-unix/X$display ]; do display=$((display + 1)); done
 on_program_cpu=()
 on_server_cpu=()
 if [ "${PIN:-1}" != 0 ] && command -v taskset >/dev/null && [ "$(nproc)" -ge 2 ]; then
   on_program_cpu=(taskset -c "${PROGRAM_CPU:-0}")
   on_server_cpu=(taskset -c "${SERVER_CPU:-1}")
 fi
-"${on_server_cpu[@]}" Xvfb :$display -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
 running=()
 times_file=$(mktemp)
 cleanup() {
   for pid in "${running[@]}"; do kill "$pid" 2>/dev/null || true; done
-  kill "$xvfb" 2>/dev/null || true
   rm -f "$times_file"
-  wait "$xvfb" 2>/dev/null || true
+  xvfb_stop
 }
 trap cleanup EXIT
-export DISPLAY=:$display QT_QPA_PLATFORM=xcb
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+xvfb_start "${on_server_cpu[@]}"
 
 # Waits without starting a process (a fork every few milliseconds would
 # itself slow the measured program down): a read with a timeout on a pipe
@@ -52,7 +47,7 @@ pause() { read -r -t "$1" -u "$pause_fd" || true; }
 
 cpu_ticks() { # sets ticks to utime + stime of a process in clock ticks, -1 once it is gone
   local line
-  read -r line <"/proc/$1/stat" 2>/dev/null || { ticks=-1; return; }
+  read -r line 2>/dev/null <"/proc/$1/stat" || { ticks=-1; return; }
   line=${line##*) }
   set -- $line
   ticks=$((${12} + ${13}))
@@ -60,18 +55,24 @@ cpu_ticks() { # sets ticks to utime + stime of a process in clock ticks, -1 once
 
 has_ended() { # the process has exited (a zombie counts)
   local line
-  read -r line <"/proc/$1/stat" 2>/dev/null || return 0
+  read -r line 2>/dev/null <"/proc/$1/stat" || return 0
   line=${line##*) }
   [ "${line:0:1}" = Z ]
 }
 
 resends=0
 close_and_wait() { # sends the close request and waits for the end; a request
-  # without effect within 2 s is sent again and counted
+  # without effect within 2 s is sent again and counted, and a program still
+  # running 30 s after the first request fails the script
   local start=${EPOCHREALTIME/./}
+  local give_up=$((start + 30000000))
   "$build/send_wm_delete" "$2"
   until has_ended "$1"; do
     pause 0.002
+    if ((${EPOCHREALTIME/./} > give_up)); then
+      echo "window_run.sh: $program (pid $1) still runs 30 s after the close request" >&2
+      exit 1
+    fi
     if ((${EPOCHREALTIME/./} - start > 2000000)); then
       resends=$((resends + 1))
       start=${EPOCHREALTIME/./}
@@ -81,10 +82,13 @@ close_and_wait() { # sends the close request and waits for the end; a request
   wait "$1"
 }
 
-window_of() { # the visible window of a process
-  local window=""
-  for _ in $(seq 500); do
-    window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+window_of() { # the visible window of a process; fails the script after 15 s without one
+  local window="" deadline=$((SECONDS + 15))
+  until window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1) && [ -n "$window" ]; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "window_run.sh: no window of $program (pid $1) within 15 s" >&2
+      exit 1
+    fi
     sleep 0.01
   done
   echo "$window"
@@ -126,7 +130,8 @@ for ((i = 0; i < runs; i++)); do
   done
   window_time=$(seconds $((last_change - start)))
   window_cpu=$(awk -v t="$last" -v hz="$ticks_per_second" 'BEGIN { printf "%.3f", t / hz }')
-  close_and_wait "$pid" "$(window_of "$pid")"
+  window=$(window_of "$pid")
+  close_and_wait "$pid" "$window"
 
   # The same run in the batch runner.
   times >"$times_file"

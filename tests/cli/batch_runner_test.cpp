@@ -7,9 +7,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
-#include <thread>
 
 #include "tests/support/process.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -55,6 +55,8 @@ TEST(BatchRunner, ReproducesTheReferenceStateBitForBitAndItsRefreshes) {
     SCOPED_TRACE(profile);
     TempFolder folder;
     const std::string reference = std::string(CHAINSIM_REFERENCE_DIR) + "/" + profile + ".1000";
+    ASSERT_TRUE(FileExists(reference + ".state") && FileExists(reference + ".records.csv"))
+        << "no reference files " << reference << ".*; set CHAINSIM_REFERENCE_DIR";
     const ProcessResult run =
         RunProcess({Chainsim, "run", profile, "--steps", "1000", "--state-out",
                     folder.File("state"), "--records", folder.File("records.csv")});
@@ -168,10 +170,9 @@ TEST(BatchRunner, CtrlCStopsAtARefreshAndCompletesTheFiles) {
       {Chainsim, "run", "chainsim101", "--records", records, "--state-out", folder.File("state")});
   // Wait until the run is well under way (the records are buffered, so
   // their size on disk grows in blocks).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (ReadFile(records).size() < 4096 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(records).size() >= 4096; }, std::chrono::seconds(60),
+                        std::chrono::milliseconds(20)))
+      << "less than a block of records within 60 s: " << child.Stderr();
   child.Signal(SIGINT);
   EXPECT_EQ(child.Wait(), 130) << child.Stderr();
   EXPECT_NE(child.Stdout().find("end=stopped"), std::string::npos) << child.Stdout();

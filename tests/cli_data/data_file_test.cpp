@@ -3,21 +3,21 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <thread>
 
 #include "core/diagnostics.h"
 #include "core/model_params.h"
 #include "profiles/program_profile.h"
 #include "tests/cli_data/data_reading.h"
 #include "tests/support/process.h"
+#include "tests/support/wait_until.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string Chainsim = CHAINSIM_BIN;
 
@@ -38,13 +38,11 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   return entries;
 }
 
-/// Waits until the file has some content, as a run writes its records.
-void WaitForContent(const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!FileExists(path) || std::filesystem::file_size(path) == 0) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no content in " << path;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+/// Whether the file exists and has some content, as a run writes its records.
+bool HasContent(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return !error && size > 0;
 }
 
 /// The rows a file holds, after checking that every row dataset holds as many.
@@ -225,7 +223,8 @@ TEST(DataFile, AStoppedRunKeepsEveryRefreshUntilTheStop) {
   TempFolder folder;
   const std::string data = folder.File("run.h5");
   ChildProcess child(RunArgs({"chainsim101", "--output", data, "--records", folder.File("r.csv")}));
-  WaitForContent(folder.File("r.csv"));
+  ASSERT_TRUE(WaitUntil([&] { return HasContent(folder.File("r.csv")); }, 120s))
+      << "no records written within 120 s: " << child.Stderr();
   child.Signal(SIGINT);
   ASSERT_EQ(child.Wait(), 130) << child.Stderr();
 
@@ -260,10 +259,10 @@ TEST(DataFile, ACutOffRunEndsWithTheCutOffRow) {
 TEST(DataFile, AKilledRunLeavesAValidFile) {
   TempFolder folder;
   const std::string data = folder.File("run.h5");
-  ChildProcess child(RunArgs({"chainsim101", "--output", data, "--records", folder.File("r.csv")}));
-  WaitForContent(folder.File("r.csv"));
-  // Past the flush interval after about a hundred refreshes.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ChildProcess child(RunArgs({"chainsim101", "--output", data}));
+  // Killed between flushes, once one has put rows in the file.
+  ASSERT_TRUE(WaitUntil([&] { return ReadableRows(data) > 0; }, 120s))
+      << "no rows flushed to the data file within 120 s: " << child.Stderr();
   child.Signal(SIGKILL);
   ASSERT_EQ(child.Wait(), 128 + SIGKILL);
 
@@ -282,25 +281,15 @@ TEST(DataFile, AFailedWriteEndsTheRunAndKeepsTheFlushedRows) {
   const std::vector<std::string> args =
       RunArgs({"chainsim71", "--set", "refreshEvery=1", "--fields", "all", "--output", data});
   // The file may not grow beyond 3 MB: a full disk, as far as the run can tell.
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  ChildProcess child(args, {}, [] {
     const rlimit limit = {3 << 20, 3 << 20};
     setrlimit(RLIMIT_FSIZE, &limit);
     signal(SIGXFSZ, SIG_IGN);
-    freopen(folder.File("err").c_str(), "w", stderr);
-    freopen(folder.File("out").c_str(), "w", stdout);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  const std::string error = ReadFile(folder.File("err"));
+  });
+  const int status = child.Wait();
+  ASSERT_FALSE(child.EndedBySignal()) << "ended by signal " << status - 128;
+  EXPECT_EQ(status, 1);
+  const std::string error = child.Stderr();
   EXPECT_EQ(error.rfind("chainsim: error: cannot write " + data + ": ", 0), 0u) << error;
   EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
 

@@ -5,6 +5,7 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 #include "tests/support/process.h"
@@ -73,6 +74,38 @@ DataColumn ReadDataColumn(const std::string& path, const std::string& name) {
   column.values.resize(count);
   if (count > 0) set.read(column.values.data(), H5::PredType::NATIVE_DOUBLE);
   return column;
+}
+
+uint64_t ReadableRows(const std::string& path) {
+  std::optional<uint64_t> rows;
+  bool readable = true;
+  H5E_BEGIN_TRY {
+    const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+    H5Pset_file_locking(access, false, true);
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, access);
+    H5G_info_t root{};
+    readable = file >= 0 && H5Gget_info(file, &root) >= 0;
+    for (hsize_t i = 0; readable && i < root.nlinks; ++i) {
+      char name[64] = "";
+      H5Lget_name_by_idx(file, ".", H5_INDEX_NAME, H5_ITER_INC, i, name, sizeof name, H5P_DEFAULT);
+      if (std::strcmp(name, "final_state") == 0) continue;  // no row dataset
+      const hid_t set = H5Dopen2(file, name, H5P_DEFAULT);
+      const hid_t space = set >= 0 ? H5Dget_space(set) : -1;
+      hsize_t dims[2] = {0, 1};
+      const int rank = space >= 0 ? H5Sget_simple_extent_dims(space, dims, nullptr) : -1;
+      std::vector<double> values(rank >= 1 && rank <= 2 ? dims[0] * dims[rank - 1] : 0);
+      readable = rank >= 1 && rank <= 2 && (!rows || *rows == dims[0]) &&
+                 (values.empty() || H5Dread(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT,
+                                            values.data()) >= 0);
+      rows = dims[0];
+      if (space >= 0) H5Sclose(space);
+      if (set >= 0) H5Dclose(set);
+    }
+    if (file >= 0) H5Fclose(file);
+    H5Pclose(access);
+  }
+  H5E_END_TRY;
+  return readable && rows ? *rows : 0;
 }
 
 bool HasDataset(const std::string& path, const std::string& name) {

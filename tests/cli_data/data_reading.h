@@ -26,6 +26,12 @@ struct DataColumn {
 };
 
 DataColumn ReadDataColumn(const std::string& path, const std::string& name);
+/// The rows of a data file that a reader can take while its run still
+/// writes it: every row dataset read in full, without HDF5's file lock (which
+/// the writer holds), all of them as long. 0 while the file cannot be read
+/// or its datasets disagree, as in the middle of a flush.
+uint64_t ReadableRows(const std::string& path);
+
 bool HasDataset(const std::string& path, const std::string& name);
 double ReadRealAttribute(const std::string& path, const std::string& name);
 int32_t ReadIntAttribute(const std::string& path, const std::string& name);

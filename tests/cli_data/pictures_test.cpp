@@ -7,12 +7,16 @@
 #include <QImage>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
-#include <thread>
 
+#include "tests/cli_data/data_reading.h"
 #include "tests/support/process.h"
+#include "tests/support/wait_until.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string Chainsim = CHAINSIM_BIN;
 
@@ -24,9 +28,7 @@ const std::vector<std::string> AllPictures = {"profile.png", "displacement.png",
                                               "centre.png", "energy.png"};
 
 ProcessResult RunWithoutDisplay(const std::vector<std::string>& args) {
-  ChildProcess child(args, NoDisplay);
-  const int status = child.Wait();
-  return {status, child.Stdout(), child.Stderr()};
+  return RunProcess(args, NoDisplay);
 }
 
 /// The names in the folder, sorted.
@@ -116,13 +118,10 @@ TEST(Pictures, OfARunWithoutDataFileLeaveNoFileBehind) {
 TEST(Pictures, OfAKilledRunLackOnlyTheFinalDisplacements) {
   TempFolder folder;
   const std::string data = folder.File("run.h5");
-  ChildProcess child(
-      {Chainsim, "run", "chainsim101", "--output", data, "--records", folder.File("r.csv")});
-  while (!FileExists(folder.File("r.csv")) ||
-         std::filesystem::file_size(folder.File("r.csv")) == 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ChildProcess child({Chainsim, "run", "chainsim101", "--output", data});
+  // Killed between flushes, once one has put rows in the file.
+  ASSERT_TRUE(WaitUntil([&] { return ReadableRows(data) > 0; }, 120s))
+      << "no rows flushed to the data file within 120 s: " << child.Stderr();
   child.Signal(SIGKILL);
   child.Wait();
 
@@ -135,7 +134,7 @@ TEST(Pictures, OfAKilledRunLackOnlyTheFinalDisplacements) {
 
 TEST(Pictures, RefuseWhatCannotBeDrawn) {
   TempFolder folder;
-  ASSERT_EQ(std::system(("touch " + folder.File("file")).c_str()), 0);
+  ASSERT_TRUE(std::ofstream(folder.File("file")).good());
   const std::vector<std::vector<std::string>> cases = {
       {Chainsim, "plot", folder.File("missing.h5"), "--plot", folder.File("p")},
       {Chainsim, "plot", folder.File("file"), "--plot", folder.File("p")},

@@ -7,16 +7,16 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
+#include <optional>
 
 #include "run/run_loop.h"
 #include "tests/support/process.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -49,9 +49,10 @@ class CapturedLine {
 };
 
 /// Runs the batch runner with its standard error on a new terminal; returns
-/// what the terminal received, and the exit status. Interrupts the run with
-/// SIGINT once `stopAt` appears on the terminal, or after `stopAfter` if
-/// `stopAt` is empty.
+/// what the terminal received, and the exit status (-1 if a signal ended the
+/// run). Interrupts the run with SIGINT once `stopAt` appears on the
+/// terminal, or, if `stopAt` is empty, once the run has used `stopAfter` of
+/// processor time.
 struct TerminalRun {
   int status;
   std::string terminal;
@@ -61,19 +62,16 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::strin
                           milliseconds stopAfter = milliseconds(0)) {
   int controller = -1, terminal = -1;
   EXPECT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
+  ChildProcess child(args, {}, [&] {
     dup2(terminal, STDERR_FILENO);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
     close(controller);
-    ExecInChild(args);
-  }
+  });
   close(terminal);
   TerminalRun run{-1, ""};
   bool interrupted = false;
-  const auto started = std::chrono::steady_clock::now();
-  const auto deadline = started + std::chrono::seconds(120);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   for (;;) {
     pollfd ready = {controller, POLLIN, 0};
     if (poll(&ready, 1, 50) > 0) {
@@ -82,22 +80,21 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::strin
       if (got <= 0) break;  // the run has ended and closed the terminal
       run.terminal.append(chunk, static_cast<size_t>(got));
     }
-    const bool due = stopAt.empty() ? std::chrono::steady_clock::now() - started >= stopAfter
+    const bool due = stopAt.empty() ? child.CpuTime() >= stopAfter
                                     : run.terminal.find(stopAt) != std::string::npos;
     if (!interrupted && due) {
-      kill(pid, SIGINT);
+      child.Signal(SIGINT);
       interrupted = true;
     }
     if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      ADD_FAILURE() << "the run did not end";
+      ADD_FAILURE() << "the run did not end within 120 s" << (interrupted ? " of SIGINT" : "");
       break;
     }
   }
   close(controller);
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  const std::optional<int> status = child.WaitFor(std::chrono::seconds(10));
+  if (!status) ADD_FAILURE() << "the run did not end after closing its terminal; killed";
+  run.status = status && !child.EndedBySignal() ? *status : -1;
   return run;
 }
 
@@ -157,14 +154,18 @@ TEST(ProgressLine, AppearsOnATerminalAndIsErasedAtTheEnd) {
 }
 
 TEST(ProgressLine, StaysAwayWithQuietAndWhenStandardErrorIsNoTerminal) {
-  // Runs four times longer than the line's interval, then stopped.
+  // Runs four times longer than the line's interval, then stopped: 0.4 s of
+  // processor time are at least as long on the clock, however busy the
+  // machine.
   const TerminalRun quiet =
       RunOnTerminal({Chainsim, "run", "chainsim101", "--quiet"}, "", milliseconds(400));
   EXPECT_EQ(quiet.status, 130);
   EXPECT_EQ(quiet.terminal, "");
 
   ChildProcess piped({Chainsim, "run", "chainsim101"});
-  std::this_thread::sleep_for(milliseconds(400));
+  ASSERT_TRUE(
+      WaitUntil([&] { return piped.CpuTime() >= milliseconds(400); }, std::chrono::seconds(60)))
+      << "the run used less than 0.4 s of processor time in 60 s";
   piped.Signal(SIGINT);
   EXPECT_EQ(piped.Wait(), 130);
   EXPECT_EQ(piped.Stderr(), "");

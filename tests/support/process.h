@@ -2,19 +2,28 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-/// In a forked child: replaces it with argv[0] and the arguments, or ends it
-/// with status 127 if that program cannot be run.
-[[noreturn]] void ExecInChild(const std::vector<std::string>& argv);
-
 /// A program started with its standard output and error captured in files.
+/// Every test that starts a program starts it through this class.
 class ChildProcess {
  public:
+  /// Runs in the forked child after its output has been redirected to the
+  /// capture files and before the program replaces it; may redirect them
+  /// elsewhere or set limits. Only async-signal-safe calls (dup2, open,
+  /// close, setrlimit, signal).
+  using SetUp = std::function<void()>;
+
   /// Starts argv[0] with the arguments; extra environment entries "NAME=VALUE".
+  /// A program that cannot be run ends with status 127.
   explicit ChildProcess(const std::vector<std::string>& argv,
-                        const std::vector<std::string>& environment = {});
+                        const std::vector<std::string>& environment = {},
+                        const SetUp& setUp = nullptr);
+  /// Kills a child that is still running and reaps it.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -22,15 +31,36 @@ class ChildProcess {
   pid_t pid() const { return pid_; }
   void Signal(int signal) const;
 
-  /// Waits for the end; returns the exit status, or 128 + signal number.
-  int Wait();
+  /// The exit status if the child has ended (reaping it), nullopt while it
+  /// runs; the status is the exit status, or 128 + the signal number.
+  std::optional<int> Poll();
+
+  /// Waits at most `limit` for the end and returns the status as Poll does;
+  /// a child still running then is killed (SIGKILL to its pid), reaped, and
+  /// nullopt returned.
+  std::optional<int> WaitFor(std::chrono::milliseconds limit);
+
+  /// Waits for the end and returns the status as Poll does. A child that has
+  /// not ended after `limit` fails the test, is killed, and gives -1.
+  int Wait(std::chrono::milliseconds limit = std::chrono::minutes(10));
+
+  /// Whether the ended child was ended by a signal rather than by exiting
+  /// (both give a status above 128 when the program exits with such a code).
+  bool EndedBySignal() const { return endedBySignal_; }
+
+  /// Processor time (user + system) the child has used so far.
+  std::chrono::milliseconds CpuTime() const;
 
   std::string Stdout() const;
   std::string Stderr() const;
 
  private:
+  void Record(int raw);
+
+  std::string program_;
   pid_t pid_ = -1;
   int status_ = -1;
+  bool endedBySignal_ = false;
   std::string stdoutPath_;
   std::string stderrPath_;
 };
@@ -42,7 +72,8 @@ struct ProcessResult {
 };
 
 /// Runs the program to its end.
-ProcessResult RunProcess(const std::vector<std::string>& argv);
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& environment = {});
 
 /// A fresh empty folder under the temporary folder, removed with its content.
 class TempFolder {

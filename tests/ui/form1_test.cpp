@@ -308,7 +308,8 @@ TEST_F(Form1RunTest, TheWindowsRun_EndsInTheReferenceStateBitForBit) {
   ASSERT_EQ(form->Outcome().stepsMade, 1000);
 
   std::ifstream reference(CHAINSIM_REFERENCE_DIR "/chainsim71.1000.state");
-  ASSERT_TRUE(reference.good());
+  ASSERT_TRUE(reference.good()) << "no " CHAINSIM_REFERENCE_DIR
+                                   "/chainsim71.1000.state; set CHAINSIM_REFERENCE_DIR";
   int j = 0;
   int rows = 0;
   std::string bits;

@@ -1,22 +1,20 @@
 // One real window: the program binaries under their own Xvfb, closed the way
 // a window manager closes a window (WM_DELETE_WINDOW).
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/types.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "tests/support/process.h"
+#include "tests/support/wait_until.h"
+#include "tests/ui/xvfb_server.h"
 
 namespace {
 
@@ -36,38 +34,10 @@ struct WindowPlace {
   int x, y, width, height;
 };
 
-// An X server of our own on a free display number, stopped at the end.
-class OwnXServer {
+// The windows on the test's X server, as a window manager sees them.
+class ServerWindows {
  public:
-  OwnXServer() {
-    for (int number = 90; number < 200 && connection_ == nullptr; ++number) {
-      const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-      if (FileExists(lock) || FileExists(socket)) continue;
-      char display[16];
-      std::snprintf(display, sizeof display, ":%d", number);
-      display_ = display;
-      server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-          "/usr/bin/Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-      for (const Clock::time_point end = Clock::now() + 10s; Clock::now() < end;) {
-        xcb_connection_t* attempt = xcb_connect(display_.c_str(), nullptr);
-        if (xcb_connection_has_error(attempt) == 0) {
-          connection_ = attempt;
-          break;
-        }
-        xcb_disconnect(attempt);
-        std::this_thread::sleep_for(50ms);
-      }
-      if (connection_ == nullptr) Stop();
-    }
-  }
-  ~OwnXServer() {
-    if (connection_ != nullptr) xcb_disconnect(connection_);
-    Stop();
-  }
-
-  bool Running() const { return connection_ != nullptr; }
-  const std::string& Display() const { return display_; }
+  explicit ServerWindows(xcb_connection_t* connection) : connection_(connection) {}
 
   /// The viewable top-level window of the process, if it has one.
   std::optional<WindowPlace> WindowOf(pid_t pid) {
@@ -104,11 +74,9 @@ class OwnXServer {
   }
 
   std::optional<WindowPlace> WaitForWindowOf(pid_t pid) {
-    for (const Clock::time_point end = Clock::now() + 15s; Clock::now() < end;) {
-      if (auto place = WindowOf(pid)) return place;
-      std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
+    std::optional<WindowPlace> place;
+    WaitUntil([&] { return (place = WindowOf(pid)).has_value(); }, 15s, 20ms);
+    return place;
   }
 
   /// The window's title as a window manager reads it: _NET_WM_NAME, else WM_NAME.
@@ -145,52 +113,19 @@ class OwnXServer {
   }
 
  private:
-  void Stop() {
-    if (!server_) return;
-    server_->Signal(SIGTERM);
-    server_->Wait();
-    server_.reset();
-  }
-
-  std::string display_;
-  std::unique_ptr<ChildProcess> server_;
-  xcb_connection_t* connection_ = nullptr;
+  xcb_connection_t* connection_;
 };
 
-// CPU time the process has used, in clock ticks.
-long CpuTicks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const size_t name = line.rfind(')');
-  unsigned long user = 0, system = 0;
-  if (name == std::string::npos ||
-      std::sscanf(line.c_str() + name + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
-                  &user, &system) != 2) {
-    return 0;
-  }
-  return static_cast<long>(user + system);
-}
-
 // The run is over when the program stops using the processor.
-bool WaitUntilIdle(pid_t pid, std::chrono::seconds limit) {
-  long before = CpuTicks(pid);
+bool WaitUntilIdle(const ChildProcess& program, std::chrono::seconds limit) {
+  std::chrono::milliseconds before = program.CpuTime();
   for (const Clock::time_point end = Clock::now() + limit; Clock::now() < end;) {
     std::this_thread::sleep_for(500ms);
-    const long now = CpuTicks(pid);
-    if (now - before <= 2) return true;
+    const std::chrono::milliseconds now = program.CpuTime();
+    if (now - before <= 20ms) return true;
     before = now;
   }
   return false;
-}
-
-// Waits for the program's end; the exit status, or nullopt if it did not end.
-std::optional<int> WaitForExit(ChildProcess& program, std::chrono::milliseconds limit) {
-  std::future<int> status = std::async(std::launch::async, [&] { return program.Wait(); });
-  if (status.wait_for(limit) == std::future_status::ready) return status.get();
-  program.Signal(SIGKILL);
-  status.get();
-  return std::nullopt;
 }
 
 struct ProgramCase {
@@ -201,28 +136,30 @@ struct ProgramCase {
 class RealWindowTest : public testing::TestWithParam<ProgramCase> {};
 
 TEST_P(RealWindowTest, OpensAtItsSizeAndEndsPromptlyWhenClosedDuringTheRun) {
-  OwnXServer server;
-  ASSERT_TRUE(server.Running()) << "no Xvfb could be started";
-  ChildProcess program({GetParam().binary}, {"DISPLAY=" + server.Display(), "QT_QPA_PLATFORM=xcb"});
-  std::optional<WindowPlace> place = server.WaitForWindowOf(program.pid());
+  XvfbServer server;
+  ASSERT_TRUE(server.Running()) << "no Xvfb could be started: " << server.Failure();
+  ServerWindows windows(server.Connection());
+  ChildProcess program({GetParam().binary}, server.ClientEnvironment());
+  std::optional<WindowPlace> place = windows.WaitForWindowOf(program.pid());
   ASSERT_TRUE(place.has_value()) << program.Stderr();
   // The window opens at its design place and moves to the corner at once.
-  for (const Clock::time_point end = Clock::now() + 2s; Clock::now() < end;) {
-    place = server.WindowOf(program.pid());
-    if (place && place->x == 0 && place->y == 0) break;
-    std::this_thread::sleep_for(10ms);
-  }
+  WaitUntil(
+      [&] {
+        place = windows.WindowOf(program.pid());
+        return place && place->x == 0 && place->y == 0;
+      },
+      2s);
   ASSERT_TRUE(place.has_value());
   EXPECT_EQ(place->width, 480);
   EXPECT_EQ(place->height, GetParam().height);
   EXPECT_EQ(place->x, 0);
   EXPECT_EQ(place->y, 0);
-  EXPECT_EQ(server.TitleOf(place->window), "");
+  EXPECT_EQ(windows.TitleOf(place->window), "");
 
   std::this_thread::sleep_for(300ms);
   const Clock::time_point closed = Clock::now();
-  server.SendDeleteWindow(place->window);
-  const std::optional<int> status = WaitForExit(program, 5s);
+  windows.SendDeleteWindow(place->window);
+  const std::optional<int> status = program.WaitFor(5s);
   ASSERT_TRUE(status.has_value()) << "still running after the close";
   EXPECT_EQ(*status, 0) << program.Stderr();
   EXPECT_LT(Clock::now() - closed, 2s);
@@ -235,15 +172,16 @@ INSTANTIATE_TEST_SUITE_P(AllPrograms, RealWindowTest,
                                          ProgramCase{CHAINSIM71_BIN, 220}));
 
 TEST(RealWindowAfterTheRunTest, KeepsTheWindowOpenUntilClosedThenEndsWithStatusZero) {
-  OwnXServer server;
-  ASSERT_TRUE(server.Running()) << "no Xvfb could be started";
-  ChildProcess program({CHAINSIM71_BIN}, {"DISPLAY=" + server.Display(), "QT_QPA_PLATFORM=xcb"});
-  ASSERT_TRUE(server.WaitForWindowOf(program.pid()).has_value()) << program.Stderr();
-  ASSERT_TRUE(WaitUntilIdle(program.pid(), 120s)) << "the run did not end";
-  const std::optional<WindowPlace> place = server.WindowOf(program.pid());
+  XvfbServer server;
+  ASSERT_TRUE(server.Running()) << "no Xvfb could be started: " << server.Failure();
+  ServerWindows windows(server.Connection());
+  ChildProcess program({CHAINSIM71_BIN}, server.ClientEnvironment());
+  ASSERT_TRUE(windows.WaitForWindowOf(program.pid()).has_value()) << program.Stderr();
+  ASSERT_TRUE(WaitUntilIdle(program, 120s)) << "the run did not end";
+  const std::optional<WindowPlace> place = windows.WindowOf(program.pid());
   ASSERT_TRUE(place.has_value()) << "the window stays after the run";
-  server.SendDeleteWindow(place->window);
-  const std::optional<int> status = WaitForExit(program, 5s);
+  windows.SendDeleteWindow(place->window);
+  const std::optional<int> status = program.WaitFor(5s);
   ASSERT_TRUE(status.has_value()) << "still running after the close";
   EXPECT_EQ(*status, 0) << program.Stderr();
 }
