@@ -80,9 +80,9 @@ TEST(DataFile, HoldsTheRecordsTheParametersAndTheFinalState) {
 
   // Each probability row belongs to the amplitudes of its own row and sums,
   // in site order, to that row's norm.
-  const DataColumn probability = ReadDataColumn(data, "probability");
-  const DataColumn re = ReadDataColumn(data, "re");
-  const DataColumn im = ReadDataColumn(data, "im");
+  const DatasetValues probability = ReadDataColumn(data, "probability");
+  const DatasetValues re = ReadDataColumn(data, "re");
+  const DatasetValues im = ReadDataColumn(data, "im");
   ASSERT_EQ(probability.shape, (std::vector<uint64_t>{9, 71}));
   ASSERT_EQ(re.shape, probability.shape);
   for (const std::string name : {"displacement", "velocity"}) {
@@ -185,7 +185,7 @@ TEST(DataFile, KeepsEveryMthRefreshAndAlwaysTheLast) {
       for (size_t i : kept) want.push_back(all[i]);
       EXPECT_EQ(ReadDataColumn(data, name).values, want) << name;
     }
-    const DataColumn probability = ReadDataColumn(data, "probability");
+    const DatasetValues probability = ReadDataColumn(data, "probability");
     double lastSum = 0;
     for (size_t n = 0; n < 171; ++n) lastSum += probability.values[(kept.size() - 1) * 171 + n];
     EXPECT_EQ(lastSum, records.Column("norm").back());
@@ -247,7 +247,7 @@ TEST(DataFile, ACutOffRunEndsWithTheCutOffRow) {
   ASSERT_EQ(run.status, 3) << run.err;
   const RecordsTable records = ReadRecordsTable(folder.File("r.csv"));
   ASSERT_GT(records.rows.size(), 6u);
-  const DataColumn norm = ReadDataColumn(data, "norm");
+  const DatasetValues norm = ReadDataColumn(data, "norm");
   ASSERT_EQ(RowCount(data),
             (records.rows.size() - 1) / 5 + 1 + ((records.rows.size() - 1) % 5 != 0));
   EXPECT_EQ(ReadDataColumn(data, "step").values.back(), records.Column("step").back());

@@ -58,11 +58,11 @@ std::vector<double> ReadStateFile(const std::string& path) {
   return state;
 }
 
-DataColumn ReadDataColumn(const std::string& path, const std::string& name) {
+DatasetValues ReadDataColumn(const std::string& path, const std::string& name) {
   H5::H5File file(path, H5F_ACC_RDONLY);
   H5::DataSet set = file.openDataSet(name);
   H5::DataSpace space = set.getSpace();
-  DataColumn column;
+  DatasetValues column;
   column.shape.resize(space.getSimpleExtentNdims());
   std::vector<hsize_t> dims(column.shape.size());
   space.getSimpleExtentDims(dims.data());

@@ -20,12 +20,12 @@ std::vector<double> ReadStateFile(const std::string& path);
 
 /// One dataset of a data file, read with the HDF5 C++ API: its shape and its
 /// values as doubles (integer datasets converted).
-struct DataColumn {
+struct DatasetValues {
   std::vector<uint64_t> shape;
   std::vector<double> values;
 };
 
-DataColumn ReadDataColumn(const std::string& path, const std::string& name);
+DatasetValues ReadDataColumn(const std::string& path, const std::string& name);
 /// The rows of a data file that a reader can take while its run still
 /// writes it: every row dataset read in full, without HDF5's file lock (which
 /// the writer holds), all of them as long. 0 while the file cannot be read

@@ -1,0 +1,169 @@
+// Sweeps on this machine: a small grid run on two processors, a failing
+// point among them, a sweep stopped and run again.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "tests/cli_data/data_reading.h"
+#include "tests/support/process.h"
+#include "tests/support/wait_until.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string Chainsim = CHAINSIM_BIN;
+
+std::string PointFile(const std::string& folder, int point) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/points/%06d.h5", point);
+  return folder + name;
+}
+
+/// Files of killed or stopped points: temporary data files and their logs.
+std::vector<std::string> Leftovers(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder + "/points")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".running") != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+/// summary.csv as text fields: its header and its rows.
+std::vector<std::vector<std::string>> ReadCsv(const std::string& path) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream text(ReadFile(path));
+  std::string line;
+  while (std::getline(text, line)) {
+    std::vector<std::string> fields;
+    std::istringstream fieldsOf(line);
+    std::string field;
+    while (std::getline(fieldsOf, field, ',')) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.push_back("");
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+}  // namespace
+
+TEST(Sweep, RunsEveryPointAsItsOwnRunRecordsAFailureAndCollectsWithAGap) {
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  // Six values of the damping; a strongly negative one overflows at once.
+  const std::vector<std::string> dampings = {"0.5", "1", "1.5", "-1e4", "2", "3"};
+  const ProcessResult plan =
+      RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "wPrime=0.5,1,1.5,-1e4,2,3",
+                  "--set", "Max_t=5", "--precision", "exact", "--out", sweep});
+  ASSERT_EQ(plan.status, 0) << plan.err;
+  EXPECT_EQ(plan.out, "6\n");
+
+  const ProcessResult run = RunProcess({Chainsim, "sweep", "run", sweep, "-j", "2"});
+  EXPECT_EQ(run.status, 1) << "a failed point makes the sweep fail: " << run.err;
+  const std::string failure = ReadFile(sweep + "/failed/000003.txt");
+  EXPECT_NE(failure.find("overflow"), std::string::npos) << failure;
+  EXPECT_FALSE(FileExists(PointFile(sweep, 3)));
+  EXPECT_TRUE(Leftovers(sweep).empty());
+
+  for (int point : {0, 1, 2, 4, 5}) {
+    SCOPED_TRACE(point);
+    const std::string alone = folder.File("alone.h5");
+    const ProcessResult single =
+        RunProcess({Chainsim, "run", "chainsim71", "--set", "Max_t=5", "--set",
+                    "wPrime=" + dampings[point], "--output", alone, "--quiet"});
+    ASSERT_EQ(single.status, 0) << single.err;
+    EXPECT_TRUE(SameBits(ReadDataColumn(PointFile(sweep, point), "final_state").values,
+                         ReadDataColumn(alone, "final_state").values));
+    EXPECT_EQ(ReadTextAttribute(PointFile(sweep, point), "end"), "completed");
+  }
+
+  const ProcessResult collect = RunProcess({Chainsim, "sweep", "collect", sweep});
+  ASSERT_EQ(collect.status, 0) << collect.err;
+  EXPECT_NE(collect.out.find("1 failed"), std::string::npos) << collect.out;
+  const std::vector<std::vector<std::string>> summary = ReadCsv(sweep + "/summary.csv");
+  ASSERT_EQ(summary.size(), 7u);
+  const std::vector<std::string>& header = summary[0];
+  const auto column = [&](const std::string& name) {
+    return std::find(header.begin(), header.end(), name) - header.begin();
+  };
+  for (int point = 0; point < 6; ++point) {
+    const std::vector<std::string>& row = summary[point + 1];
+    ASSERT_EQ(row.size(), header.size()) << point;
+    EXPECT_EQ(row[column("wPrime")].empty(), false);
+    EXPECT_EQ(row[column("end")], point == 3 ? "failed" : "completed");
+    EXPECT_EQ(row[column("P")].empty(), point == 3) << "the failed point is a gap, point " << point;
+    if (point != 3) EXPECT_GE(std::stod(row[column("polarons")]), 1.0);
+  }
+  if (FileExists(fs::path(Chainsim).parent_path().string() + "/chainsim-pictures")) {
+    EXPECT_TRUE(FileExists(sweep + "/summary/P.png"));
+    EXPECT_TRUE(FileExists(sweep + "/summary/polarons.png"));
+  }
+}
+
+TEST(Sweep, APlanIsKeptAndAnotherPlanInTheSameFolderIsRefused) {
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  const std::vector<std::string> plan = {Chainsim, "sweep", "plan",  "chainsim71", "--vary",
+                                         "eta=0.6:1:3", "--set", "Max_t=5", "--out", sweep};
+  ASSERT_EQ(RunProcess(plan).status, 0);
+  EXPECT_EQ(RunProcess(plan).status, 0) << "the same plan again is the same sweep";
+  std::vector<std::string> other = plan;
+  other[5] = "eta=0.6:1:4";
+  const ProcessResult refused = RunProcess(other);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("another sweep"), std::string::npos) << refused.err;
+  const ProcessResult bad = RunProcess(
+      {Chainsim, "sweep", "plan", "chainsim71", "--vary", "N=1,5", "--out", folder.File("bad")});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_FALSE(FileExists(folder.File("bad"))) << "a refused plan makes nothing";
+}
+
+TEST(Sweep, AStoppedSweepRunAgainKeepsItsFinishedPointsAndEndsEveryPoint) {
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  const int points = 8;
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "eta=0.6:1.3:8", "--set",
+                        "Max_t=60", "--precision", "exact", "--out", sweep})
+                .status,
+            0);
+
+  ChildProcess first({Chainsim, "sweep", "run", sweep, "-j", "1"});
+  ASSERT_TRUE(WaitUntil(
+      [&] { return FileExists(PointFile(sweep, 0)) && !Leftovers(sweep).empty(); }, 120s))
+      << "no point finished while another ran";
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(60s), 128 + SIGTERM);
+
+  struct stat before[points];
+  std::vector<int> finished;
+  for (int point = 0; point < points; ++point) {
+    if (stat(PointFile(sweep, point).c_str(), &before[point]) == 0) finished.push_back(point);
+  }
+  ASSERT_FALSE(finished.empty());
+  ASSERT_LT(finished.size(), static_cast<size_t>(points)) << "the stop came too late to test";
+
+  const ProcessResult again = RunProcess({Chainsim, "sweep", "run", sweep, "-j", "2"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  for (int point : finished) {
+    struct stat after {};
+    ASSERT_EQ(stat(PointFile(sweep, point).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before[point].st_ino) << "point " << point << " was rewritten";
+    EXPECT_EQ(after.st_mtim.tv_nsec, before[point].st_mtim.tv_nsec) << point;
+    EXPECT_EQ(after.st_mtim.tv_sec, before[point].st_mtim.tv_sec) << point;
+  }
+  for (int point = 0; point < points; ++point) {
+    EXPECT_EQ(ReadTextAttribute(PointFile(sweep, point), "end"), "completed") << point;
+  }
+  EXPECT_TRUE(Leftovers(sweep).empty());
+}
