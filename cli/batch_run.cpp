@@ -47,6 +47,7 @@ int ExecuteBatchRun(const BatchRequest& request) {
     try {
       dataFile = std::make_unique<DataFile>(request.output, request.profile, request.fields,
                                             request.every, diagnostics);
+      dataFile->DescribeInitial(request.initial.text, request.initial.sha256);
     } catch (const OutputError& error) {
       std::fprintf(stderr, "chainsim: error: %s\n", error.what());
       return ExitUsage;
@@ -64,6 +65,9 @@ int ExecuteBatchRun(const BatchRequest& request) {
     sigaction(SIGINT, &action, nullptr);
 
     Chain chain = ProgramChain(request.profile);
+    if (request.initial.condition.kind != InitialCondition::Kind::Scheme) {
+      LoadInitialCondition(chain, request.initial.condition);
+    }
     ObserverList observers;
     std::optional<RecordsWriter> recordsWriter;
     if (records) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/data_columns.h"
+#include "cli/initial_option.h"
 #include "profiles/program_profile.h"
 #include "run/run_loop.h"
 
@@ -28,6 +29,7 @@ struct BatchRequest {
   DataFields fields = DataFields::Probability;
   int32_t every = 1;      // the data file keeps one refresh in every
   bool progress = false;  // draw the progress line on standard error
+  InitialChoice initial;  // the profile's scheme unless --initial says otherwise
 };
 
 /// Runs it, writes the files and the summary line; returns the exit status.

@@ -36,6 +36,13 @@ class DataFile : public RunObserver {
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
 
+  /// Names the initial condition in the file (its text as --initial gave it,
+  /// the SHA-256 of the state file it read); the profile's scheme if never told.
+  void DescribeInitial(const std::string& text, const std::string& sha256) {
+    initial_ = text;
+    initialSha256_ = sha256;
+  }
+
   /// Writes the parameters and creates the datasets.
   void RunStarts(const Chain& chain) override;
   /// Keeps the refresh if it is one of every `every`, else remembers it in
@@ -73,6 +80,8 @@ class DataFile : public RunObserver {
   int32_t every_;
   RefreshDiagnostics& diagnostics_;
   std::unique_ptr<File> file_;
+  std::string initial_;
+  std::string initialSha256_;
 
   int64_t refreshes_ = 0;    // refreshes seen, kept or not
   int64_t rowsWritten_ = 0;  // rows already in the file

@@ -107,6 +107,10 @@ int main(int argc, char** argv) {
   run->add_option("--every", request.every, "Keep every M-th refresh in --output (default 1)")
       ->check(CLI::PositiveNumber)
       ->needs(output);
+  std::string initial;
+  run->add_option("--initial", initial,
+                  "Start from StaggeredPhase, FlatReal, site:K, gaussian:CENTER:WIDTH:K0 or "
+                  "state:FILE");
   std::string precision = "exact";
   run->add_option("--precision", precision, "The arithmetic: exact (the programs')")
       ->check(CLI::IsMember({"exact"}));
@@ -154,6 +158,17 @@ int main(int argc, char** argv) {
   try {
     for (const std::string& setting : settings) ApplySetting(request.profile, setting);
     CheckRunnable(request.profile);
+    if (!initial.empty()) {
+      request.initial = ParseInitial(initial);
+      const InitialCondition& condition = request.initial.condition;
+      if (condition.kind == InitialCondition::Kind::Scheme) {
+        request.profile.initialScheme = condition.scheme;
+      }
+      const Chain trial(ModelParamsOf(request.profile));
+      if (const std::string why = RefusalOf(condition, trial); !why.empty()) {
+        throw UsageError("--initial " + initial + ": " + why);
+      }
+    }
   } catch (const UsageError& error) {
     return Usage(error.what());
   }

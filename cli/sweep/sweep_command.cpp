@@ -85,6 +85,7 @@ int Plan(const SweepCommand& c) {
   SweepPlan plan;
   plan.profile = c.profile;
   plan.fixed = c.settings;
+  plan.initial = c.initial;
   plan.precision = c.precision;
   plan.fields = c.fields;
   plan.every = c.every;
@@ -180,6 +181,7 @@ void AddSweepCommands(CLI::App& app, SweepCommand& c) {
       ->required()
       ->allow_extra_args(false);
   c.plan->add_option("--set", c.settings, "NAME=VALUE for every point")->allow_extra_args(false);
+  c.plan->add_option("--initial", c.initial, "The initial condition of every point, as for run");
   c.plan->add_option("--precision", c.precision, "exact or double (default double)")
       ->check(CLI::IsMember({"exact", "double"}));
   c.plan->add_option("--fields", c.fields, "probability or all")

@@ -15,6 +15,7 @@ struct SweepCommand {
   std::string profile;
   std::vector<std::string> vary;
   std::vector<std::string> settings;
+  std::string initial;
   std::string precision = "double";
   std::string fields = "probability";
   int32_t every = 1;

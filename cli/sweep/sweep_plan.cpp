@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "cli/initial_option.h"
 #include "cli/run_settings.h"
 
 namespace {
@@ -125,13 +126,19 @@ void CheckPlan(const SweepPlan& plan) {
   if (plan.precision != "exact" && plan.precision != "double") {
     throw UsageError("--precision must be exact or double");
   }
+  const std::optional<InitialChoice> initial =
+      plan.initial.empty() ? std::nullopt : std::optional(ParseInitial(plan.initial));
   // Every combination as one run: the step count and the coupling depend
-  // on several values at once.
+  // on several values at once, the initial condition on N.
   for (int64_t point = 0; point < plan.PointCount(); ++point) {
     ProgramProfile run = *profile;
     for (const std::string& setting : plan.SettingsOf(point)) ApplySetting(run, setting);
     try {
       CheckRunnable(run);
+      if (initial) {
+        const std::string why = RefusalOf(initial->condition, Chain(ModelParamsOf(run)));
+        if (!why.empty()) throw UsageError("--initial " + plan.initial + ": " + why);
+      }
     } catch (const UsageError& error) {
       throw UsageError("point " + std::to_string(point) + ": " + error.what());
     }
@@ -146,6 +153,7 @@ std::string PlanToJson(const SweepPlan& plan) {
   for (const VariedParameter& parameter : plan.varied) {
     json["varied"].push_back({{"name", parameter.name}, {"values", parameter.values}});
   }
+  json["initial"] = plan.initial;
   json["precision"] = plan.precision;
   json["fields"] = plan.fields;
   json["every"] = plan.every;
@@ -167,6 +175,7 @@ SweepPlan PlanFromJson(const std::string& text) {
       plan.varied.push_back({parameter.at("name").get<std::string>(),
                              parameter.at("values").get<std::vector<std::string>>()});
     }
+    plan.initial = json.at("initial").get<std::string>();
     plan.precision = json.at("precision").get<std::string>();
     plan.fields = json.at("fields").get<std::string>();
     plan.every = json.at("every").get<int32_t>();

@@ -17,6 +17,7 @@ struct SweepPlan {
   std::string profile;
   std::vector<std::string> fixed;  // NAME=VALUE, applied before the varied values
   std::vector<VariedParameter> varied;
+  std::string initial;  // --initial of every point; empty: the profile's scheme
   std::string precision = "double";
   std::string fields = "probability";
   int32_t every = 1;

@@ -109,6 +109,7 @@ std::vector<int64_t> Sweep::PointsToRun() {
 pid_t Sweep::Start(int64_t point) {
   std::vector<std::string> args = {self_, "run", plan_.profile};
   for (const std::string& setting : plan_.SettingsOf(point)) args.insert(args.end(), {"--set", setting});
+  if (!plan_.initial.empty()) args.insert(args.end(), {"--initial", plan_.initial});
   args.insert(args.end(), {"--precision", plan_.precision, "--fields", plan_.fields, "--every",
                            std::to_string(plan_.every), "--output",
                            RunningPointFile(folder_, point), "--quiet"});
