@@ -32,8 +32,10 @@ class DataFile : public RunFrontEnd {
 
   /// Creates (or replaces) the file. Throws OutputError if it cannot be
   /// created; then no file is left. diagnostics is shared with other writers.
+  /// writeUnder, if given, is the name the file is written under (a claimed
+  /// output's temporary name, see OutputClaim); errors name path.
   DataFile(const std::string& path, const ProgramProfile& profile, DataFields fields, int32_t every,
-           RefreshDiagnostics& diagnostics);
+           RefreshDiagnostics& diagnostics, const std::string& writeUnder = "");
   ~DataFile() override;
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
@@ -46,6 +48,8 @@ class DataFile : public RunFrontEnd {
   /// Adds the last refresh if it was not kept, and the final state.
   void DrawFinalProfile() override;
 
+  /// Stores a warning about the run (an attribute "warning") before it ends.
+  void AddWarning(const std::string& warning);
   /// Records how the run ended and the steps made, and closes the file.
   void Finish(const char* end, int32_t stepsMade);
   /// After a failed run: keeps what can still be written, records the error
