@@ -1,6 +1,5 @@
 #include "cli/batch_run.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,28 +8,22 @@
 #include "cli/output_file.h"
 #include "cli/progress_line.h"
 #include "cli/records_front_end.h"
+#include "cli/run_outputs.h"
+#include "cli/run_summary.h"
 #include "cli/state_file.h"
+#include "cli/stop_signals.h"
 #include "core/chain_state.h"
 #include "core/float_env.h"
 #include "run/run_sequence.h"
 
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
-
-// Ctrl-C acts like closing the window: the loop sees the flag at its next
-// refresh and ends after that step, and the files are still completed.
-extern "C" void OnInterrupt(int) {
-  interrupted = 1;
-  stopRequested = 1;
-}
-
 int StatusOf(LoopEnd end) {
   switch (end) {
     case LoopEnd::CutOff:
       return ExitCutOff;
     case LoopEnd::Stopped:
-      return interrupted ? ExitInterrupted : ExitCompleted;
+      return StopSignalReceived() != 0 ? StopSignalStatus() : ExitCompleted;
     case LoopEnd::Completed:
     case LoopEnd::StepLimit:
       break;
@@ -55,33 +48,37 @@ const char* EndName(LoopEnd end) {
 
 int ExecuteBatchRun(const BatchRequest& request) {
   RefreshDiagnostics diagnostics;
+  std::unique_ptr<RunOutputs> outputs;
   std::unique_ptr<DataFile> dataFile;
-  if (!request.output.empty()) {
-    try {
+  try {
+    outputs = std::make_unique<RunOutputs>(request);
+    if (!request.output.empty()) {
       dataFile = std::make_unique<DataFile>(request.output, request.profile, request.fields,
-                                            request.every, diagnostics);
-    } catch (const OutputError& error) {
-      std::fprintf(stderr, "chainsim: error: %s\n", error.what());
-      return ExitUsage;
+                                            request.every, diagnostics, outputs->DataPath());
     }
+  } catch (const OutputError& error) {
+    std::fprintf(stderr, "chainsim: error: %s\n", error.what());
+    return ExitUsage;
   }
   try {
     std::unique_ptr<OutputFile> records;
     std::unique_ptr<OutputFile> stateOut;
-    if (!request.records.empty()) records = std::make_unique<OutputFile>(request.records);
-    if (!request.stateOut.empty()) stateOut = std::make_unique<OutputFile>(request.stateOut);
-
-    struct sigaction action = {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    if (!request.records.empty()) {
+      records = std::make_unique<OutputFile>(request.records, outputs->TakeRecordsDescriptor());
+    }
+    if (!request.stateOut.empty()) {
+      stateOut = std::make_unique<OutputFile>(request.stateOut, outputs->TakeStateDescriptor());
+    }
 
     RecordsFrontEnd recordsFrontEnd(records ? records->stream() : nullptr,
                                     request.diagnostics ? &diagnostics : nullptr);
     ProgressLine progress(stderr, request.stepLimit);
+    StopSignalFrontEnd stopSignals;
     FanOutFrontEnd frontEnd;
+    frontEnd.Add(stopSignals);
     frontEnd.Add(recordsFrontEnd);
     if (dataFile) frontEnd.Add(*dataFile);
+    frontEnd.Add(*outputs);
     if (request.progress) frontEnd.Add(progress);
 
     LoopOutcome outcome;
@@ -94,19 +91,28 @@ int ExecuteBatchRun(const BatchRequest& request) {
       if (records) records->Close();
       throw;
     }
+    // A run that made no step ends with the state it started from.
+    const double norm = outcome.stepsMade > 0 ? outcome.SumBi2 : CurrentStateNorm();
+    const std::string warning = NormWarning(norm);
     if (records) records->Close();
     if (stateOut) {
       WriteStateFile(stateOut->stream());
       stateOut->Close();
     }
-    if (dataFile) dataFile->Finish(EndName(outcome.end), outcome.stepsMade);
-    std::printf("steps=%d t=%.17g norm=%.17g end=%s\n", outcome.stepsMade, ChainState.t,
-                outcome.SumBi2, EndName(outcome.end));
+    if (dataFile) {
+      if (!warning.empty()) dataFile->AddWarning(warning);
+      dataFile->Finish(EndName(outcome.end), outcome.stepsMade);
+    }
+    outputs->PublishAll();
+    if (!warning.empty()) std::fprintf(stderr, "chainsim: warning: %s\n", warning.c_str());
+    std::printf("steps=%d t=%.17g norm=%.17g end=%s\n", outcome.stepsMade, ChainState.t, norm,
+                EndName(outcome.end));
     return StatusOf(outcome.end);
   } catch (const std::exception& error) {
     if (dataFile) dataFile->Abandon(error.what());
     std::fprintf(stderr, "chainsim: error: %s\n", error.what());
     if (DataFile::LeftOpen()) {
+      outputs.reset();
       std::fflush(nullptr);
       std::_Exit(ExitFailed);
     }
