@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "cli/data_file_checks.h"
+
 namespace {
 
 std::vector<double> ReadAll(const H5::H5File& file, const char* name, size_t expected) {
@@ -39,6 +41,7 @@ RunRecord ReadRunRecord(const std::string& path) {
   RunRecord run;
   try {
     H5::H5File file(path, H5F_ACC_RDONLY);
+    CheckDataFileLayout(file.getId(), std::filesystem::file_size(path));
     run.profile = Text(file, "profile");
     run.initialScheme = Text(file, "initialScheme");
     run.end = Text(file, "end");
@@ -62,6 +65,7 @@ RunRecord ReadRunRecord(const std::string& path) {
           .openAttribute("t")
           .read(H5::PredType::NATIVE_DOUBLE, &run.finalT);
     }
+    CheckRunValues(run);
   } catch (const H5::Exception& error) {
     throw DataFileError("cannot read " + path + ": " + error.getDetailMsg());
   } catch (const DataFileError& error) {
