@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "cli/batch_run.h"
+#include "cli/data_file_checks.h"
 #include "cli/stop_signals.h"
 
 namespace {
@@ -42,7 +44,35 @@ sigset_t StopSignalSet() {
   return set;
 }
 
+/// The process's address space now, from /proc/self/statm; 0 if unknown.
+uint64_t AddressSpaceInUse() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  unsigned long long pages = 0;
+  const int read = std::fscanf(statm, "%llu", &pages);
+  std::fclose(statm);
+  return read == 1 ? pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
 }  // namespace
+
+void BeginReadingLimit(uint64_t fileSize) {
+  rlimit limit = {};
+  const uint64_t inUse = AddressSpaceInUse();
+  if (inUse == 0 || getrlimit(RLIMIT_AS, &limit) != 0) return;
+  const uint64_t allowance =
+      std::min<uint64_t>(2 * std::min(fileSize, ReadBudgetBytes), ReadBudgetBytes) + (64u << 20);
+  if (limit.rlim_max != RLIM_INFINITY && inUse + allowance >= limit.rlim_max) return;
+  limit.rlim_cur = inUse + allowance;
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+void EndReadingLimit() {
+  rlimit limit = {};
+  if (getrlimit(RLIMIT_AS, &limit) != 0) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_AS, &limit);
+}
 
 PictureLimits PictureLimitsFromEnvironment() {
   PictureLimits limits;

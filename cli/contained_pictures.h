@@ -32,3 +32,12 @@ int DrawPicturesContained(const std::string& dataFile, const std::string& folder
 /// What the picture program writes to the descriptor its third argument
 /// names once it has read and checked the data file: from then on it draws.
 inline constexpr char ReadReport = 'r';
+
+/// The picture program's own limit while it reads a data file of this size:
+/// its address space may grow by twice the file (its values, widened to
+/// doubles) and 64 MiB for the library's caches, within ReadBudgetBytes, so
+/// that a damaged file that makes the library allocate without end stops
+/// soon. Lowers the soft RLIMIT_AS; EndReadingLimit raises it again to the
+/// hard limit for the drawing.
+void BeginReadingLimit(uint64_t fileSize);
+void EndReadingLimit();

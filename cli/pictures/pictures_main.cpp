@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "cli/batch_run.h"
@@ -21,7 +22,10 @@ int main(int argc, char** argv) {
   }
   RunRecord record;
   try {
+    std::error_code error;
+    BeginReadingLimit(std::filesystem::file_size(argv[1], error));
     record = ReadRunRecord(argv[1]);
+    EndReadingLimit();
   } catch (const DataFileError& error) {
     std::fprintf(stderr, "chainsim: error: %s\n", error.what());
     return ExitUsage;
