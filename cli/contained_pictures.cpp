@@ -98,8 +98,7 @@ int DrawPicturesContained(const std::string& dataFile, const std::string& folder
     return Say(ExitFailed, std::string("pictures: cannot start: ") + std::strerror(errno));
   }
   const std::string reportArgument = std::to_string(report[1]);
-  std::vector<char*> argv = {const_cast<char*>(drawer.c_str()),
-                             const_cast<char*>(dataFile.c_str()),
+  std::vector<char*> argv = {const_cast<char*>(drawer.c_str()), const_cast<char*>(dataFile.c_str()),
                              const_cast<char*>(folder.c_str()),
                              const_cast<char*>(reportArgument.c_str()), nullptr};
 
@@ -176,9 +175,10 @@ int DrawPicturesContained(const std::string& dataFile, const std::string& folder
   }
   if (WIFSIGNALED(status)) {
     const int signal = WTERMSIG(status);
-    const std::string how =
-        signal == SIGXCPU ? "ran out of processor time" : "was killed by signal " + SignalName(signal);
-    return read ? Say(ExitFailed, "pictures: the picture program " + how) : Say(ExitUsage, unread + how);
+    const std::string how = signal == SIGXCPU ? "ran out of processor time"
+                                              : "was killed by signal " + SignalName(signal);
+    return read ? Say(ExitFailed, "pictures: the picture program " + how)
+                : Say(ExitUsage, unread + how);
   }
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : ExitFailed;
   if (code == 127) return Say(ExitFailed, "pictures: cannot start " + drawer);

@@ -9,8 +9,8 @@
 /// the file is read only in the picture program's process, under these
 /// limits, and chainsim ends that process by its id when time is up.
 struct PictureLimits {
-  int readSeconds = 60;                      // to read and check the data file
-  int drawSeconds = 600;                     // to draw the pictures once it is read
+  int readSeconds = 60;                       // to read and check the data file
+  int drawSeconds = 600;                      // to draw the pictures once it is read
   uint64_t addressSpace = uint64_t{4} << 30;  // RLIMIT_AS of the picture program
 };
 

@@ -121,9 +121,9 @@ std::vector<hsize_t> CheckDataset(hid_t file, const char* name, int rank,
   const size_t size = H5Tget_size(type.get());
   if (size != 4 && size != 8) Bad(what, "has real numbers of " + std::to_string(size) + " bytes");
   if (H5Sget_simple_extent_type(space.get()) != H5S_SIMPLE) Bad(what, "has no shape");
-  const int found_rank = H5Sget_simple_extent_ndims(space.get());
-  if (found_rank != rank) {
-    Bad(what, "has " + std::to_string(found_rank) + " dimensions, not " + std::to_string(rank));
+  const int foundRank = H5Sget_simple_extent_ndims(space.get());
+  if (foundRank != rank) {
+    Bad(what, "has " + std::to_string(foundRank) + " dimensions, not " + std::to_string(rank));
   }
   std::vector<hsize_t> extents(rank);
   H5Sget_simple_extent_dims(space.get(), extents.data(), nullptr);
@@ -141,14 +141,14 @@ std::vector<hsize_t> CheckDataset(hid_t file, const char* name, int rank,
   uint64_t bytes = size;
   for (hsize_t extent : extents) {
     if (extent != 0 && bytes > fileSize / extent) {
-      Bad(what, "claims more values than the file of " + std::to_string(fileSize) +
-                    " bytes can hold");
+      Bad(what,
+          "claims more values than the file of " + std::to_string(fileSize) + " bytes can hold");
     }
     bytes *= extent;
   }
   if (bytes > fileSize) {
-    Bad(what, "claims more values than the file of " + std::to_string(fileSize) +
-                  " bytes can hold");
+    Bad(what,
+        "claims more values than the file of " + std::to_string(fileSize) + " bytes can hold");
   }
   return extents;
 }
@@ -203,7 +203,8 @@ DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize) {
 
 void CheckRunValues(const RunRecord& run) {
   if (run.initialScheme != "StaggeredPhase" && run.initialScheme != "FlatReal") {
-    Bad("attribute initialScheme", "= '" + run.initialScheme + "' is neither StaggeredPhase nor FlatReal");
+    Bad("attribute initialScheme",
+        "= '" + run.initialScheme + "' is neither StaggeredPhase nor FlatReal");
   }
   for (size_t row = 0; row < run.t.size(); ++row) {
     if (!std::isfinite(run.t[row])) Bad("dataset t", "is not finite at row " + std::to_string(row));

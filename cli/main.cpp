@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
     // DrawPicturesContained).
     if (const std::string problem = PicturesProblem(); !problem.empty()) return Usage(problem);
     std::error_code error;
-    if (!std::filesystem::is_regular_file(plotFile, error)) return Usage("no data file " + plotFile);
+    if (!std::filesystem::is_regular_file(plotFile, error))
+      return Usage("no data file " + plotFile);
     std::optional<PictureFolder> folder;
     try {
       folder.emplace(plotFileFolder);

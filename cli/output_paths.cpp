@@ -93,8 +93,7 @@ void CheckDistinctOutputs(const std::vector<NamedOutput>& outputs) {
   }
 }
 
-OutputClaim::OutputClaim(const NamedOutput& output, bool lockWritten)
-    : path_(output.path) {
+OutputClaim::OutputClaim(const NamedOutput& output, bool lockWritten) : path_(output.path) {
   try {
     Claim(lockWritten);
   } catch (...) {

@@ -61,9 +61,9 @@ class OutputClaim {
  private:
   void Claim(bool lockWritten);
 
-  std::string path_;     // as given
-  std::string final_;    // the file itself, past symbolic links
-  std::string writing_;  // the temporary name, or final_ for a device
+  std::string path_;         // as given
+  std::string final_;        // the file itself, past symbolic links
+  std::string writing_;      // the temporary name, or final_ for a device
   int lockDescriptor_ = -1;  // the claimed file's (or placeholder's), locked
   int descriptor_ = -1;      // the written file's
   bool direct_ = false;      // a device or a pipe, written in place

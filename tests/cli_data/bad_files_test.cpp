@@ -29,7 +29,8 @@ const std::vector<std::string> ShortReads = {"CHAINSIM_READ_SECONDS=5"};
 /// An HDF5 file opened for writing, closed at the end of the scope.
 class Hdf5File {
  public:
-  explicit Hdf5File(const std::string& path) : id_(H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT)) {
+  explicit Hdf5File(const std::string& path)
+      : id_(H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT)) {
     EXPECT_GE(id_, 0) << path;
   }
   ~Hdf5File() { H5Fclose(id_); }
@@ -45,8 +46,9 @@ void SetAttribute(const std::string& path, const char* name, hid_t type,
                   const std::vector<hsize_t>& dims, const void* values) {
   Hdf5File file(path);
   if (H5Aexists(file.id(), name) > 0) H5Adelete(file.id(), name);
-  const hid_t space = dims.empty() ? H5Screate(H5S_SCALAR)
-                                   : H5Screate_simple(static_cast<int>(dims.size()), dims.data(), nullptr);
+  const hid_t space = dims.empty()
+                          ? H5Screate(H5S_SCALAR)
+                          : H5Screate_simple(static_cast<int>(dims.size()), dims.data(), nullptr);
   const hid_t attribute = H5Acreate2(file.id(), name, type, space, H5P_DEFAULT, H5P_DEFAULT);
   EXPECT_GE(H5Awrite(attribute, type, values), 0) << name;
   H5Aclose(attribute);
@@ -77,8 +79,7 @@ void SetDataset(const std::string& path, const char* name, hid_t type,
     const std::vector<hsize_t> chunk(rank, 16);
     H5Pset_chunk(properties, rank, chunk.data());
   }
-  const hid_t set =
-      H5Dcreate2(file.id(), name, type, space, H5P_DEFAULT, properties, H5P_DEFAULT);
+  const hid_t set = H5Dcreate2(file.id(), name, type, space, H5P_DEFAULT, properties, H5P_DEFAULT);
   EXPECT_GE(set, 0) << name;
   if (values != nullptr) {
     EXPECT_GE(H5Dwrite(set, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, values), 0);
@@ -239,11 +240,12 @@ TEST_F(BadFiles, DatasetsOfTheWrongShapeTypeOrValuesAreRefusedByName) {
     const char* named;
   } cases[] = {
       {"probability transposed, with the right number of values",
-       [&](auto& f) { SetReals(f, "probability", {Sites, rows}, ReadReals(f, "probability")); },
-       "dataset probability"},
-      {"probability flat", [&](auto& f) {
-         SetReals(f, "probability", {rows * Sites}, ReadReals(f, "probability"));
+       [&](auto& f) {
+         SetReals(f, "probability", {Sites, rows}, ReadReals(f, "probability"));
        },
+       "dataset probability"},
+      {"probability flat",
+       [&](auto& f) { SetReals(f, "probability", {rows * Sites}, ReadReals(f, "probability")); },
        "dataset probability"},
       {"probability of integers",
        [&](auto& f) {
@@ -311,7 +313,8 @@ TEST_F(BadFiles, HugeExtentsAreRefusedBeforeAnythingIsAllocated) {
     SCOPED_TRACE("2^40 rows");
     const std::string data = Valid();
     const hsize_t rows = hsize_t{1} << 40;
-    for (const char* name : {"t", "X", "E"}) SetDataset(data, name, H5T_NATIVE_DOUBLE, {rows}, nullptr);
+    for (const char* name : {"t", "X", "E"})
+      SetDataset(data, name, H5T_NATIVE_DOUBLE, {rows}, nullptr);
     SetDataset(data, "probability", H5T_NATIVE_DOUBLE, {rows, Sites}, nullptr);
     ExpectRefused(data, "dataset t claims more values than the file");
   }
@@ -319,7 +322,8 @@ TEST_F(BadFiles, HugeExtentsAreRefusedBeforeAnythingIsAllocated) {
     SCOPED_TRACE("beyond the budget");
     const std::string data = Valid();
     const hsize_t rows = 500000;
-    for (const char* name : {"t", "X", "E"}) SetDataset(data, name, H5T_NATIVE_DOUBLE, {rows}, nullptr);
+    for (const char* name : {"t", "X", "E"})
+      SetDataset(data, name, H5T_NATIVE_DOUBLE, {rows}, nullptr);
     SetDataset(data, "probability", H5T_NATIVE_DOUBLE, {rows, Sites}, nullptr);
     std::filesystem::resize_file(data, uint64_t{300} << 20);
     ExpectRefused(data, "256 MiB");

@@ -118,8 +118,8 @@ TEST(OutputCollisions, FilesAnotherRunWritesAreRefusedAndThatRunEndsWithComplete
   const std::string data = folder.File("run.h5");
   const std::string records = folder.File("run.csv");
   const std::string state = folder.File("run.state");
-  ChildProcess first(RunArgs(
-      {"chainsim101", "--output", data, "--records", records, "--state-out", state}));
+  ChildProcess first(
+      RunArgs({"chainsim101", "--output", data, "--records", records, "--state-out", state}));
   WaitForSize(records, 4096);
 
   const std::vector<std::vector<std::string>> cases = {
@@ -148,9 +148,12 @@ TEST(OutputCollisions, APathThatCannotBeWrittenIsRefusedBeforeTheRunLeavingNoOth
     std::string option;
     std::string path;  // relative: in the test's folder
   } cases[] = {
-      {"--output", "missing/run.h5"},   {"--records", "missing/run.csv"},
-      {"--state-out", "missing/state"}, {"--output", "/proc/self/run.h5"},
-      {"--records", "/proc/self/run.csv"}, {"--state-out", "/proc/self/state"},
+      {"--output", "missing/run.h5"},
+      {"--records", "missing/run.csv"},
+      {"--state-out", "missing/state"},
+      {"--output", "/proc/self/run.h5"},
+      {"--records", "/proc/self/run.csv"},
+      {"--state-out", "/proc/self/state"},
       // A folder still to be made is made where nobody may make one, root
       // neither.
       {"--plot", "/proc/self/pictures"},
@@ -183,8 +186,8 @@ TEST(OutputCollisions, ARunThatFailsBeforeItsFirstRefreshLeavesEveryFileAsItWas)
   const std::string data = folder.File("run.h5");
   const std::string records = folder.File("run.csv");
   const std::string state = folder.File("run.state");
-  const std::vector<std::string> outputs = {"--output", data, "--records", records,
-                                            "--state-out", state};
+  const std::vector<std::string> outputs = {"--output", data,          "--records",
+                                            records,    "--state-out", state};
   {
     SCOPED_TRACE("files that were there");
     std::vector<std::string> args = RunArgs({"chainsim71", "--steps", "300"});

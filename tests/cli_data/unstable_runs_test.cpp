@@ -59,8 +59,8 @@ TEST(UnstableRuns, ARunStoppedBeforeItsFirstStepReportsTheNormOfItsInitialState)
   for (const std::string profile : {"chainsim71", "chainsim101"}) {
     SCOPED_TRACE(profile);
     TempFolder folder;
-    const ProcessResult run = RunProcess(
-        {Chainsim, "run", profile, "--steps", "0", "--state-out", folder.File("state")});
+    const ProcessResult run =
+        RunProcess({Chainsim, "run", profile, "--steps", "0", "--state-out", folder.File("state")});
     ASSERT_EQ(run.status, 0) << run.err;
     // The state file holds the initial state; its norm, summed in site
     // order from extended-precision products.
@@ -85,9 +85,8 @@ TEST(UnstableRuns, ADecayingNormGivesAWarningAndKeepsTheStatus) {
     SCOPED_TRACE(c.h);
     TempFolder folder;
     const std::string data = folder.File("run.h5");
-    const ProcessResult run =
-        RunProcess({Chainsim, "run", "chainsim71", "--steps", "9000", "--set",
-                    std::string("h=") + c.h, "--output", data});
+    const ProcessResult run = RunProcess({Chainsim, "run", "chainsim71", "--steps", "9000", "--set",
+                                          std::string("h=") + c.h, "--output", data});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(HasRootAttribute(data, "warning"), c.warned);
     if (!c.warned) {
