@@ -1,6 +1,5 @@
 #include "cli/batch_run.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -10,25 +9,19 @@
 #include "cli/output_file.h"
 #include "cli/progress_line.h"
 #include "cli/records_writer.h"
+#include "cli/run_outputs.h"
+#include "cli/run_summary.h"
 #include "cli/state_file.h"
+#include "cli/stop_signals.h"
 
 namespace {
-
-volatile std::sig_atomic_t interrupted = 0;
-
-// Ctrl-C acts like closing the window: the loop sees the flag at its next
-// refresh and ends after that step, and the files are still completed.
-extern "C" void OnInterrupt(int) {
-  interrupted = 1;
-  stopRequested = 1;
-}
 
 int StatusOf(LoopEnd end) {
   switch (end) {
     case LoopEnd::CutOff:
       return ExitCutOff;
     case LoopEnd::Stopped:
-      return interrupted ? ExitInterrupted : ExitCompleted;
+      return StopSignalReceived() != 0 ? StopSignalStatus() : ExitCompleted;
     case LoopEnd::Failed:
       return ExitFailed;
     case LoopEnd::Completed:
@@ -42,32 +35,35 @@ int StatusOf(LoopEnd end) {
 
 int ExecuteBatchRun(const BatchRequest& request) {
   RefreshDiagnostics diagnostics;
+  std::unique_ptr<RunOutputs> outputs;
   std::unique_ptr<DataFile> dataFile;
-  if (!request.output.empty()) {
-    try {
+  try {
+    outputs = std::make_unique<RunOutputs>(request);
+    if (!request.output.empty()) {
       dataFile = std::make_unique<DataFile>(request.output, request.profile, request.fields,
-                                            request.every, diagnostics);
+                                            request.every, diagnostics, outputs->DataPath());
       dataFile->DescribeInitial(request.initial.text, request.initial.sha256);
-    } catch (const OutputError& error) {
-      std::fprintf(stderr, "chainsim: error: %s\n", error.what());
-      return ExitUsage;
     }
+  } catch (const OutputError& error) {
+    std::fprintf(stderr, "chainsim: error: %s\n", error.what());
+    return ExitUsage;
   }
   try {
     std::unique_ptr<OutputFile> records;
     std::unique_ptr<OutputFile> stateOut;
-    if (!request.records.empty()) records = std::make_unique<OutputFile>(request.records);
-    if (!request.stateOut.empty()) stateOut = std::make_unique<OutputFile>(request.stateOut);
-
-    struct sigaction action = {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    if (!request.records.empty()) {
+      records = std::make_unique<OutputFile>(request.records, outputs->TakeRecordsDescriptor());
+    }
+    if (!request.stateOut.empty()) {
+      stateOut = std::make_unique<OutputFile>(request.stateOut, outputs->TakeStateDescriptor());
+    }
 
     Chain chain = ProgramChain(request.profile);
     if (request.initial.condition.kind != InitialCondition::Kind::Scheme) {
       LoadInitialCondition(chain, request.initial.condition);
     }
+    // The writers first, then the claims of the files they have written
+    // to, which put the files in place.
     ObserverList observers;
     std::optional<RecordsWriter> recordsWriter;
     if (records) {
@@ -75,10 +71,12 @@ int ExecuteBatchRun(const BatchRequest& request) {
       observers.Add(*recordsWriter);
     }
     if (dataFile) observers.Add(*dataFile);
+    observers.Add(*outputs);
     ProgressLine progress(stderr, request.stepLimit);
     if (request.progress) observers.Add(progress);
 
-    stopRequested = 0;
+    // A stop signal that came while the run was prepared has set the stop
+    // flag already: the run then ends at its first refresh.
     LoopOutcome outcome;
     try {
       outcome = RunTimeLoop(chain, observers, request.stepLimit);
@@ -99,13 +97,19 @@ int ExecuteBatchRun(const BatchRequest& request) {
       WriteStateFile(stateOut->stream(), chain.Current());
       stateOut->Close();
     }
+    outputs->PublishAll();
+    const double norm = FinalNorm(chain, outcome);
+    if (const std::string warning = NormWarning(norm); !warning.empty()) {
+      std::fprintf(stderr, "chainsim: warning: %s\n", warning.c_str());
+    }
     std::printf("steps=%d t=%.17g norm=%.17g end=%s\n", outcome.stepsMade, chain.ChainState.t,
-                outcome.SumBi2, EndName(outcome.end));
+                norm, EndName(outcome.end));
     return StatusOf(outcome.end);
   } catch (const std::exception& error) {
     if (dataFile) dataFile->Abandon(error.what());
     std::fprintf(stderr, "chainsim: error: %s\n", error.what());
     if (DataFile::LeftOpen()) {
+      outputs.reset();
       std::fflush(nullptr);
       std::_Exit(ExitFailed);
     }

@@ -14,7 +14,6 @@ enum ExitStatus : int {
   ExitFailed = 1,
   ExitUsage = 2,
   ExitCutOff = 3,
-  ExitInterrupted = 130,
 };
 
 /// One run as the command line asks for it; the profile already carries
@@ -33,6 +32,7 @@ struct BatchRequest {
 };
 
 /// Runs it, writes the files and the summary line; returns the exit status.
-/// SIGINT during the run stops it at the next refresh. A data file that
-/// cannot be created is bad usage, found before anything else is created.
+/// A stop signal (see stop_signals.h) during the run stops it at the next
+/// refresh. A file that cannot be claimed (see RunOutputs) is bad usage,
+/// found before any file is created or changed.
 int ExecuteBatchRun(const BatchRequest& request);

@@ -2,6 +2,8 @@
 
 #include <H5Cpp.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +13,7 @@
 
 #include "cli/hdf5_support.h"
 #include "cli/output_file.h"
+#include "cli/run_summary.h"
 #include "profiles/parameter_table.h"
 #include "run/run_loop.h"
 
@@ -21,9 +24,29 @@ int32_t BufferRows(hsize_t rowValues) {
   return static_cast<int32_t>(std::clamp<hsize_t>((1u << 20) / (8 * rowValues), 1, 4096));
 }
 
-/// Room a write of new rows may take beyond the end of the file, besides
-/// the chunks: index nodes, object headers, attributes.
-constexpr hsize_t MetadataRoom = 64 * 1024;
+/// Room a write of attributes or of a dataset's header may take beyond the
+/// end of the file besides its data: the parameters take about 9 KiB.
+constexpr hsize_t MetadataRoom = 16 * 1024;
+
+/// Room a write of rows may take besides the chunks: object headers.
+constexpr hsize_t RowMetadataRoom = 4 * 1024;
+
+/// The size of a node of the index of a dataset's chunks (HDF5's version 1
+/// B-tree, with 64 entries of the chunk's size, filter mask and offset in
+/// each dimension). A dataset's first chunk brings the root node; later
+/// ones bring a node now and then as nodes split.
+hsize_t IndexNodeBytes(int rank) { return 24 + 64 * 8 + 65 * (8 + 8 * (rank + 1)); }
+
+/// Room kept free behind every write for the end of the run however it
+/// ends: the attributes end, steps, warning and error, and the closing
+/// flush. A write that fails for want of space thus still leaves room to
+/// mark the file failed.
+constexpr hsize_t ClosingRoom = 16 * 1024;
+
+/// The chunks of `rowsPerChunk` rows that hold `rows` rows.
+hsize_t ChunksFor(hsize_t rows, hsize_t rowsPerChunk) {
+  return (rows + rowsPerChunk - 1) / rowsPerChunk;
+}
 
 /// Set when a data file could not be closed.
 bool leftOpen = false;
@@ -47,7 +70,7 @@ struct DataFile::File {
 };
 
 DataFile::DataFile(const std::string& path, const ProgramProfile& profile, DataFields fields,
-                   int32_t every, RefreshDiagnostics& diagnostics)
+                   int32_t every, RefreshDiagnostics& diagnostics, const std::string& writeUnder)
     : path_(path), profile_(profile), fields_(fields), every_(every), diagnostics_(diagnostics) {
   H5::Exception::dontPrint();
   // HDF5 names neither of these two cases in words a user would recognise.
@@ -61,7 +84,7 @@ DataFile::DataFile(const std::string& path, const ProgramProfile& profile, DataF
   }
   try {
     file_ = std::make_unique<File>();
-    file_->file = H5::H5File(path, H5F_ACC_TRUNC);
+    file_->file = H5::H5File(writeUnder.empty() ? path : writeUnder, H5F_ACC_TRUNC);
     void* handle = nullptr;
     file_->file.getVFDHandle(&handle);
     file_->descriptor = *static_cast<int*>(handle);
@@ -85,14 +108,17 @@ void DataFile::Reserve(uint64_t bytes) const {
   haddr_t end = 0;
   int error = H5Fget_eoa(file_->file.getId(), &end) < 0 ? EIO : 0;
   if (error == 0) {
-    error = posix_fallocate(file_->descriptor, static_cast<off_t>(end), static_cast<off_t>(bytes));
+    error = posix_fallocate(file_->descriptor, static_cast<off_t>(end),
+                            static_cast<off_t>(bytes + ClosingRoom));
   }
   if (error != 0) throw OutputError("cannot write " + path_ + ": " + std::strerror(error));
 }
 
 void DataFile::Close() {
   // Without the room taken beyond it: the file ends where HDF5's data ends.
+  // A descriptor of its own reaches the file whatever it is called by then.
   haddr_t end = 0;
+  const int descriptor = dup(file_->descriptor);
   try {
     file_->file.flush(H5F_SCOPE_LOCAL);
     if (H5Fget_eoa(file_->file.getId(), &end) < 0) end = 0;
@@ -102,15 +128,18 @@ void DataFile::Close() {
     // only print their own failures, and the library would try once more, and
     // crash, when the process ends: they are left as they are, and the
     // process ends without the library's clean-up (see LeftOpen).
+    if (descriptor >= 0) close(descriptor);
     static_cast<void>(file_.release());
     leftOpen = true;
     Fail(error);
   }
   file_.reset();
-  std::error_code error;
-  if (end > 0 && std::filesystem::file_size(path_, error) > end && !error) {
-    std::filesystem::resize_file(path_, end, error);
+  struct stat status = {};
+  if (descriptor >= 0 && end > 0 && fstat(descriptor, &status) == 0 &&
+      static_cast<haddr_t>(status.st_size) > end) {
+    static_cast<void>(ftruncate(descriptor, static_cast<off_t>(end)));
   }
+  if (descriptor >= 0) close(descriptor);
 }
 
 void DataFile::RunStarts(const Chain& chain) {
@@ -205,6 +234,9 @@ void DataFile::RunEnds(const Chain& chain, const LoopOutcome& outcome) {
     Fail(error);
   }
   Flush();
+  if (const std::string warning = NormWarning(FinalNorm(chain, outcome)); !warning.empty()) {
+    AddWarning(warning);
+  }
   Reserve(MetadataRoom);
   try {
     H5::Group root = file_->file.openGroup("/");
@@ -216,11 +248,27 @@ void DataFile::RunEnds(const Chain& chain, const LoopOutcome& outcome) {
   Close();
 }
 
+void DataFile::AddWarning(const std::string& warning) {
+  Reserve(MetadataRoom);
+  try {
+    H5::Group root = file_->file.openGroup("/");
+    SetText(root, "warning", warning);
+  } catch (const H5::Exception& error) {
+    Fail(error);
+  }
+}
+
 void DataFile::Abandon(const std::string& error) {
   if (!file_) return;
   try {
     WriteBufferedRows();
-    Reserve(MetadataRoom);
+  } catch (...) {
+    // Rows that found no room are lost; the room kept behind the last
+    // write still takes how the run ended.
+    rowsBuffered_ = 0;
+  }
+  try {
+    Reserve(0);
     H5::Group root = file_->file.openGroup("/");
     SetText(root, "end", "failed");
     SetText(root, "error", error);
@@ -269,12 +317,18 @@ void DataFile::WriteBufferedRows() {
   const hsize_t first = static_cast<hsize_t>(rowsWritten_);
   const hsize_t rows = static_cast<hsize_t>(rowsBuffered_);
   // HDF5 places new chunks in the file only when it flushes them, so the
-  // room for every row written since the last flush is taken together.
+  // room for the chunks begun since the last flush is taken together; a row
+  // that goes into a chunk already begun takes no new room.
+  const auto roomFor = [&](hsize_t chunkRows, hsize_t chunkBytes, int rank) -> hsize_t {
+    const hsize_t chunks = ChunksFor(first + rows, chunkRows) - ChunksFor(first, chunkRows);
+    if (chunks == 0) return 0;
+    return chunks * chunkBytes + (1 + chunks / 4) * IndexNodeBytes(rank);
+  };
   for (const File::Column& column : file_->columns) {
     const hsize_t chunkRows = column.width == 1 ? 1024 : ChunkRows(column.width);
-    unflushedRoom_ += (rows / chunkRows + 1) * chunkRows * column.width * 8;
+    unflushedRoom_ += roomFor(chunkRows, chunkRows * column.width * 8, column.width == 1 ? 1 : 2);
   }
-  Reserve(MetadataRoom + unflushedRoom_);
+  Reserve(RowMetadataRoom + unflushedRoom_);
   try {
     for (File::Column& column : file_->columns) {
       if (column.definition.source == ColumnSource::Step) {

@@ -30,8 +30,10 @@ class DataFile : public RunObserver {
 
   /// Creates (or replaces) the file. Throws OutputError if it cannot be
   /// created; then no file is left. diagnostics is shared with other writers.
+  /// writeUnder, if given, is the name the file is written under (a claimed
+  /// output's temporary name, see OutputClaim); errors name path.
   DataFile(const std::string& path, const ProgramProfile& profile, DataFields fields, int32_t every,
-           RefreshDiagnostics& diagnostics);
+           RefreshDiagnostics& diagnostics, const std::string& writeUnder = "");
   ~DataFile() override;
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
@@ -52,6 +54,8 @@ class DataFile : public RunObserver {
   /// run ended, and closes the file; a failed run is abandoned instead.
   void RunEnds(const Chain& chain, const LoopOutcome& outcome) override;
 
+  /// Stores a warning about the run (an attribute "warning") before it ends.
+  void AddWarning(const std::string& warning);
   /// After a failed run: keeps what can still be written, records the error
   /// as how the run ended, and closes the file. Never throws.
   void Abandon(const std::string& error);

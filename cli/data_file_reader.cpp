@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "cli/data_columns.h"
+#include "cli/data_file_checks.h"
 #include "profiles/parameter_table.h"
 
 namespace {
@@ -42,15 +43,13 @@ RunRecord ReadRunRecord(const std::string& path) {
   RunRecord run;
   try {
     H5::H5File file(path, H5F_ACC_RDONLY);
+    CheckDataFileLayout(file.getId(), std::filesystem::file_size(path));
     run.profile = Text(file, "profile");
     run.initialScheme = Text(file, "initialScheme");
     run.end = Text(file, "end");
+    // The layout check has held every parameter to its range.
     for (const ParameterSpec& spec : ModelParameters()) {
-      const double value = Real(file, spec.name);
-      if (const std::optional<std::string> why = spec.Refusal(value)) {
-        throw DataFileError(std::string("attribute ") + spec.name + " " + *why);
-      }
-      spec.Assign(run.ModelParams, value);
+      spec.Assign(run.ModelParams, Real(file, spec.name));
     }
     const int32_t N = run.ModelParams.N;
 
@@ -65,6 +64,7 @@ RunRecord ReadRunRecord(const std::string& path) {
           .openAttribute("t")
           .read(H5::PredType::NATIVE_DOUBLE, &run.finalT);
     }
+    CheckRunValues(run);
   } catch (const H5::Exception& error) {
     throw DataFileError("cannot read " + path + ": " + error.getDetailMsg());
   } catch (const DataFileError& error) {

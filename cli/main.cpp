@@ -1,18 +1,19 @@
 // chainsim: the batch runner. Runs a program's simulation without a window.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/batch_run.h"
-#include "cli/data_file_reader.h"
+#include "cli/contained_pictures.h"
+#include "cli/output_paths.h"
 #include "cli/run_settings.h"
+#include "cli/stop_signals.h"
 #include "cli/sweep/sweep_command.h"
 
 namespace {
@@ -27,40 +28,13 @@ int Failure(const std::string& message) {
   return ExitFailed;
 }
 
-/// Makes the picture folder, or says why it cannot be one.
-std::string PreparePictureFolder(const std::string& folder) {
+/// Whether this chainsim can draw pictures, or why not.
+std::string PicturesProblem() {
 #ifdef CHAINSIM_PICTURES
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (!std::filesystem::is_directory(folder)) {
-    return "--plot " + folder + ": cannot create the folder" +
-           (error ? ": " + error.message() : std::string());
-  }
   return "";
 #else
-  (void)folder;
   return "--plot: this chainsim was built without the window programs' charts";
 #endif
-}
-
-/// Draws the pictures of the run in the data file with chainsim-pictures,
-/// the program beside this one; returns the exit status.
-int DrawPictures(const std::string& dataFile, const std::string& folder) {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::string drawer = (self.parent_path() / "chainsim-pictures").string();
-  if (error) return Failure("pictures: cannot find chainsim-pictures: " + error.message());
-  std::vector<char*> argv = {const_cast<char*>(drawer.c_str()), const_cast<char*>(dataFile.c_str()),
-                             const_cast<char*>(folder.c_str()), nullptr};
-  std::fflush(nullptr);
-  pid_t child = 0;
-  if (posix_spawn(&child, drawer.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-    return Failure("pictures: cannot start " + drawer);
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : ExitFailed;
 }
 
 /// A data file in the temporary folder for a run that draws pictures
@@ -73,9 +47,23 @@ std::string TemporaryDataFile() {
   return path;
 }
 
+/// Draws the pictures of a data file into a folder made for them, and
+/// removes that folder again if nothing was drawn into it.
+int DrawInto(PictureFolder& folder, const std::string& dataFile) {
+  try {
+    folder.Make();
+  } catch (const OutputError& error) {
+    return Failure(error.what());
+  }
+  const int status = DrawPicturesContained(dataFile, folder.path(), PictureLimitsFromEnvironment());
+  if (status != ExitCompleted) folder.RemoveIfEmpty();
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  CatchStopSignals();
   CLI::App app{"Batch runs of the chain simulator, without a window."};
   app.name("chainsim");
   app.require_subcommand(1);
@@ -138,15 +126,19 @@ int main(int argc, char** argv) {
   if (sweep.sweep->parsed()) return RunSweepCommand(sweep);
 
   if (plot->parsed()) {
-    if (const std::string problem = PreparePictureFolder(plotFileFolder); !problem.empty()) {
-      return Usage(problem);
-    }
+    // The file itself is read only by the picture program (see
+    // DrawPicturesContained).
+    if (const std::string problem = PicturesProblem(); !problem.empty()) return Usage(problem);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(plotFile, error))
+      return Usage("no data file " + plotFile);
+    std::optional<PictureFolder> folder;
     try {
-      ReadRunRecord(plotFile);
-    } catch (const DataFileError& error) {
+      folder.emplace(plotFileFolder);
+    } catch (const OutputError& error) {
       return Usage(error.what());
     }
-    return DrawPictures(plotFile, plotFileFolder);
+    return DrawInto(*folder, plotFile);
   }
 
   const ProgramProfile* profile = FindProfile(profileName);
@@ -172,23 +164,44 @@ int main(int argc, char** argv) {
   } catch (const UsageError& error) {
     return Usage(error.what());
   }
-  if (plotFolder.empty()) return ExecuteBatchRun(request);
+  // Every output is checked before the run, and none may be another.
+  std::optional<PictureFolder> pictures;
+  try {
+    CheckDistinctOutputs({{"--output", request.output},
+                          {"--records", request.records},
+                          {"--state-out", request.stateOut},
+                          {"--plot", plotFolder}});
+    if (!plotFolder.empty()) {
+      if (const std::string problem = PicturesProblem(); !problem.empty()) return Usage(problem);
+      pictures.emplace(plotFolder);
+    }
+  } catch (const OutputError& error) {
+    return Usage(error.what());
+  }
+  if (!pictures) return ExecuteBatchRun(request);
 
   // The pictures are drawn from the run's data file, a temporary one if the
   // run keeps none.
-  if (const std::string problem = PreparePictureFolder(plotFolder); !problem.empty()) {
-    return Usage(problem);
-  }
   const bool temporary = request.output.empty();
   if (temporary) {
     request.output = TemporaryDataFile();
     if (request.output.empty()) return Failure("--plot: cannot create a temporary data file");
   }
   int status = ExecuteBatchRun(request);
-  if (status == ExitCompleted || status == ExitCutOff || status == ExitInterrupted) {
-    const int drawn = DrawPictures(request.output, plotFolder);
+  const int signalsBefore = StopSignalReceived();
+  bool keep = false;
+  if (status == ExitCompleted || status == ExitCutOff ||
+      (StopSignalReceived() != 0 && status == StopSignalStatus())) {
+    const int drawn = DrawInto(*pictures, request.output);
     if (drawn != ExitCompleted) status = drawn;
+    // A run whose pictures failed keeps its data, unless a stop signal
+    // ended the drawing.
+    keep = drawn != ExitCompleted && StopSignalReceived() == signalsBefore;
   }
-  if (temporary) std::filesystem::remove(request.output);
+  if (temporary && keep) {
+    std::fprintf(stderr, "chainsim: the run's data is kept in %s\n", request.output.c_str());
+  } else if (temporary) {
+    std::filesystem::remove(request.output);
+  }
   return status;
 }

@@ -1,5 +1,7 @@
 #include "cli/output_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -12,6 +14,14 @@ std::string Failure(const std::string& path) {
 OutputFile::OutputFile(const std::string& path)
     : path_(path), stream_(std::fopen(path.c_str(), "w")) {
   if (stream_ == nullptr) throw OutputError(Failure(path_));
+}
+
+OutputFile::OutputFile(const std::string& path, int descriptor)
+    : path_(path), stream_(descriptor < 0 ? nullptr : fdopen(descriptor, "w")) {
+  if (stream_ != nullptr) return;
+  const std::string failure = Failure(path_);
+  if (descriptor >= 0) close(descriptor);
+  throw OutputError(failure);
 }
 
 OutputFile::~OutputFile() {

@@ -14,6 +14,9 @@ class OutputFile {
  public:
   /// Creates (or replaces) the file; throws OutputError naming it.
   explicit OutputFile(const std::string& path);
+  /// Writes through a descriptor open for writing, which it takes over;
+  /// path names the file in errors.
+  OutputFile(const std::string& path, int descriptor);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 #include "profiles/parameter_table.h"
@@ -67,6 +68,15 @@ void CheckRunnable(const ProgramProfile& profile) {
   if (!(ratio < static_cast<long double>(std::numeric_limits<int32_t>::max()))) {
     throw UsageError("Max_t / h = " + std::to_string(static_cast<double>(ratio)) +
                      " steps do not fit a 32-bit integer");
+  }
+  // The loop makes Nt - 1 steps: a run without one would mean nothing.
+  if (ComputeNt(p.Max_t, p.h) < 2) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Max_t / h = %g makes no step (a run makes Nt - 1 steps, Nt = Max_t / h "
+                  "rounded down)",
+                  static_cast<double>(ratio));
+    throw UsageError(text);
   }
   if (!std::isfinite(p.kappa * p.wSquared)) {
     throw UsageError("kappa * wSquared is not a finite number");

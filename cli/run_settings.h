@@ -18,5 +18,6 @@ class UsageError : public std::runtime_error {
 void ApplySetting(ProgramProfile& profile, std::string_view assignment);
 
 /// Checks what depends on several values at once (the step count must fit a
-/// 32-bit integer, kappa * wSquared must be finite). Throws UsageError.
+/// 32-bit integer and give at least one step, kappa * wSquared must be
+/// finite). Throws UsageError.
 void CheckRunnable(const ProgramProfile& profile);

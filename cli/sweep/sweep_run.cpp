@@ -98,9 +98,16 @@ std::vector<int64_t> Sweep::PointsToRun() {
     // What a killed or stopped run of this point left behind goes; a point
     // that failed before is tried again.
     std::error_code ignored;
-    fs::remove(RunningPointFile(folder_, point), ignored);
-    fs::remove(RunningPointFile(folder_, point) + ".log", ignored);
+    const fs::path running = RunningPointFile(folder_, point);
+    fs::remove(running, ignored);
+    fs::remove(running.string() + ".log", ignored);
     fs::remove(FailedPointFile(folder_, point), ignored);
+    // A run killed before its first refresh leaves the file it wrote under
+    // a hidden name beside the one it was to take.
+    const std::string hidden = "." + running.filename().string() + ".";
+    for (const auto& entry : fs::directory_iterator(running.parent_path(), ignored)) {
+      if (entry.path().filename().string().starts_with(hidden)) fs::remove(entry.path(), ignored);
+    }
     points.push_back(point);
   }
   return points;

@@ -128,7 +128,7 @@ TEST(BatchRunner, RefusesBadUsageBeforeCreatingAnyFile) {
 TEST(BatchRunner, AnUnwritableFileIsAnErrorBeforeTheRun) {
   const ProcessResult run =
       RunProcess({Chainsim, "run", "chainsim71", "--records", "/nonexistent-folder/records.csv"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("/nonexistent-folder/records.csv"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
 }

@@ -1,0 +1,186 @@
+#include "cli/contained_pictures.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "cli/batch_run.h"
+#include "cli/data_file_checks.h"
+#include "cli/stop_signals.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int Say(int status, const std::string& message) {
+  std::fprintf(stderr, "chainsim: error: %s\n", message.c_str());
+  return status;
+}
+
+std::string SignalName(int signal) {
+  const char* abbreviation = sigabbrev_np(signal);
+  return abbreviation != nullptr ? std::string("SIG") + abbreviation
+                                 : "number " + std::to_string(signal);
+}
+
+/// The stop signals, blocked while the picture program runs except inside
+/// the wait, so that none can slip in between a check and the wait.
+sigset_t StopSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+  return set;
+}
+
+/// The process's address space now, from /proc/self/statm; 0 if unknown.
+uint64_t AddressSpaceInUse() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  unsigned long long pages = 0;
+  const int read = std::fscanf(statm, "%llu", &pages);
+  std::fclose(statm);
+  return read == 1 ? pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+}  // namespace
+
+void BeginReadingLimit(uint64_t fileSize) {
+  rlimit limit = {};
+  const uint64_t inUse = AddressSpaceInUse();
+  if (inUse == 0 || getrlimit(RLIMIT_AS, &limit) != 0) return;
+  const uint64_t allowance =
+      std::min<uint64_t>(2 * std::min(fileSize, ReadBudgetBytes), ReadBudgetBytes) + (64u << 20);
+  if (limit.rlim_max != RLIM_INFINITY && inUse + allowance >= limit.rlim_max) return;
+  limit.rlim_cur = inUse + allowance;
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+void EndReadingLimit() {
+  rlimit limit = {};
+  if (getrlimit(RLIMIT_AS, &limit) != 0) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+PictureLimits PictureLimitsFromEnvironment() {
+  PictureLimits limits;
+  if (const char* text = std::getenv("CHAINSIM_READ_SECONDS")) {
+    char* end = nullptr;
+    const long seconds = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && seconds >= 1 && seconds <= 86400) {
+      limits.readSeconds = static_cast<int>(seconds);
+    }
+  }
+  return limits;
+}
+
+int DrawPicturesContained(const std::string& dataFile, const std::string& folder,
+                          const PictureLimits& limits) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return Say(ExitFailed, "pictures: cannot find chainsim-pictures: " + error.message());
+  const std::string drawer = (self.parent_path() / "chainsim-pictures").string();
+
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    return Say(ExitFailed, std::string("pictures: cannot start: ") + std::strerror(errno));
+  }
+  const std::string reportArgument = std::to_string(report[1]);
+  std::vector<char*> argv = {const_cast<char*>(drawer.c_str()), const_cast<char*>(dataFile.c_str()),
+                             const_cast<char*>(folder.c_str()),
+                             const_cast<char*>(reportArgument.c_str()), nullptr};
+
+  const int signalsBefore = StopSignalReceived();
+  const sigset_t stopSignals = StopSignalSet();
+  sigset_t unblocked;
+  sigprocmask(SIG_BLOCK, &stopSignals, &unblocked);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+    fcntl(report[1], F_SETFD, 0);
+    const rlimit memory = {limits.addressSpace, limits.addressSpace};
+    const rlim_t seconds = static_cast<rlim_t>(limits.readSeconds) + limits.drawSeconds;
+    const rlimit processor = {seconds, seconds + 5};
+    setrlimit(RLIMIT_AS, &memory);
+    setrlimit(RLIMIT_CPU, &processor);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(report[1]);
+  if (child < 0) {
+    close(report[0]);
+    sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+    return Say(ExitFailed, "pictures: cannot start " + drawer + ": " + std::strerror(errno));
+  }
+
+  // Reading, then drawing, each against a deadline of its own; the pipe
+  // ends when the picture program does.
+  bool read = false;
+  bool overdue = false;
+  bool stopped = false;
+  Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.readSeconds);
+  for (;;) {
+    if (StopSignalReceived() != signalsBefore) {
+      stopped = true;
+      kill(child, SIGTERM);
+      break;
+    }
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) {
+      overdue = true;
+      kill(child, SIGKILL);
+      break;
+    }
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec timeout = {static_cast<time_t>(nanoseconds / 1000000000),
+                              static_cast<long>(nanoseconds % 1000000000)};
+    pollfd wait = {report[0], POLLIN, 0};
+    const int ready = ppoll(&wait, 1, &timeout, &unblocked);
+    if (ready <= 0) continue;  // a signal, or the time is up: checked above
+    char byte = 0;
+    const ssize_t got = ::read(report[0], &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // the picture program has ended
+    if (byte == ReadReport && !read) {
+      read = true;
+      deadline = Clock::now() + std::chrono::seconds(limits.drawSeconds);
+    }
+  }
+  close(report[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+
+  const std::string unread = "the data file " + dataFile + " could not be read: the reader ";
+  if (stopped) return StopSignalStatus();
+  if (overdue) {
+    return read ? Say(ExitFailed, "pictures: drawing took longer than " +
+                                      std::to_string(limits.drawSeconds) + " s")
+                : Say(ExitUsage,
+                      unread + "took longer than " + std::to_string(limits.readSeconds) + " s");
+  }
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    const std::string how = signal == SIGXCPU ? "ran out of processor time"
+                                              : "was killed by signal " + SignalName(signal);
+    return read ? Say(ExitFailed, "pictures: the picture program " + how)
+                : Say(ExitUsage, unread + how);
+  }
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : ExitFailed;
+  if (code == 127) return Say(ExitFailed, "pictures: cannot start " + drawer);
+  return code;
+}

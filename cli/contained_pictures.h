@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+/// How far chainsim lets the picture program go. A data file may come from
+/// anywhere, and what the checks cannot catch (a file damaged so that the
+/// HDF5 library itself crashes or loops) must still end in a clear error:
+/// the file is read only in the picture program's process, under these
+/// limits, and chainsim ends that process by its id when time is up.
+struct PictureLimits {
+  int readSeconds = 60;                       // to read and check the data file
+  int drawSeconds = 600;                      // to draw the pictures once it is read
+  uint64_t addressSpace = uint64_t{4} << 30;  // RLIMIT_AS of the picture program
+};
+
+/// The limits, with readSeconds from the environment's CHAINSIM_READ_SECONDS
+/// (a whole number of seconds, 1 or more) if it is set.
+PictureLimits PictureLimitsFromEnvironment();
+
+/// Draws the pictures of the run in dataFile into folder (which must exist)
+/// with chainsim-pictures, the program beside this one, in a process of its
+/// own under the limits. Returns the exit status: 0 when every picture was
+/// drawn; 2 when the data file is bad or could not be read (a reader that
+/// was killed by a signal or ran out of time is named so); 1 when drawing
+/// failed; 128 + n when stop signal n came while it ran (the picture
+/// program is then ended). Every status but 0 comes with one line on
+/// standard error.
+int DrawPicturesContained(const std::string& dataFile, const std::string& folder,
+                          const PictureLimits& limits);
+
+/// What the picture program writes to the descriptor its third argument
+/// names once it has read and checked the data file: from then on it draws.
+inline constexpr char ReadReport = 'r';
+
+/// The picture program's own limit while it reads a data file of this size:
+/// its address space may grow by twice the file (its values, widened to
+/// doubles) and 64 MiB for the library's caches, within ReadBudgetBytes, so
+/// that a damaged file that makes the library allocate without end stops
+/// soon. Lowers the soft RLIMIT_AS; EndReadingLimit raises it again to the
+/// hard limit for the drawing.
+void BeginReadingLimit(uint64_t fileSize);
+void EndReadingLimit();
