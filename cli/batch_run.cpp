@@ -63,7 +63,8 @@ int ExecuteBatchRun(const BatchRequest& request) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
 
-    Chain chain = ProgramChain(request.profile);
+    Chain chain = ProgramChain(request.profile, request.precision);
+    if (request.vectorCode) UseVectorCode(chain, *request.vectorCode);
     ObserverList observers;
     std::optional<RecordsWriter> recordsWriter;
     if (records) {
@@ -95,8 +96,10 @@ int ExecuteBatchRun(const BatchRequest& request) {
       WriteStateFile(stateOut->stream(), chain.Current());
       stateOut->Close();
     }
-    std::printf("steps=%d t=%.17g norm=%.17g end=%s\n", outcome.stepsMade, chain.ChainState.t,
-                outcome.SumBi2, EndName(outcome.end));
+    // The exact summary stays as it always was; a double run says so at the end.
+    std::printf("steps=%d t=%.17g norm=%.17g end=%s%s\n", outcome.stepsMade, chain.ChainState.t,
+                outcome.SumBi2, EndName(outcome.end),
+                request.precision == Precision::Double ? " precision=double" : "");
     return StatusOf(outcome.end);
   } catch (const std::exception& error) {
     if (dataFile) dataFile->Abandon(error.what());

@@ -127,6 +127,7 @@ void DataFile::RunStarts(const Chain& chain) {
       }
     }
     SetText(root, InitialSchemeParameter, SchemeName(profile_.initialScheme));
+    SetText(root, "precision", PrecisionName(chain.precision));
     SetText(root, "version", CHAINSIM_VERSION);
     SetText(root, "fields", fields_ == DataFields::All ? "all" : "probability");
     SetInt(root, "every", every_);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "cli/data_columns.h"
+#include "core/precision.h"
 #include "profiles/parameter_table.h"
 
 namespace {
@@ -44,6 +45,11 @@ RunRecord ReadRunRecord(const std::string& path) {
     H5::H5File file(path, H5F_ACC_RDONLY);
     run.profile = Text(file, "profile");
     run.initialScheme = Text(file, "initialScheme");
+    // Files written before there were two arithmetics were all exact runs.
+    run.precision = file.attrExists("precision") ? Text(file, "precision") : "exact";
+    if (!PrecisionNamed(run.precision)) {
+      throw DataFileError("attribute precision is neither exact nor double: " + run.precision);
+    }
     run.end = Text(file, "end");
     for (const ParameterSpec& spec : ModelParameters()) {
       const double value = Real(file, spec.name);

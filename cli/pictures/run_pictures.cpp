@@ -39,7 +39,7 @@ std::string FootLine(const RunRecord& run) {
     line += separator + std::string(spec.name) + " = " + value;
     separator = ", ";
   }
-  return line + ", " + run.initialScheme + "; run " + run.end;
+  return line + ", " + run.initialScheme + ", " + run.precision + " arithmetic; run " + run.end;
 }
 
 /// A white chart of picture size with a title, axis names and the foot line.
