@@ -18,6 +18,10 @@ void DoubleWorkRecord::Allocate(int32_t N) {
   // The lead holds the ghost before site 0; after the padding, the ghost
   // after it and the rest of a block, which keeps every column aligned.
   stride = ColumnLead + paddedSites + BlockSites;
+  // An odd number of cache lines from one column to the next: columns a
+  // power of two apart would all fall into the same few sets of the cache
+  // (at N = 1001, 8 KiB apart, a step took twice as long a site).
+  if (stride / BlockSites % 2 == 0) stride += BlockSites;
   currentSet = 0;
   const int32_t lastBlock = paddedSites - BlockSites;
   for (int32_t lane = 0; lane < BlockSites; ++lane) {
