@@ -12,88 +12,63 @@ constexpr int Width = 2;
 
 typedef double Vec __attribute__((vector_size(8 * Width), aligned(8)));
 
-inline Vec LoadVec(const double* p) { return *reinterpret_cast<const Vec*>(p); }
-inline void StoreVec(double* p, Vec v) { *reinterpret_cast<Vec*>(p) = v; }
-inline double LoadOne(const double* p) { return *p; }
-inline void StoreOne(double* p, double v) { *p = v; }
+inline Vec Load(const double* p) { return *reinterpret_cast<const Vec*>(p); }
+inline void Store(double* p, Vec v) { *reinterpret_cast<Vec*>(p) = v; }
 
 struct Model {
   double eta, kappaW2, wSquared, wPrime, h;
 };
 
-/// The four derivatives of the sites from n on (W of them as T), given the
-/// hopping sums, and what the stage makes of them.
-template <int stage, class T, T (*Load)(const double*), void (*Store)(double*, T)>
-inline void Site(const Model& m, const double* const x[4], const double* const in[4],
-                   double* const out[4], double* const sum[4], const double* etaII,
-                   const double* tilt, int32_t n, T hopIm, T hopRe, T& norm) {
-  const T R = Load(in[0] + n), I = Load(in[1] + n), U = Load(in[2] + n), V = Load(in[3] + n);
-  const T e = Load(etaII + n);
-  const T energy = m.kappaW2 * U + Load(tilt + n);
-  const T d[4] = {e * I + hopIm + energy * I, -(e * R + hopRe + energy * R), V,
-                  -m.wSquared * U - m.wPrime * V - (R * R + I * I)};
-  for (int c = 0; c < 4; ++c) {
-    const T xc = Load(x[c] + n);
-    if constexpr (stage == 0) {
-      Store(sum[c] + n, d[c]);
-      Store(out[c] + n, xc + (0.5 * m.h) * d[c]);
-    } else if constexpr (stage == 1) {
-      Store(sum[c] + n, Load(sum[c] + n) + 2.0 * d[c]);
-      Store(out[c] + n, xc + (0.5 * m.h) * d[c]);
-    } else if constexpr (stage == 2) {
-      Store(sum[c] + n, Load(sum[c] + n) + 2.0 * d[c]);
-      Store(out[c] + n, xc + m.h * d[c]);
-    } else {
-      // In place: the last stage reads only its own site of x.
-      Store(out[c] + n, xc + (m.h / 6.0) * (Load(sum[c] + n) + d[c]));
+/// One stage over every site, a vector at a time, the padding included; the
+/// caller zeroes the padding of what it wrote.
+template <int stage>
+void Stage(const Model m, int32_t sites, double* const x[4], const double* const in[4],
+           double* const out[4], double* const sum[4], const double* etaII, const double* tilt) {
+  for (int32_t n = 0; n < sites; n += Width) {
+    const Vec R = Load(in[0] + n), I = Load(in[1] + n), U = Load(in[2] + n), V = Load(in[3] + n);
+    const Vec hopIm = m.eta * (Load(in[1] + n - 1) + Load(in[1] + n + 1));
+    const Vec hopRe = m.eta * (Load(in[0] + n - 1) + Load(in[0] + n + 1));
+    const Vec energy = Load(etaII + n) + m.kappaW2 * U + Load(tilt + n);
+    const Vec d[4] = {hopIm + energy * I, -(hopRe + energy * R), V,
+                      -m.wSquared * U - m.wPrime * V - (R * R + I * I)};
+    for (int c = 0; c < 4; ++c) {
+      const Vec xc = Load(x[c] + n);
+      if constexpr (stage == 0) {
+        Store(sum[c] + n, d[c]);
+        Store(out[c] + n, xc + (0.5 * m.h) * d[c]);
+      } else if constexpr (stage == 1) {
+        Store(sum[c] + n, Load(sum[c] + n) + 2.0 * d[c]);
+        Store(out[c] + n, xc + (0.5 * m.h) * d[c]);
+      } else if constexpr (stage == 2) {
+        Store(sum[c] + n, Load(sum[c] + n) + 2.0 * d[c]);
+        Store(out[c] + n, xc + m.h * d[c]);
+      } else {
+        // In place: the last stage reads only its own site of x.
+        Store(x[c] + n, xc + (m.h / 6.0) * (Load(sum[c] + n) + d[c]));
+      }
     }
   }
-  if constexpr (stage == 3) {
-    const T re = Load(out[0] + n), im = Load(out[1] + n);
-    norm += re * re + im * im;
-  }
-}
-
-template <int stage>
-double Stage(const Model m, int32_t N, const double* const x[4], const double* const in[4],
-             double* const out[4], double* const sum[4], const double* etaII,
-             const double* tilt) {
-  const double* re = in[0];
-  const double* im = in[1];
-  double norm = 0.0;
-  Vec normVec = {};
-  // The first site, the interior in vectors, the rest and the last site.
-  Site<stage, double, LoadOne, StoreOne>(m, x, in, out, sum, etaII, tilt, 0, m.eta * im[1],
-                                         m.eta * re[1], norm);
-  int32_t n = 1;
-  for (; n + Width <= N - 1; n += Width) {
-    const Vec hopIm = m.eta * (LoadVec(im + n - 1) + LoadVec(im + n + 1));
-    const Vec hopRe = m.eta * (LoadVec(re + n - 1) + LoadVec(re + n + 1));
-    Site<stage, Vec, LoadVec, StoreVec>(m, x, in, out, sum, etaII, tilt, n, hopIm, hopRe, normVec);
-  }
-  for (; n < N - 1; ++n) {
-    Site<stage, double, LoadOne, StoreOne>(m, x, in, out, sum, etaII, tilt, n,
-                                           m.eta * (im[n - 1] + im[n + 1]),
-                                           m.eta * (re[n - 1] + re[n + 1]), norm);
-  }
-  Site<stage, double, LoadOne, StoreOne>(m, x, in, out, sum, etaII, tilt, N - 1,
-                                         m.eta * im[N - 2], m.eta * re[N - 2], norm);
-  for (int lane = 0; lane < Width; ++lane) norm += normVec[lane];
-  return norm;
 }
 
 }  // namespace
 
 YardstickChain::YardstickChain(const ModelParamsRecord& params, std::span<const double> state,
                                std::span<const double> etaII, std::span<const double> tilt)
-    : params_(params), N_(params.N), etaII_(etaII.begin(), etaII.end()),
-      tilt_(tilt.begin(), tilt.end()) {
+    : params_(params), N_(params.N), padded_((params.N + Width - 1) / Width * Width) {
+  // One ghost site before the first and the padding plus one after the last.
+  const size_t length = static_cast<size_t>(padded_) + 2 * Width;
   for (int c = 0; c < 4; ++c) {
-    x_[c].resize(N_);
-    a_[c].resize(N_);
-    b_[c].resize(N_);
-    sum_[c].resize(N_);
-    for (int32_t n = 0; n < N_; ++n) x_[c][n] = state[4 * n + c];
+    x_[c].assign(length, 0.0);
+    a_[c].assign(length, 0.0);
+    b_[c].assign(length, 0.0);
+    sum_[c].assign(length, 0.0);
+    for (int32_t n = 0; n < N_; ++n) x_[c][Width + n] = state[4 * n + c];
+  }
+  etaII_.assign(length, 0.0);
+  tilt_.assign(length, 0.0);
+  for (int32_t n = 0; n < N_; ++n) {
+    etaII_[Width + n] = etaII[n];
+    tilt_[Width + n] = tilt[n];
   }
 }
 
@@ -104,23 +79,42 @@ double YardstickChain::Step() {
   double* b[4];
   double* sum[4];
   for (int c = 0; c < 4; ++c) {
-    x[c] = x_[c].data();
-    a[c] = a_[c].data();
-    b[c] = b_[c].data();
-    sum[c] = sum_[c].data();
+    x[c] = x_[c].data() + Width;
+    a[c] = a_[c].data() + Width;
+    b[c] = b_[c].data() + Width;
+    sum[c] = sum_[c].data() + Width;
   }
-  const double* e = etaII_.data();
-  const double* t = tilt_.data();
-  Stage<0>(m, N_, x, x, a, sum, e, t);
-  Stage<1>(m, N_, x, a, b, sum, e, t);
-  Stage<2>(m, N_, x, b, a, sum, e, t);
-  return Stage<3>(m, N_, x, a, x, sum, e, t);
+  const double* e = etaII_.data() + Width;
+  const double* t = tilt_.data() + Width;
+  // The padding after the last site must read as zero neighbours.
+  auto clearPadding = [this](double* const set[4]) {
+    for (int c = 0; c < 4; ++c) {
+      for (int32_t n = N_; n < padded_; ++n) set[c][n] = 0.0;
+    }
+  };
+  Stage<0>(m, padded_, x, x, a, sum, e, t);
+  clearPadding(a);
+  Stage<1>(m, padded_, x, a, b, sum, e, t);
+  clearPadding(b);
+  Stage<2>(m, padded_, x, b, a, sum, e, t);
+  clearPadding(a);
+  Stage<3>(m, padded_, x, a, x, sum, e, t);
+  clearPadding(x);
+
+  Vec norm = {};
+  for (int32_t n = 0; n < padded_; n += Width) {
+    const Vec re = Load(x[0] + n), im = Load(x[1] + n);
+    norm += re * re + im * im;
+  }
+  double total = 0.0;
+  for (int lane = 0; lane < Width; ++lane) total += norm[lane];
+  return total;
 }
 
 std::vector<double> YardstickChain::State() const {
   std::vector<double> state(4 * static_cast<size_t>(N_));
   for (int32_t n = 0; n < N_; ++n) {
-    for (int c = 0; c < 4; ++c) state[4 * n + c] = x_[c][n];
+    for (int c = 0; c < 4; ++c) state[4 * n + c] = x_[c][Width + n];
   }
   return state;
 }
