@@ -2,10 +2,13 @@
 
 #include "core/double_step.h"
 #include "core/equations.h"
-#include "core/observables.h"
 
 void BeginSteps(Chain& chain) {
-  if (chain.precision == Precision::Double) LoadDoubleWork(chain);
+  if (chain.precision == Precision::Double) {
+    LoadDoubleWork(chain);
+  } else {
+    ComputeSiteTilts(chain);
+  }
 }
 
 void AdvanceStep(Chain& chain) {
@@ -13,8 +16,7 @@ void AdvanceStep(Chain& chain) {
     DoubleStep(chain);
     return;
   }
-  Rk4Step(chain);
-  UpdateProbabilities(chain);
+  Rk4StepWithProbabilities(chain);
 }
 
 void PublishNewest(Chain& chain) {
