@@ -1,10 +1,16 @@
 // One Runge-Kutta step of each program's chain, by the site sweep the run
-// uses and by the row-by-row defining form; and the step right after code that
-// left the upper halves of the AVX registers in use.
+// uses and by the row-by-row defining form; the step right after code that
+// left the upper halves of the AVX registers in use; and one step of each
+// arithmetic, and of the yardstick, by the number of sites.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <optional>
+
+#include "bench/rk4_yardstick.h"
 #include "core/equations.h"
 #include "core/observables.h"
+#include "core/step.h"
 #include "core/vector_state.h"
 #include "profiles/program_profile.h"
 #include "tests/support/dirty_vector_state.h"
@@ -42,8 +48,58 @@ void BM_StepAfterVectorCode(benchmark::State& state) {
   }
 }
 
+/// chainsim101's chain with N sites, in its initial state.
+Chain ChainOfSites(int32_t N, Precision precision) {
+  ProgramProfile profile = Chainsim101Profile;
+  profile.ModelParams.N = N;
+  return ProgramChain(profile, precision);
+}
+
+void CountSites(benchmark::State& state, int32_t N) {
+  state.counters["sites"] = N;
+  state.counters["per_site"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * N,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// A step as the time loop makes it between refreshes, in either arithmetic
+// (for double, the vector code CHAINSIM_VECTOR_CODE names, else the widest).
+template <Precision precision>
+void BM_PathStep(benchmark::State& state) {
+  const int32_t N = static_cast<int32_t>(state.range(0));
+  Chain chain = ChainOfSites(N, precision);
+  if (const char* name = std::getenv("CHAINSIM_VECTOR_CODE")) {
+    if (const std::optional<VectorCode> code = VectorCodeNamed(name)) UseVectorCode(chain, *code);
+  }
+  BeginSteps(chain);
+  for (auto _ : state) {
+    AdvanceStep(chain);
+    benchmark::DoNotOptimize(chain.SumBi2);
+    CommitStep(chain);
+  }
+  EndSteps(chain);
+  if (precision == Precision::Double) state.SetLabel(VectorCodeName(chain.vectorCode));
+  CountSites(state, N);
+}
+
+void BM_YardstickStep(benchmark::State& state) {
+  const int32_t N = static_cast<int32_t>(state.range(0));
+  const Chain chain = ChainOfSites(N, Precision::Exact);
+  YardstickChain yardstick(chain.ModelParams, chain.Current(), chain.etaII, chain.tilt);
+  for (auto _ : state) benchmark::DoNotOptimize(yardstick.Step());
+  CountSites(state, N);
+}
+
+void SiteCounts(benchmark::internal::Benchmark* bench) {
+  for (int64_t N : {101, 1001, 2001, 5001, 10001, 20000}) bench->Arg(N);
+  bench->Unit(benchmark::kMicrosecond);
+}
+
 }  // namespace
 
+BENCHMARK(BM_PathStep<Precision::Exact>)->Apply(SiteCounts);
+BENCHMARK(BM_PathStep<Precision::Double>)->Apply(SiteCounts);
+BENCHMARK(BM_YardstickStep)->Apply(SiteCounts);
 BENCHMARK(BM_Step<Rk4Step>)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Step<Rk4StepByRows>)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepAfterVectorCode)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -58,7 +58,8 @@ int ExecuteBatchRun(const BatchRequest& request) {
       stateOut = std::make_unique<OutputFile>(request.stateOut, outputs->TakeStateDescriptor());
     }
 
-    Chain chain = ProgramChain(request.profile);
+    Chain chain = ProgramChain(request.profile, request.precision);
+    if (request.vectorCode) UseVectorCode(chain, *request.vectorCode);
     if (request.initial.condition.kind != InitialCondition::Kind::Scheme) {
       LoadInitialCondition(chain, request.initial.condition);
     }
@@ -102,8 +103,10 @@ int ExecuteBatchRun(const BatchRequest& request) {
     if (const std::string warning = NormWarning(norm); !warning.empty()) {
       std::fprintf(stderr, "chainsim: warning: %s\n", warning.c_str());
     }
-    std::printf("steps=%d t=%.17g norm=%.17g end=%s\n", outcome.stepsMade, chain.ChainState.t,
-                norm, EndName(outcome.end));
+    // The exact summary stays as it always was; a double run says so at the end.
+    std::printf("steps=%d t=%.17g norm=%.17g end=%s%s\n", outcome.stepsMade, chain.ChainState.t,
+                norm, EndName(outcome.end),
+                request.precision == Precision::Double ? " precision=double" : "");
     return StatusOf(outcome.end);
   } catch (const std::exception& error) {
     if (dataFile) dataFile->Abandon(error.what());

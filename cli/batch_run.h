@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cli/data_columns.h"
 #include "cli/initial_option.h"
+#include "core/precision.h"
 #include "profiles/program_profile.h"
 #include "run/run_loop.h"
 
@@ -20,6 +22,8 @@ enum ExitStatus : int {
 /// every override and has been checked.
 struct BatchRequest {
   ProgramProfile profile = Chainsim101Profile;
+  Precision precision = Precision::Exact;
+  std::optional<VectorCode> vectorCode;  // the double path's code, if not the widest there is
   int32_t stepLimit = NoStepLimit;
   std::string stateOut;      // empty: no state file
   std::string records;       // empty: no records file

@@ -158,6 +158,7 @@ void DataFile::RunStarts(const Chain& chain) {
     SetText(root, InitialSchemeParameter, SchemeName(profile_.initialScheme));
     SetText(root, "initial", initial_.empty() ? SchemeName(profile_.initialScheme) : initial_);
     if (!initialSha256_.empty()) SetText(root, "initialSha256", initialSha256_);
+    SetText(root, "precision", PrecisionName(chain.precision));
     SetText(root, "version", CHAINSIM_VERSION);
     SetText(root, "fields", fields_ == DataFields::All ? "all" : "probability");
     SetInt(root, "every", every_);

@@ -6,6 +6,7 @@
 
 #include "cli/data_columns.h"
 #include "cli/data_file_checks.h"
+#include "core/precision.h"
 #include "profiles/parameter_table.h"
 
 namespace {
@@ -46,6 +47,11 @@ RunRecord ReadRunRecord(const std::string& path) {
     CheckDataFileLayout(file.getId(), std::filesystem::file_size(path));
     run.profile = Text(file, "profile");
     run.initialScheme = Text(file, "initialScheme");
+    // Files written before there were two arithmetics were all exact runs.
+    run.precision = file.attrExists("precision") ? Text(file, "precision") : "exact";
+    if (!PrecisionNamed(run.precision)) {
+      throw DataFileError("attribute precision is neither exact nor double: " + run.precision);
+    }
     run.end = Text(file, "end");
     // The layout check has held every parameter to its range.
     for (const ParameterSpec& spec : ModelParameters()) {

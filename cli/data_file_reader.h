@@ -18,6 +18,7 @@ class DataFileError : public std::runtime_error {
 struct RunRecord {
   std::string profile;
   std::string initialScheme;
+  std::string precision;  // "exact" or "double"; "exact" in files older than the attribute
   std::string end;  // how the run ended, "running" if it never said
   ModelParamsRecord ModelParams;  // every parameter of the parameter table
   std::vector<double> t;            // one per row

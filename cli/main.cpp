@@ -60,6 +60,22 @@ int DrawInto(PictureFolder& folder, const std::string& dataFile) {
   return status;
 }
 
+/// The vector code CHAINSIM_VECTOR_CODE names, if it is set, into the
+/// request; or says why it cannot be used.
+std::string ChooseVectorCode(BatchRequest& request) {
+  const char* name = std::getenv("CHAINSIM_VECTOR_CODE");
+  if (name == nullptr || *name == '\0') return "";
+  const std::optional<VectorCode> code = VectorCodeNamed(name);
+  if (!code) {
+    return std::string("CHAINSIM_VECTOR_CODE=") + name + ": must be sse2, avx2 or avx512";
+  }
+  if (!HasVectorCode(*code)) {
+    return std::string("CHAINSIM_VECTOR_CODE=") + name + ": this processor cannot run it";
+  }
+  request.vectorCode = code;
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +96,10 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   run->add_option("--set", settings, "Override a parameter, NAME=VALUE (repeatable)")
       ->allow_extra_args(false);
+  std::string precision = "exact";
+  run->add_option("--precision", precision,
+                  "exact (x87 extended, as the window programs) or double (vectorised)")
+      ->check(CLI::IsMember({"exact", "double"}));
   run->add_option("--state-out", request.stateOut, "Write the final state to this file");
   CLI::Option* records =
       run->add_option("--records", request.records, "Write one CSV line per refresh to this file");
@@ -99,9 +119,6 @@ int main(int argc, char** argv) {
   run->add_option("--initial", initial,
                   "Start from StaggeredPhase, FlatReal, site:K, gaussian:CENTER:WIDTH:K0 or "
                   "state:FILE");
-  std::string precision = "exact";
-  run->add_option("--precision", precision, "The arithmetic: exact (the programs')")
-      ->check(CLI::IsMember({"exact"}));
   bool quiet = false;
   run->add_flag("--quiet", quiet, "No progress line on standard error");
   std::string plotFolder;
@@ -144,6 +161,12 @@ int main(int argc, char** argv) {
   const ProgramProfile* profile = FindProfile(profileName);
   if (profile == nullptr) return Usage("unknown profile '" + profileName + "'");
   request.profile = *profile;
+  request.precision = *PrecisionNamed(precision);
+  if (request.precision == Precision::Double) {
+    if (const std::string problem = ChooseVectorCode(request); !problem.empty()) {
+      return Usage(problem);
+    }
+  }
   request.stepLimit = steps;
   request.fields = fields == "all" ? DataFields::All : DataFields::Probability;
   request.progress = !quiet && isatty(STDERR_FILENO) == 1;

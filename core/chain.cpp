@@ -4,7 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-Chain::Chain(const ModelParamsRecord& params) : ModelParams(params) {
+Chain::Chain(const ModelParamsRecord& params, Precision precision)
+    : ModelParams(params), precision(precision), vectorCode(BestVectorCode()) {
   if (params.N < 2 || params.N > MaxSites) {
     throw std::invalid_argument("a chain has 2 to " + std::to_string(MaxSites) +
                                 " sites, not " + std::to_string(params.N));
@@ -16,6 +17,7 @@ Chain::Chain(const ModelParamsRecord& params) : ModelParams(params) {
   etaII.assign(sites, 0.0);
   tilt.assign(sites, 0.0);
   Bi2.assign(sites, 0.0);
+  if (precision == Precision::Double) doubleWork.Allocate(params.N);
   ComputeSiteTilts(*this);
 }
 
@@ -30,6 +32,20 @@ void ComputeSiteTilts(Chain& chain) {
 }
 
 void CommitStep(Chain& chain) {
+  if (chain.precision == Precision::Double) {
+    // The set that received the new state becomes the current one.
+    DoubleWorkRecord& work = chain.doubleWork;
+    work.currentSet = work.SetAfter(work.currentSet, 2);
+    return;
+  }
   std::vector<double>* slots = chain.ChainState.stateTable.data();
   std::copy(slots[NextSlot].begin(), slots[NextSlot].end(), slots[CurrentSlot].begin());
+}
+
+void UseVectorCode(Chain& chain, VectorCode code) {
+  if (!HasVectorCode(code)) {
+    throw std::invalid_argument(std::string("this processor cannot run ") + VectorCodeName(code) +
+                                " code");
+  }
+  chain.vectorCode = code;
 }

@@ -131,9 +131,13 @@ inline double TimesStep(double derivative, double h) {
 /// they read, and the end sites are handled outside the interior loop.
 /// Every expression matches EvalDerivativeOf term for term. The parameters
 /// stay doubles so that they are multiplied straight from memory instead of
-/// being kept (and spilled) as extended values.
-template <int32_t stage>
+/// being kept (and spilled) as extended values. With `probabilities`, the
+/// last stage also does UpdateProbabilities' work, site by site as the new
+/// values come, and its sum in the same ascending order: the chain of
+/// rounded additions then runs beside the sweep instead of after it.
+template <int32_t stage, bool probabilities = false>
 void SweepSites(Chain& chain) {
+  static_assert(stage == 3 || !probabilities);
   constexpr bool withIncrements = stage > 0;
   ChainStateRecord& s = chain.ChainState;
   double* k = s.stageK[stage].data();
@@ -150,6 +154,7 @@ void SweepSites(Chain& chain) {
   const double* increments = s.stageIncrement.data();
   const double* siteTilt = chain.tilt.data();
   const int32_t last = p.N - 1;
+  double* Bi2 = chain.Bi2.data();
   struct {
     double eta, kappaW2, minusWSquared, wPrime, h;
   } c = {p.eta, p.kappaW2, -p.wSquared, p.wPrime, p.h};
@@ -170,6 +175,16 @@ void SweepSites(Chain& chain) {
     store(row + 2, TimesStep(RoundToDouble(V), c.h));
     store(row + 3,
           TimesStep(RoundToDouble((c.minusWSquared * U - c.wPrime * V) - (R * R + I * I)), c.h));
+    if constexpr (probabilities) {
+      const Real re = next[row];
+      const Real im = next[row + 1];
+      Bi2[n] = RoundToDouble(re * re + im * im);
+    }
+  };
+  // The norm as UpdateProbabilities sums it: each sum rounded to double.
+  double norm = 0.0;
+  auto addProbability = [&norm, Bi2](int32_t n) __attribute__((always_inline)) {
+    if constexpr (probabilities) norm = RoundToDouble(static_cast<Real>(norm) + Bi2[n]);
   };
   const double& eta = c.eta;
   auto R = [x, increments](int32_t m) { return ValueOf<withIncrements>(x, increments, 4 * m); };
@@ -183,12 +198,16 @@ void SweepSites(Chain& chain) {
     site(0, R0, I0, etaII[0] * I0 + eta * I(1), etaII[0] * R0 + eta * R(1));
     const Real Rl = R(last), Il = I(last);
     site(last, Rl, Il, etaII[last] * Il + eta * I(last - 1), etaII[last] * Rl + eta * R(last - 1));
+    addProbability(0);
   }
   for (int32_t n = 1; n < last; ++n) {
     const Real Rn = R(n), In = I(n);
     site(n, Rn, In, (etaII[n] * In + eta * I(n - 1)) + eta * I(n + 1),
          (etaII[n] * Rn + eta * R(n - 1)) + eta * R(n + 1));
+    addProbability(n);
   }
+  addProbability(last);
+  if constexpr (probabilities) chain.SumBi2 = norm;
   s.tiltTerm = siteTilt[last];
 }
 
@@ -209,6 +228,16 @@ void Rk4Step(Chain& chain) {
   SweepSites<2>(chain);
   SetIncrementsFast(chain.ChainState, 2);
   SweepSites<3>(chain);
+}
+
+void Rk4StepWithProbabilities(Chain& chain) {
+  SweepSites<0>(chain);
+  SetIncrementsFast(chain.ChainState, 0);
+  SweepSites<1>(chain);
+  SetIncrementsFast(chain.ChainState, 1);
+  SweepSites<2>(chain);
+  SetIncrementsFast(chain.ChainState, 2);
+  SweepSites<3, true>(chain);
 }
 
 void Rk4StepByRows(Chain& chain) {

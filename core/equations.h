@@ -13,6 +13,10 @@ double EvalDerivative(const Chain& chain, int32_t slot, int32_t j, bool withIncr
 /// Sweeps site by site; gives the same bits as Rk4StepByRows.
 void Rk4Step(Chain& chain);
 
+/// Rk4Step and UpdateProbabilities in one, with the same bits, for the time
+/// loop: the tilts must be the chain's (as ComputeSiteTilts makes them).
+void Rk4StepWithProbabilities(Chain& chain);
+
 /// The same step, one EvalDerivative call per row: the defining form, kept
 /// as the yardstick the faster sweep is tested and measured against.
 void Rk4StepByRows(Chain& chain);

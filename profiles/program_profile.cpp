@@ -84,9 +84,9 @@ ModelParamsRecord ModelParamsOf(const ProgramProfile& profile) {
   return params;
 }
 
-Chain ProgramChain(const ProgramProfile& profile) {
+Chain ProgramChain(const ProgramProfile& profile, Precision precision) {
   UseExtendedPrecision();
-  Chain chain(ModelParamsOf(profile));
+  Chain chain(ModelParamsOf(profile), precision);
   LoadInitialState(chain, BuildInitialState(chain, profile.initialScheme));
   return chain;
 }

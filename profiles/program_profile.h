@@ -30,4 +30,4 @@ const ProgramProfile* FindProfile(std::string_view name);
 ModelParamsRecord ModelParamsOf(const ProgramProfile& profile);
 
 /// A chain of the profile holding its initial state, ready for the time loop.
-Chain ProgramChain(const ProgramProfile& profile);
+Chain ProgramChain(const ProgramProfile& profile, Precision precision = Precision::Exact);

@@ -1,8 +1,7 @@
 #include "run/run_loop.h"
 
-#include "core/equations.h"
 #include "core/float_env.h"
-#include "core/observables.h"
+#include "core/step.h"
 #include "core/vector_state.h"
 
 volatile std::sig_atomic_t stopRequested = 0;
@@ -26,17 +25,19 @@ LoopOutcome RunTimeLoop(Chain& chain, RunObserver& observer, int32_t stepLimit) 
   double& t = chain.ChainState.t;
 
   observer.RunStarts(chain);
+  BeginSteps(chain);
   ClearFloatingPointFaults();
   ClearUpperVectorHalves();
   try {
     while (stepIndex < Nt - 1 && result.stepsMade < stepLimit) {
       const int32_t step = stepIndex;
       t = static_cast<double>(static_cast<long double>(h) + t);
-      Rk4Step(chain);
-      result.SumBi2 = UpdateProbabilities(chain);
+      AdvanceStep(chain);
+      result.SumBi2 = chain.SumBi2;
       ThrowOnFloatingPointFault(t);
 
       if (step >= nextRefresh || step == 0) {
+        PublishNewest(chain);
         const bool cutOff = result.SumBi2 > NormCutOff;
         if (cutOff) {
           stepIndex = Nt;
@@ -63,6 +64,7 @@ LoopOutcome RunTimeLoop(Chain& chain, RunObserver& observer, int32_t stepLimit) 
     result.end = LoopEnd::Failed;
     result.error = fault.what();
   }
+  EndSteps(chain);
   observer.RunEnds(chain, result);
   return result;
 }

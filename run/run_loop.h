@@ -17,7 +17,8 @@ inline constexpr double NormCutOff = 1.02;
 
 inline constexpr int32_t NoStepLimit = std::numeric_limits<int32_t>::max();
 
-/// Advances the chain Nt - 1 steps of h from its current state, refreshing
+/// Advances the chain Nt - 1 steps of h from its current state, in the
+/// chain's own arithmetic (core/step.h), refreshing
 /// the observer at steps 0, 2K, 3K, ... for K = refreshEvery; ends early at
 /// a refresh that finds the norm above NormCutOff or stopRequested set,
 /// after stepLimit steps, or at a step that raises a floating-point fault.

@@ -28,20 +28,6 @@ std::string Format(const char* format, double a, double b = 0) {
   return text;
 }
 
-/// The model and how the run ended, under every picture.
-std::string FootLine(const RunRecord& run) {
-  std::string line = run.profile + ":";
-  char value[40];
-  const char* separator = " ";
-  for (const ParameterSpec& spec : ModelParameters()) {
-    if (spec.role != ParameterRole::Model) continue;
-    std::snprintf(value, sizeof value, "%g", spec.ValueIn(run.ModelParams));
-    line += separator + std::string(spec.name) + " = " + value;
-    separator = ", ";
-  }
-  return line + ", " + run.initialScheme + "; run " + run.end;
-}
-
 /// A white chart of picture size with a title, axis names and the foot line.
 std::unique_ptr<TChart> NewChart(const RunRecord& run, const std::string& title,
                                  const std::string& across, const std::string& up) {
@@ -194,6 +180,19 @@ void DrawOverTime(const RunRecord& run, PictureFolder& pictures, const std::vect
 }
 
 }  // namespace
+
+std::string FootLine(const RunRecord& run) {
+  std::string line = run.profile + ":";
+  char value[40];
+  const char* separator = " ";
+  for (const ParameterSpec& spec : ModelParameters()) {
+    if (spec.role != ParameterRole::Model) continue;
+    std::snprintf(value, sizeof value, "%g", spec.ValueIn(run.ModelParams));
+    line += separator + std::string(spec.name) + " = " + value;
+    separator = ", ";
+  }
+  return line + ", " + run.initialScheme + ", " + run.precision + " arithmetic; run " + run.end;
+}
 
 std::vector<std::string> DrawRunPictures(const RunRecord& run, const std::string& folder) {
   if (run.Rows() == 0) throw std::runtime_error("the data file holds no refresh to draw");

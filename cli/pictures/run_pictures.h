@@ -5,6 +5,10 @@
 
 #include "cli/data_file_reader.h"
 
+/// The line under every picture: the profile, the model's parameters, the
+/// initial scheme, the arithmetic and how the run ended.
+std::string FootLine(const RunRecord& run);
+
 /// Draws the pictures of a run into the folder, which must exist, and
 /// returns their file names: the probability profile at the end with the
 /// one at the start, the displacement profile (if the file has the final

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "core/precision.h"
 #include "tests/support/process.h"
 #include "tests/support/wait_until.h"
 
@@ -95,6 +96,69 @@ TEST(BatchRunner, GivesTheSameBitsWithoutOptimisation) {
   EXPECT_EQ(ReadFile(folder.File("release")), ReadFile(folder.File("O0")));
 }
 
+// chainsim101.double.1000.state was written by the double path itself, once
+// it agreed with the exact path (tests/core/double_step_test.cpp):
+//   chainsim run chainsim101 --precision double --steps 1000 --state-out FILE
+// It guards the double path's bits against accidental change.
+TEST(BatchRunner, DoublePrecisionGivesItsOwnReferenceStateOnEveryInstructionSet) {
+  const std::string reference =
+      ReadFile(std::string(CHAINSIM_REFERENCE_DIR) + "/chainsim101.double.1000.state");
+  std::vector<std::string> codes = {""};  // the widest the processor has
+  for (VectorCode code : AllVectorCodes) {
+    if (HasVectorCode(code)) codes.push_back(VectorCodeName(code));
+  }
+  for (const std::string& code : codes) {
+    SCOPED_TRACE(code.empty() ? "the widest code" : code);
+    TempFolder folder;
+    ChildProcess child({Chainsim, "run", "chainsim101", "--precision", "double", "--steps", "1000",
+                        "--state-out", folder.File("state")},
+                       {"CHAINSIM_VECTOR_CODE=" + code});
+    ASSERT_EQ(child.Wait(), 0) << child.Stderr();
+    EXPECT_EQ(ReadFile(folder.File("state")), reference);
+    EXPECT_EQ(Lines(child.Stdout()).back(),
+              "steps=1000 t=9.9999999999998312 norm=0.9999999137443345 end=stopped "
+              "precision=double");
+  }
+}
+
+TEST(BatchRunner, DoublePrecisionGivesTheSameBitsWithoutOptimisation) {
+  TempFolder folder;
+  const std::vector<std::string> args = {
+      "run",          "chainsim101", "--precision", "double",         "--steps", "300",
+      "--set",        "N=37",        "--set",       "delta=0.031",    "--set",   "etaII0=-0.2",
+      "--set",        "wPrime=0.5",  "--set",       "refreshEvery=7", "--records"};
+  std::vector<std::string> release = {Chainsim};
+  std::vector<std::string> unoptimised = {CHAINSIM_O0_BIN};
+  for (const std::string& arg : args) {
+    release.push_back(arg);
+    unoptimised.push_back(arg);
+  }
+  release.insert(release.end(), {folder.File("release.csv"), "--state-out", folder.File("release")});
+  unoptimised.insert(unoptimised.end(), {folder.File("O0.csv"), "--state-out", folder.File("O0")});
+  ASSERT_EQ(RunProcess(release).status, 0);
+  ASSERT_EQ(RunProcess(unoptimised).status, 0);
+  EXPECT_EQ(Lines(ReadFile(folder.File("release"))).size(), 4u * 37);
+  EXPECT_EQ(ReadFile(folder.File("release")), ReadFile(folder.File("O0")));
+  EXPECT_EQ(ReadFile(folder.File("release.csv")), ReadFile(folder.File("O0.csv")));
+}
+
+TEST(BatchRunner, RefusesAVectorCodeItCannotRun) {
+  std::vector<std::string> refused = {"avx9", "AVX2"};
+  for (VectorCode code : AllVectorCodes) {
+    if (!HasVectorCode(code)) refused.push_back(VectorCodeName(code));
+  }
+  for (const std::string& code : refused) {
+    TempFolder folder;
+    ChildProcess child({Chainsim, "run", "chainsim71", "--precision", "double", "--records",
+                        folder.File("records.csv")},
+                       {"CHAINSIM_VECTOR_CODE=" + code});
+    EXPECT_EQ(child.Wait(), 2) << code;
+    EXPECT_EQ(Lines(child.Stderr()).size(), 1u) << child.Stderr();
+    EXPECT_NE(child.Stderr().find("CHAINSIM_VECTOR_CODE=" + code), std::string::npos);
+    EXPECT_FALSE(FileExists(folder.File("records.csv"))) << code;
+  }
+}
+
 TEST(BatchRunner, RefusesBadUsageBeforeCreatingAnyFile) {
   const std::vector<std::vector<std::string>> cases = {
       {"chainsim102"},
@@ -110,6 +174,7 @@ TEST(BatchRunner, RefusesBadUsageBeforeCreatingAnyFile) {
       {"chainsim101", "--steps", "-1"},
       {"chainsim101", "--steps", "ten"},
       {"chainsim101", "--frobnicate"},
+      {"chainsim101", "--precision", "float"},
       {},
   };
   for (const std::vector<std::string>& extra : cases) {
@@ -135,32 +200,39 @@ TEST(BatchRunner, AnUnwritableFileIsAnErrorBeforeTheRun) {
 
 TEST(BatchRunner, TheNormCutOffEndsTheRunWithStatusThree) {
   // Hopping this strong makes the fixed step unstable at once.
-  TempFolder folder;
-  const ProcessResult run = RunProcess({Chainsim, "run", "chainsim71", "--set", "eta=1000",
-                                        "--records", folder.File("records.csv")});
-  EXPECT_EQ(run.status, 3) << run.err;
-  EXPECT_NE(run.out.find("steps=1 "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("end=cut-off"), std::string::npos) << run.out;
-  const std::vector<Record> records = ReadRecords(folder.File("records.csv"));
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_GT(records[0].norm, 1.02);
+  for (const std::string precision : {"exact", "double"}) {
+    SCOPED_TRACE(precision);
+    TempFolder folder;
+    const ProcessResult run =
+        RunProcess({Chainsim, "run", "chainsim71", "--set", "eta=1000", "--precision", precision,
+                    "--records", folder.File("records.csv")});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.out.find("steps=1 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("end=cut-off"), std::string::npos) << run.out;
+    const std::vector<Record> records = ReadRecords(folder.File("records.csv"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_GT(records[0].norm, 1.02);
+  }
 }
 
 TEST(BatchRunner, AnOverflowEndsTheRunNamingItAndKeepsTheRecords) {
   // Negative damping lets the displacements grow like exp(50 t) until they
   // leave the double range near t = 14; the amplitudes feel none of it.
-  TempFolder folder;
-  const ProcessResult run =
-      RunProcess({Chainsim, "run", "chainsim101", "--set", "kappa=0", "--set", "wPrime=-50",
-                  "--records", folder.File("records.csv"), "--state-out", folder.File("state")});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("overflow"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("t = 14."), std::string::npos) << run.err;
-  EXPECT_EQ(Lines(run.err).size(), 1u);
-  const std::vector<Record> records = ReadRecords(folder.File("records.csv"));
-  ASSERT_GT(records.size(), 20u);
-  EXPECT_LT(records.back().t, 15.0);
-  EXPECT_LT(std::abs(records.back().norm - 1.0), 1e-6);
+  for (const std::string precision : {"exact", "double"}) {
+    SCOPED_TRACE(precision);
+    TempFolder folder;
+    const ProcessResult run = RunProcess(
+        {Chainsim, "run", "chainsim101", "--set", "kappa=0", "--set", "wPrime=-50", "--precision",
+         precision, "--records", folder.File("records.csv"), "--state-out", folder.File("state")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("overflow"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("t = 14."), std::string::npos) << run.err;
+    EXPECT_EQ(Lines(run.err).size(), 1u);
+    const std::vector<Record> records = ReadRecords(folder.File("records.csv"));
+    ASSERT_GT(records.size(), 20u);
+    EXPECT_LT(records.back().t, 15.0);
+    EXPECT_LT(std::abs(records.back().norm - 1.0), 1e-6);
+  }
 }
 
 TEST(BatchRunner, CtrlCStopsAtARefreshAndCompletesTheFiles) {

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "cli/data_file_reader.h"
+#include "cli/hdf5_support.h"
 #include "core/diagnostics.h"
 #include "core/model_params.h"
 #include "profiles/program_profile.h"
@@ -120,6 +122,31 @@ TEST(DataFile, HoldsTheRecordsTheParametersAndTheFinalState) {
   EXPECT_EQ(ReadTextAttribute(data, "version"), CHAINSIM_VERSION);
   EXPECT_EQ(ReadTextAttribute(data, "end"), "stopped");
   EXPECT_EQ(ReadIntAttribute(data, "steps"), 1000);
+}
+
+TEST(DataFile, RecordsThePrecisionWhichAFileWithoutItReadsAsExact) {
+  TempFolder folder;
+  const std::string data = folder.File("run.h5");
+  for (const std::string precision : {"exact", "double"}) {
+    SCOPED_TRACE(precision);
+    const ProcessResult run = RunProcess(
+        RunArgs({"chainsim71", "--steps", "300", "--precision", precision, "--output", data}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadTextAttribute(data, "precision"), precision);
+    EXPECT_EQ(ReadRunRecord(data).precision, precision);
+  }
+  {
+    // A file written before there were two arithmetics.
+    H5::H5File file(data, H5F_ACC_RDWR);
+    file.removeAttr("precision");
+  }
+  EXPECT_EQ(ReadRunRecord(data).precision, "exact");
+  {
+    H5::H5File file(data, H5F_ACC_RDWR);
+    H5::Group root = file.openGroup("/");
+    SetText(root, "precision", "single");
+  }
+  EXPECT_THROW(ReadRunRecord(data), DataFileError);
 }
 
 TEST(DataFile, ReadsBackWithH5py) {

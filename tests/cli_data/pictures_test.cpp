@@ -10,6 +10,8 @@
 #include <fstream>
 #include <set>
 
+#include "cli/pictures/run_pictures.h"
+#include "profiles/program_profile.h"
 #include "tests/cli_data/data_reading.h"
 #include "tests/support/process.h"
 #include "tests/support/wait_until.h"
@@ -130,6 +132,22 @@ TEST(Pictures, OfAKilledRunLackOnlyTheFinalDisplacements) {
   ASSERT_EQ(plot.status, 0) << plot.err;
   EXPECT_EQ(FolderNames(folder.File("p")),
             Sorted({"profile.png", "spacetime.png", "centre.png", "energy.png"}));
+}
+
+TEST(Pictures, NameTheArithmeticOfTheRunUnderEachPicture) {
+  RunRecord run;
+  run.profile = "chainsim71";
+  run.initialScheme = "FlatReal";
+  run.end = "completed";
+  run.ModelParams = ModelParamsOf(Chainsim71Profile);
+  for (const std::string precision : {"exact", "double"}) {
+    run.precision = precision;
+    const std::string line = FootLine(run);
+    EXPECT_EQ(line.rfind("chainsim71: N = 71, ", 0), 0u) << line;
+    EXPECT_NE(line.find(", FlatReal, " + precision + " arithmetic; run completed"),
+              std::string::npos)
+        << line;
+  }
 }
 
 TEST(Pictures, RefuseWhatCannotBeDrawn) {

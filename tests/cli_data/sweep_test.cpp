@@ -65,7 +65,7 @@ TEST(Sweep, RunsEveryPointAsItsOwnRunRecordsAFailureAndCollectsWithAGap) {
   const std::vector<std::string> dampings = {"0.5", "1", "1.5", "-1e4", "2", "3"};
   const ProcessResult plan =
       RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "wPrime=0.5,1,1.5,-1e4,2,3",
-                  "--set", "Max_t=5", "--precision", "exact", "--out", sweep});
+                  "--set", "Max_t=5", "--out", sweep});
   ASSERT_EQ(plan.status, 0) << plan.err;
   EXPECT_EQ(plan.out, "6\n");
 
@@ -81,11 +81,14 @@ TEST(Sweep, RunsEveryPointAsItsOwnRunRecordsAFailureAndCollectsWithAGap) {
     const std::string alone = folder.File("alone.h5");
     const ProcessResult single =
         RunProcess({Chainsim, "run", "chainsim71", "--set", "Max_t=5", "--set",
-                    "wPrime=" + dampings[point], "--output", alone, "--quiet"});
+                    "wPrime=" + dampings[point], "--precision", "double", "--output", alone,
+                    "--quiet"});
     ASSERT_EQ(single.status, 0) << single.err;
     EXPECT_TRUE(SameBits(ReadDataColumn(PointFile(sweep, point), "final_state").values,
                          ReadDataColumn(alone, "final_state").values));
     EXPECT_EQ(ReadTextAttribute(PointFile(sweep, point), "end"), "completed");
+    EXPECT_EQ(ReadTextAttribute(PointFile(sweep, point), "precision"), "double")
+        << "sweeps compute in double unless told otherwise";
   }
 
   const ProcessResult collect = RunProcess({Chainsim, "sweep", "collect", sweep});

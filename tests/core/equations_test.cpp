@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "core/observables.h"
 #include "tests/support/small_model.h"
 
 namespace {
@@ -128,6 +130,28 @@ TEST(Equations, SiteSweepGivesTheBitsOfTheRowByRowStep) {
       EXPECT_TRUE(SameBits(&b.tiltTerm, &a.tiltTerm, 1));
       CommitStep(byRows);
       CommitStep(bySites);
+    }
+  }
+}
+
+TEST(Equations, TheLoopsStepGivesTheBitsOfTheStepAndItsProbabilities) {
+  // Rk4StepWithProbabilities sums the norm inside the last sweep, whose
+  // sites come in the order 0, N - 1, 1, 2, ...: the sum must still run
+  // from site 0 up.
+  for (int32_t N : {2, 3, 101, 256}) {
+    SCOPED_TRACE("N = " + std::to_string(N));
+    Chain apart = SmallModel{.N = N, .wPrime = 0.4, .delta = 0.03}.Make();
+    FillRandomState(apart, 7);
+    Chain together = apart;
+    for (int step = 0; step < 3; ++step) {
+      Rk4Step(apart);
+      UpdateProbabilities(apart);
+      Rk4StepWithProbabilities(together);
+      EXPECT_TRUE(SameBits(Next(together), Next(apart), 4 * N)) << "state, step " << step;
+      EXPECT_TRUE(SameBits(together.Bi2.data(), apart.Bi2.data(), N)) << "Bi2, step " << step;
+      EXPECT_TRUE(SameBits(&together.SumBi2, &apart.SumBi2, 1)) << "norm, step " << step;
+      CommitStep(apart);
+      CommitStep(together);
     }
   }
 }

@@ -13,9 +13,10 @@
 
 namespace {
 
-/// Slot 0 of the reference state after 1000 steps of the profile.
-std::vector<double> ReferenceState(const std::string& profile) {
-  std::ifstream file(std::string(CHAINSIM_REFERENCE_DIR) + "/" + profile + ".1000.state");
+/// Slot 0 of the reference state after 1000 steps of the profile
+/// ("chainsim101") or of its double run ("chainsim101.double").
+std::vector<double> ReferenceState(const std::string& run) {
+  std::ifstream file(std::string(CHAINSIM_REFERENCE_DIR) + "/" + run + ".1000.state");
   std::vector<double> state;
   int index = 0;
   std::string hex;
@@ -47,6 +48,16 @@ TEST(ChainRuns, TwoChainsSteppedAlternatelyEachEndWhereTheyEndAlone) {
   EXPECT_TRUE(SameBits(big.Current(), ReferenceState("chainsim101")));
   EXPECT_TRUE(SameBits(small.Current(), ReferenceState("chainsim71")));
   EXPECT_EQ(big.ChainState.t, small.ChainState.t);
+}
+
+TEST(ChainRuns, ADoubleRunInTurnsEndsInItsOwnReferenceState) {
+  // Each turn loads the state into the double path's columns and copies it
+  // back at its end; turns that end between refreshes must lose nothing.
+  Chain chain = ProgramChain(Chainsim101Profile, Precision::Double);
+  RunObserver nobody;
+  for (int32_t turn : {1, 99, 250, 650}) RunTimeLoop(chain, nobody, turn);
+  EXPECT_TRUE(SameBits(chain.Current(), ReferenceState("chainsim101.double")));
+  EXPECT_FALSE(SameBits(chain.Current(), ReferenceState("chainsim101")));
 }
 
 TEST(ChainRuns, TwoChainsOnTwoThreadsEachEndWhereTheyEndAlone) {

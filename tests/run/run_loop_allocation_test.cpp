@@ -39,3 +39,12 @@ TEST(RunTimeLoop, AllocatesNothingWhileItRuns) {
   EXPECT_EQ(outcome.stepsMade, 2000);
   EXPECT_EQ(allocations, 0);
 }
+
+TEST(RunTimeLoop, AllocatesNothingWhileADoubleChainRuns) {
+  Chain chain = ProgramChain(Chainsim101Profile, Precision::Double);
+  CountingObserver observer;
+  allocations = 0;
+  const LoopOutcome outcome = RunTimeLoop(chain, observer, 2000);
+  EXPECT_EQ(outcome.stepsMade, 2000);
+  EXPECT_EQ(allocations, 0);
+}

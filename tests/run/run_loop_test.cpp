@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <span>
+#include <string>
+#include <utility>
 
 #include "core/observables.h"
 #include "core/vector_state.h"
@@ -48,6 +51,10 @@ double AmplitudeForNorm(double target) {
     amplitude = std::nextafter(amplitude, FrozenNorm(amplitude) < target ? 1.0 : 0.0);
   }
   return amplitude;
+}
+
+bool SameBits(std::span<const double> a, std::span<const double> b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size_bytes()) == 0;
 }
 
 class RunTimeLoopTest : public ::testing::Test {
@@ -120,6 +127,47 @@ TEST_F(RunTimeLoopTest, ARefreshSeesTheNewestStateBeforeItIsCommitted) {
   } check;
   RunTimeLoop(chain, check, 1);
   EXPECT_TRUE(check.checked);
+}
+
+TEST_F(RunTimeLoopTest, ADoubleChainShowsAtEachRefreshTheStateOfItsStep) {
+  // A double chain steps in its own columns; what a refresh shows, in the
+  // slots' layout, must be the state that step made, and the one before it.
+  struct Seen {
+    int32_t step;
+    std::vector<double> newest, current, probability;
+    double norm;
+  };
+  struct Keeper : RunObserver {
+    std::vector<Seen> seen;
+    void Refresh(const Chain& chain, const RefreshView& view) override {
+      EXPECT_EQ(view.state.data(), chain.Newest().data());
+      EXPECT_EQ(view.probability.data(), chain.Bi2.data());
+      seen.push_back({view.stepIndex,
+                      {view.state.begin(), view.state.end()},
+                      {chain.Current().begin(), chain.Current().end()},
+                      {view.probability.begin(), view.probability.end()},
+                      view.SumBi2});
+    }
+  } keeper;
+  Chain chain = ProgramChain(Chainsim71Profile, Precision::Double);
+  RunTimeLoop(chain, keeper, 350);
+  EXPECT_TRUE(SameBits(chain.Current(), chain.Newest())) << "the last step is committed";
+  ASSERT_EQ(keeper.seen.size(), 3u);  // steps 0, 200, 300
+
+  RunObserver nobody;
+  for (const Seen& seen : keeper.seen) {
+    SCOPED_TRACE("step " + std::to_string(seen.step));
+    Chain again = ProgramChain(Chainsim71Profile, Precision::Double);
+    RunTimeLoop(again, nobody, seen.step);
+    EXPECT_TRUE(SameBits(again.Current(), seen.current));
+    const LoopOutcome step = RunTimeLoop(again, nobody, 1);
+    EXPECT_TRUE(SameBits(again.Current(), seen.newest));
+    EXPECT_EQ(step.SumBi2, seen.norm);
+    for (int32_t n = 0; n < again.Sites(); ++n) {
+      const double re = seen.newest[4 * n], im = seen.newest[4 * n + 1];
+      EXPECT_EQ(seen.probability[n], re * re + im * im) << "site " << n;
+    }
+  }
 }
 
 TEST_F(RunTimeLoopTest, AStopEndsTheLoopAfterTheStepOfItsRefresh) {
@@ -198,9 +246,11 @@ TEST_F(RunTimeLoopTest, AFloatingPointFaultEndsTheRunNamingFaultAndTime) {
       {0.0, 1e300, -1e10, "overflow"},                 // dV/dt beyond double range
       {INFINITY, INFINITY, 1.0, "invalid operation"},  // -inf - inf
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.fault);
-    Chain chain = SmallModel{.N = 2, .wPrime = c.wPrime, .Max_t = 1}.Make();
+  for (const auto& [c, precision] :
+       {std::pair{cases[0], Precision::Exact}, std::pair{cases[1], Precision::Exact},
+        std::pair{cases[0], Precision::Double}, std::pair{cases[1], Precision::Double}}) {
+    SCOPED_TRACE(std::string(c.fault) + ", " + PrecisionName(precision));
+    Chain chain = SmallModel{.N = 2, .wPrime = c.wPrime, .Max_t = 1, .precision = precision}.Make();
     chain.MutableCurrent()[6] = c.u;
     chain.MutableCurrent()[7] = c.v;
     RecordingObserver observer;

@@ -19,7 +19,7 @@ ModelParamsRecord SmallModel::Params() const {
 }
 
 Chain SmallModel::Make() const {
-  Chain chain(Params());
+  Chain chain(Params(), precision);
   for (double& energy : chain.etaII) energy = etaII0;
   return chain;
 }

@@ -17,6 +17,7 @@ struct SmallModel {
   double h = 0.01;
   int32_t Max_t = 1;
   int32_t refreshEvery = 50;
+  Precision precision = Precision::Exact;
 
   /// The parameters, derived values formed.
   ModelParamsRecord Params() const;
