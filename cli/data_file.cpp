@@ -19,9 +19,14 @@
 
 namespace {
 
-/// The memory rows are gathered in before they are written: about 1 MiB.
-int32_t BufferRows(hsize_t rowValues) {
-  return static_cast<int32_t>(std::clamp<hsize_t>((1u << 20) / (8 * rowValues), 1, 4096));
+/// The memory rows are gathered in before they are written: about 1 MiB,
+/// and no more rows than the run can keep (a short run, as the points of a
+/// sweep often are, then spends nothing on a buffer it would not fill).
+int32_t BufferRows(hsize_t rowValues, const ModelParamsRecord& p, int32_t every) {
+  const int64_t steps = std::max<int64_t>(ComputeNt(p.Max_t, p.h) - int64_t{1}, 0);
+  const int64_t kept = (steps / std::max(p.refreshEvery, 1) + 1) / every + 2;
+  const hsize_t rows = std::clamp<hsize_t>((1u << 20) / (8 * rowValues), 1, 4096);
+  return static_cast<int32_t>(std::min<hsize_t>(rows, static_cast<hsize_t>(kept)));
 }
 
 /// Room a write of attributes or of a dataset's header may take beyond the
@@ -168,7 +173,7 @@ void DataFile::RunStarts(const Chain& chain) {
     const std::vector<DataColumn> columns = ColumnsFor(fields_);
     hsize_t rowValues = 0;
     for (const DataColumn& column : columns) rowValues += column.PerSite() ? sites : 1;
-    bufferCapacity_ = BufferRows(rowValues);
+    bufferCapacity_ = BufferRows(rowValues, p, every_);
 
     for (const DataColumn& column : columns) {
       const hsize_t width = column.PerSite() ? sites : 1;
