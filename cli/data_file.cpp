@@ -153,11 +153,11 @@ void DataFile::RunStarts(const Chain& chain) {
   try {
     H5::Group root = file_->file.openGroup("/");
     SetText(root, "profile", profile_.name);
-    for (const ParameterSpec& spec : ModelParameters()) {
-      if (spec.IsInteger()) {
-        SetInt(root, spec.name, p.*spec.integer);
+    for (const ParameterSpec& parameter : ModelParameters()) {
+      if (parameter.IsInteger()) {
+        SetInt(root, parameter.name, p.*parameter.integer);
       } else {
-        SetReal(root, spec.name, p.*spec.real);
+        SetReal(root, parameter.name, p.*parameter.real);
       }
     }
     SetText(root, InitialSchemeParameter, SchemeName(profile_.initialScheme));

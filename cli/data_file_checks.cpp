@@ -162,13 +162,13 @@ DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize) {
   DataFileLayout layout;
   // Every parameter by the parameter table's own type and range.
   int64_t N = 0;
-  for (const ParameterSpec& spec : ModelParameters()) {
-    const double value = spec.IsInteger() ? static_cast<double>(ReadInteger(file, spec.name))
-                                          : ReadReal(file, spec.name);
-    if (const std::optional<std::string> problem = spec.Refusal(value)) {
-      Rule(spec.name, *problem, value);
+  for (const ParameterSpec& parameter : ModelParameters()) {
+    const double value = parameter.IsInteger() ? static_cast<double>(ReadInteger(file, parameter.name))
+                                          : ReadReal(file, parameter.name);
+    if (const std::optional<std::string> problem = parameter.Refusal(value)) {
+      Rule(parameter.name, *problem, value);
     }
-    if (spec.integer == &ModelParamsRecord::N) N = static_cast<int64_t>(value);
+    if (parameter.integer == &ModelParamsRecord::N) N = static_cast<int64_t>(value);
   }
   layout.N = static_cast<int32_t>(N);
 

@@ -54,8 +54,8 @@ RunRecord ReadRunRecord(const std::string& path) {
     }
     run.end = Text(file, "end");
     // The layout check has held every parameter to its range.
-    for (const ParameterSpec& spec : ModelParameters()) {
-      spec.Assign(run.ModelParams, Real(file, spec.name));
+    for (const ParameterSpec& parameter : ModelParameters()) {
+      parameter.Assign(run.ModelParams, Real(file, parameter.name));
     }
     const int32_t N = run.ModelParams.N;
 

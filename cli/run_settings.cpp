@@ -51,14 +51,14 @@ void ApplySetting(ProgramProfile& profile, std::string_view assignment) {
     profile.initialScheme = *scheme;
     return;
   }
-  const ParameterSpec* spec = FindParameter(name);
-  if (spec == nullptr || spec->role == ParameterRole::Derived) {
+  const ParameterSpec* parameter = FindParameter(name);
+  if (parameter == nullptr || parameter->role == ParameterRole::Derived) {
     throw UsageError("--set " + std::string(assignment) + ": unknown parameter '" +
                      std::string(name) + "'");
   }
-  const double value = spec->IsInteger() ? ParseInteger(name, text) : ParseReal(name, text);
-  if (const std::optional<std::string> why = spec->Refusal(value)) Refuse(name, text, *why);
-  spec->Assign(profile.ModelParams, value);
+  const double value = parameter->IsInteger() ? ParseInteger(name, text) : ParseReal(name, text);
+  if (const std::optional<std::string> why = parameter->Refusal(value)) Refuse(name, text, *why);
+  parameter->Assign(profile.ModelParams, value);
 }
 
 void CheckRunnable(const ProgramProfile& profile) {

@@ -64,8 +64,8 @@ void ParameterSpec::Assign(ModelParamsRecord& params, double value) const {
 std::span<const ParameterSpec> ModelParameters() { return Table; }
 
 const ParameterSpec* FindParameter(std::string_view name) {
-  for (const ParameterSpec& spec : Table) {
-    if (name == spec.name) return &spec;
+  for (const ParameterSpec& parameter : Table) {
+    if (name == parameter.name) return &parameter;
   }
   return nullptr;
 }

@@ -185,10 +185,10 @@ std::string FootLine(const RunRecord& run) {
   std::string line = run.profile + ":";
   char value[40];
   const char* separator = " ";
-  for (const ParameterSpec& spec : ModelParameters()) {
-    if (spec.role != ParameterRole::Model) continue;
-    std::snprintf(value, sizeof value, "%g", spec.ValueIn(run.ModelParams));
-    line += separator + std::string(spec.name) + " = " + value;
+  for (const ParameterSpec& parameter : ModelParameters()) {
+    if (parameter.role != ParameterRole::Model) continue;
+    std::snprintf(value, sizeof value, "%g", parameter.ValueIn(run.ModelParams));
+    line += separator + std::string(parameter.name) + " = " + value;
     separator = ", ";
   }
   return line + ", " + run.initialScheme + ", " + run.precision + " arithmetic; run " + run.end;

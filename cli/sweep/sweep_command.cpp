@@ -92,7 +92,7 @@ int Plan(const SweepCommand& c) {
   plan.version = CHAINSIM_VERSION;
   for (const std::string& vary : c.vary) {
     const size_t equals = vary.find('=');
-    if (equals == std::string::npos) throw UsageError("--vary " + vary + ": expected NAME=SPEC");
+    if (equals == std::string::npos) throw UsageError("--vary " + vary + ": expected NAME=VALUES");
     const std::string name = vary.substr(0, equals);
     plan.varied.push_back({name, ParseVarySpec(name, vary.substr(equals + 1))});
   }
@@ -177,7 +177,7 @@ void AddSweepCommands(CLI::App& app, SweepCommand& c) {
 
   c.plan = c.sweep->add_subcommand("plan", "Write the grid's plan into a folder.");
   c.plan->add_option("PROFILE", c.profile, "The program whose runs the sweep varies")->required();
-  c.plan->add_option("--vary", c.vary, "NAME=SPEC: a list 1,2,4 or a range START:STOP:COUNT")
+  c.plan->add_option("--vary", c.vary, "NAME=VALUES: a list 1,2,4 or a range START:STOP:COUNT")
       ->required()
       ->allow_extra_args(false);
   c.plan->add_option("--set", c.settings, "NAME=VALUE for every point")->allow_extra_args(false);

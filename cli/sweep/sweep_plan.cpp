@@ -13,16 +13,16 @@ namespace {
 /// The largest grid a plan may have: a file per point must stay countable.
 constexpr int64_t MaxPoints = 1000000;
 
-[[noreturn]] void Refuse(std::string_view name, std::string_view spec, const std::string& why) {
-  throw UsageError("--vary " + std::string(name) + "=" + std::string(spec) + ": " + why);
+[[noreturn]] void Refuse(std::string_view name, std::string_view given, const std::string& why) {
+  throw UsageError("--vary " + std::string(name) + "=" + std::string(given) + ": " + why);
 }
 
-double ParseNumber(std::string_view name, std::string_view spec, std::string_view text) {
+double ParseNumber(std::string_view name, std::string_view given, std::string_view text) {
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
       !std::isfinite(value)) {
-    Refuse(name, spec, "'" + std::string(text) + "' is not a finite number");
+    Refuse(name, given, "'" + std::string(text) + "' is not a finite number");
   }
   return value;
 }
@@ -46,20 +46,20 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 
 }  // namespace
 
-std::vector<std::string> ParseVarySpec(std::string_view name, std::string_view spec) {
-  if (spec.find(':') != std::string_view::npos) {
-    const std::vector<std::string_view> parts = Split(spec, ':');
-    if (parts.size() != 3) Refuse(name, spec, "a range is START:STOP:COUNT");
-    const double start = ParseNumber(name, spec, parts[0]);
-    const double stop = ParseNumber(name, spec, parts[1]);
+std::vector<std::string> ParseVarySpec(std::string_view name, std::string_view given) {
+  if (given.find(':') != std::string_view::npos) {
+    const std::vector<std::string_view> parts = Split(given, ':');
+    if (parts.size() != 3) Refuse(name, given, "a range is START:STOP:COUNT");
+    const double start = ParseNumber(name, given, parts[0]);
+    const double stop = ParseNumber(name, given, parts[1]);
     int64_t count = 0;
     const auto [end, error] =
         std::from_chars(parts[2].data(), parts[2].data() + parts[2].size(), count);
     if (error != std::errc() || end != parts[2].data() + parts[2].size() || count < 1 ||
         count > MaxPoints) {
-      Refuse(name, spec, "COUNT must be a whole number from 1 to " + std::to_string(MaxPoints));
+      Refuse(name, given, "COUNT must be a whole number from 1 to " + std::to_string(MaxPoints));
     }
-    if (count == 1 && start != stop) Refuse(name, spec, "one value cannot span a range");
+    if (count == 1 && start != stop) Refuse(name, given, "one value cannot span a range");
     std::vector<std::string> values;
     for (int64_t i = 0; i < count; ++i) {
       // Both ends exactly as given; the steps between them in double.
@@ -71,8 +71,8 @@ std::vector<std::string> ParseVarySpec(std::string_view name, std::string_view s
     return values;
   }
   std::vector<std::string> values;
-  for (std::string_view value : Split(spec, ',')) {
-    if (value.empty()) Refuse(name, spec, "an empty value in the list");
+  for (std::string_view value : Split(given, ',')) {
+    if (value.empty()) Refuse(name, given, "an empty value in the list");
     values.emplace_back(value);
   }
   return values;

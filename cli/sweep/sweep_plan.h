@@ -30,10 +30,10 @@ struct SweepPlan {
   std::vector<std::string> VariedValuesOf(int64_t point) const;
 };
 
-/// The values of one --vary SPEC: a list "1,2,4" or a range "START:STOP:COUNT"
+/// The values of one --vary VALUES: a list "1,2,4" or a range "START:STOP:COUNT"
 /// (COUNT values, both ends included, each printed so that it reads back
-/// exactly). Throws UsageError for a malformed spec.
-std::vector<std::string> ParseVarySpec(std::string_view name, std::string_view spec);
+/// exactly). Throws UsageError for a malformed list or range.
+std::vector<std::string> ParseVarySpec(std::string_view name, std::string_view given);
 
 /// Checks every fixed and varied setting against the profile the way --set
 /// does, and every point's combination as a run; throws UsageError naming the

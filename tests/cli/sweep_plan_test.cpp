@@ -43,8 +43,8 @@ TEST(SweepPlan, RangesIncludeBothEndsAndListsKeepTheirText) {
 
 TEST(SweepPlan, RefusesMalformedSpecsAndBadValues) {
   const char* badSpecs[] = {"1:2", "1:2:0", "1:2:x", "a:2:3", "1:2:1", "1,,2", "", "1:inf:3"};
-  for (const char* spec : badSpecs) {
-    EXPECT_THROW(ParseVarySpec("eta", spec), UsageError) << spec;
+  for (const char* given : badSpecs) {
+    EXPECT_THROW(ParseVarySpec("eta", given), UsageError) << given;
   }
   struct Case {
     std::vector<VariedParameter> varied;

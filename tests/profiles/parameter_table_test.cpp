@@ -14,16 +14,16 @@ TEST(ParameterTable, NamesEveryFieldOfTheRecordOnce) {
   ModelParamsRecord params;
   std::set<std::string> names;
   double value = 2;
-  for (const ParameterSpec& spec : ModelParameters()) {
-    EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
-    spec.Assign(params, value);
+  for (const ParameterSpec& parameter : ModelParameters()) {
+    EXPECT_TRUE(names.insert(parameter.name).second) << parameter.name;
+    parameter.Assign(params, value);
     value += 1;
   }
   EXPECT_EQ(names.size(), 12u);
   value = 2;
-  for (const ParameterSpec& spec : ModelParameters()) {
-    EXPECT_EQ(spec.ValueIn(params), value) << spec.name;
-    EXPECT_EQ(FindParameter(spec.name), &spec);
+  for (const ParameterSpec& parameter : ModelParameters()) {
+    EXPECT_EQ(parameter.ValueIn(params), value) << parameter.name;
+    EXPECT_EQ(FindParameter(parameter.name), &parameter);
     value += 1;
   }
   EXPECT_EQ(FindParameter("etaIIMean"), nullptr);
@@ -31,8 +31,8 @@ TEST(ParameterTable, NamesEveryFieldOfTheRecordOnce) {
 
 TEST(ParameterTable, OnlyKappaW2AndNtAreDerived) {
   std::set<std::string> derived;
-  for (const ParameterSpec& spec : ModelParameters()) {
-    if (spec.role == ParameterRole::Derived) derived.insert(spec.name);
+  for (const ParameterSpec& parameter : ModelParameters()) {
+    if (parameter.role == ParameterRole::Derived) derived.insert(parameter.name);
   }
   EXPECT_EQ(derived, (std::set<std::string>{"kappaW2", "Nt"}));
 }
@@ -51,18 +51,18 @@ TEST(ParameterTable, RangesRefuseWhatNoChainCanRun) {
       {"Max_t", 0, false},     {"refreshEvery", 1, true}, {"refreshEvery", 3e9, false},
   };
   for (const Case& c : cases) {
-    const ParameterSpec* spec = FindParameter(c.name);
-    ASSERT_NE(spec, nullptr) << c.name;
-    EXPECT_EQ(!spec->Refusal(c.value).has_value(), c.accepted) << c.name << " = " << c.value;
+    const ParameterSpec* parameter = FindParameter(c.name);
+    ASSERT_NE(parameter, nullptr) << c.name;
+    EXPECT_EQ(!parameter->Refusal(c.value).has_value(), c.accepted) << c.name << " = " << c.value;
   }
 }
 
 TEST(ParameterTable, EveryProgramsValuesAreInRange) {
   for (const ProgramProfile* profile : AllProfiles()) {
     const ModelParamsRecord params = ModelParamsOf(*profile);
-    for (const ParameterSpec& spec : ModelParameters()) {
-      EXPECT_FALSE(spec.Refusal(spec.ValueIn(params)).has_value())
-          << profile->name << " " << spec.name;
+    for (const ParameterSpec& parameter : ModelParameters()) {
+      EXPECT_FALSE(parameter.Refusal(parameter.ValueIn(params)).has_value())
+          << profile->name << " " << parameter.name;
     }
   }
 }
