@@ -1,8 +1,7 @@
 #include "run/run_loop.h"
 
-#include "core/equations.h"
 #include "core/float_env.h"
-#include "core/observables.h"
+#include "core/time_step.h"
 #include "core/vector_state.h"
 
 volatile std::sig_atomic_t stopRequested = 0;
@@ -23,7 +22,6 @@ LoopOutcome RunTimeLoop(Chain& chain, RunObserver& observer, int32_t stepLimit) 
   int64_t nextRefresh = refreshEvery;
   int32_t stepIndex = 0;
   LoopOutcome result;
-  double& t = chain.ChainState.t;
 
   observer.RunStarts(chain);
   ClearFloatingPointFaults();
@@ -31,10 +29,7 @@ LoopOutcome RunTimeLoop(Chain& chain, RunObserver& observer, int32_t stepLimit) 
   try {
     while (stepIndex < Nt - 1 && result.stepsMade < stepLimit) {
       const int32_t step = stepIndex;
-      t = static_cast<double>(static_cast<long double>(h) + t);
-      Rk4Step(chain);
-      result.SumBi2 = UpdateProbabilities(chain);
-      ThrowOnFloatingPointFault(t);
+      result.SumBi2 = AdvanceStep(chain);
 
       if (step >= nextRefresh || step == 0) {
         const bool cutOff = result.SumBi2 > NormCutOff;
@@ -60,6 +55,7 @@ LoopOutcome RunTimeLoop(Chain& chain, RunObserver& observer, int32_t stepLimit) 
     }
     if (result.end == LoopEnd::Completed && stepIndex < Nt - 1) result.end = LoopEnd::StepLimit;
   } catch (const FloatingPointFault& fault) {
+    result.SumBi2 = chain.SumBi2;  // the norm of the step that failed
     result.end = LoopEnd::Failed;
     result.error = fault.what();
   }

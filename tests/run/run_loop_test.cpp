@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/float_env.h"
 #include "core/observables.h"
+#include "core/time_step.h"
 #include "core/vector_state.h"
 #include "profiles/program_profile.h"
 #include "tests/run/recording_observer.h"
@@ -143,6 +145,20 @@ TEST_F(RunTimeLoopTest, AStopEndsTheLoopAfterTheStepOfItsRefresh) {
     // The stopping step was committed.
     EXPECT_EQ(std::memcmp(chain.Current().data(), chain.Newest().data(), 8 * sizeof(double)), 0);
   }
+}
+
+TEST_F(RunTimeLoopTest, StepsByHandGiveTheLoopsBits) {
+  Chain looped = SmallModel{.N = 7, .wPrime = 0.3, .delta = 0.01, .Max_t = 10}.Make();
+  FillRandomState(looped, 11);
+  Chain byHand = looped;
+  RunObserver nobody;
+  const LoopOutcome outcome = RunTimeLoop(looped, nobody, 300);
+  ClearFloatingPointFaults();
+  for (int i = 0; i < 300; ++i) MakeStep(byHand);
+  EXPECT_EQ(std::memcmp(looped.Current().data(), byHand.Current().data(), 28 * sizeof(double)), 0);
+  EXPECT_EQ(looped.ChainState.t, byHand.ChainState.t);
+  EXPECT_EQ(outcome.SumBi2, byHand.SumBi2);
+  EXPECT_EQ(looped.Bi2, byHand.Bi2);
 }
 
 TEST_F(RunTimeLoopTest, AStopRequestedBeforeTheLoopActsAtTheFirstRefresh) {
