@@ -42,7 +42,7 @@ LoopOutcome RunTimeLoop(Chain& chain, RunObserver& observer, int32_t stepLimit) 
         ClearFloatingPointFaults();
         // Nor may its vector code slow the steps down.
         ClearUpperVectorHalves();
-        if (stopRequested != 0) {
+        if (stopRequested != 0 || observer.AsksToStop()) {
           stepIndex = Nt;
           if (!cutOff) result.end = LoopEnd::Stopped;
         }

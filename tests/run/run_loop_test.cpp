@@ -147,6 +147,31 @@ TEST_F(RunTimeLoopTest, AStopEndsTheLoopAfterTheStepOfItsRefresh) {
   }
 }
 
+TEST_F(RunTimeLoopTest, AnObserverAskingToStopEndsItsOwnRunOnly) {
+  // One of two observers asks, after its third refresh.
+  struct Asking : RunObserver {
+    int refreshes = 0;
+    void Refresh(const Chain&, const RefreshView&) override { ++refreshes; }
+    bool AsksToStop() const override { return refreshes == 3; }
+  } asking;
+  RecordingObserver recording;
+  ObserverList observers;
+  observers.Add(recording);
+  observers.Add(asking);
+  Chain chain = ChainWithTimingOf(Chainsim101Profile);
+  const LoopOutcome outcome = RunTimeLoop(chain, observers);
+  EXPECT_EQ(outcome.end, LoopEnd::Stopped);
+  EXPECT_EQ(outcome.stepsMade, 151);
+  EXPECT_EQ(recording.refreshes.size(), 3u);
+  ASSERT_EQ(recording.ends.size(), 1u);
+  EXPECT_EQ(recording.ends[0].end, LoopEnd::Stopped);
+  EXPECT_EQ(stopRequested, 0) << "the process-wide request is left alone";
+
+  // The next run, with observers that do not ask, goes on to its end.
+  RecordingObserver next;
+  EXPECT_EQ(RunTimeLoop(chain, next, 1000).end, LoopEnd::StepLimit);
+}
+
 TEST_F(RunTimeLoopTest, StepsByHandGiveTheLoopsBits) {
   Chain looped = SmallModel{.N = 7, .wPrime = 0.3, .delta = 0.01, .Max_t = 10}.Make();
   FillRandomState(looped, 11);
