@@ -7,8 +7,7 @@
 
 #include "python/arguments.h"
 #include "python/py_chain.h"
-
-void BindRun(py::module_& module);
+#include "python/py_run.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // chainsim.run: a whole run as the batch runner makes it, its refreshes
 // gathered into NumPy arrays.
+#include "python/py_run.h"
+
 #include <pybind11/numpy.h>
-#include <pybind11/pybind11.h>
 
 #include <algorithm>
 #include <optional>
