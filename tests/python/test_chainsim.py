@@ -12,6 +12,7 @@ import signal
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 
 import numpy as np
@@ -426,6 +427,24 @@ class RunTest(unittest.TestCase):
 
 
 class ThreadsTest(unittest.TestCase):
+    def test_other_threads_run_python_while_a_chain_steps(self):
+        chain = chainsim.Chain("chainsim71")
+        stop = threading.Event()
+        works = {
+            "step": lambda: chain.step(250_000),  # about a second, more on a busy machine
+            "run": lambda: chainsim.run("chainsim71", on_refresh=lambda c: not stop.is_set()),
+        }
+        for name, work in works.items():
+            with self.subTest(name):
+                stop.clear()
+                thread = threading.Thread(target=work)
+                thread.start()
+                time.sleep(0.1)  # lets the thread take the GIL and start stepping
+                # Had it kept the GIL, this thread would only get on after its end.
+                self.assertTrue(thread.is_alive())
+                stop.set()
+                thread.join()
+
     def test_two_chains_on_two_threads_give_the_bits_of_one_after_the_other(self):
         def by_hand():
             return stepped("chainsim101", 3000, wPrime=0.1).state()
