@@ -22,7 +22,11 @@ function(chainsim_layer name)
 
   add_library(${name}_pic STATIC EXCLUDE_FROM_ALL ${LAYER_SOURCES})
   target_include_directories(${name}_pic PUBLIC ${PROJECT_SOURCE_DIR})
-  set_target_properties(${name}_pic PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  # Hidden: the shared object exports none of the layers' functions, so that
+  # calls among them bind within it and inline as in the programs, instead
+  # of going through its procedure linkage table as interposable symbols.
+  set_target_properties(${name}_pic PROPERTIES
+    POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   _chainsim_copy_links(links _pic ${LAYER_LINK})
   target_link_libraries(${name}_pic PUBLIC ${links})
 endfunction()
