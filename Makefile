@@ -4,7 +4,7 @@ PROGRAM ?= chainsim101
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 
-.PHONY: deps build test run bench clean
+.PHONY: deps build test run bench install-python clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -25,6 +25,14 @@ test: build
 run: build
 	@if [ -x $(BUILD)/$(PROGRAM) ]; then ./$(BUILD)/$(PROGRAM); \
 	else ./$(BUILD)/chainsim run $(PROGRAM); fi
+
+# The Python module into the user's site packages of the Python it is built for.
+PYTHON ?= /usr/bin/python3
+install-python: build
+	@site=$$($(PYTHON) -c 'import site; print(site.getusersitepackages())') && \
+	suffix=$$($(PYTHON) -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))') && \
+	mkdir -p "$$site" && cp $(BUILD)/chainsim$$suffix "$$site/" && \
+	echo "installed chainsim$$suffix into $$site"
 
 bench: build
 	bash bench/full_run.sh

@@ -2,7 +2,8 @@
 # also gets a copy built without optimisation (<name>_O0, built only when
 # something needs it): the results must be the same bits at every
 # optimisation level, and the batch runner built from these copies is how
-# the tests compare them.
+# the tests compare them. And a copy of position-independent code
+# (<name>_pic, also only when needed) for the Python module, a shared object.
 
 # chainsim_layer(NAME ALIAS SOURCES ... [LINK ...])
 # LINK lists what the layer uses, layers by their alias names.
@@ -16,8 +17,18 @@ function(chainsim_layer name)
   add_library(${name}_O0 STATIC EXCLUDE_FROM_ALL ${LAYER_SOURCES})
   target_include_directories(${name}_O0 PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name}_O0 PRIVATE -O0)
-  _chainsim_unoptimised_links(links ${LAYER_LINK})
+  _chainsim_copy_links(links _O0 ${LAYER_LINK})
   target_link_libraries(${name}_O0 PUBLIC ${links})
+
+  add_library(${name}_pic STATIC EXCLUDE_FROM_ALL ${LAYER_SOURCES})
+  target_include_directories(${name}_pic PUBLIC ${PROJECT_SOURCE_DIR})
+  # Hidden: the shared object exports none of the layers' functions, so that
+  # calls among them bind within it and inline as in the programs, instead
+  # of going through its procedure linkage table as interposable symbols.
+  set_target_properties(${name}_pic PROPERTIES
+    POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  _chainsim_copy_links(links _pic ${LAYER_LINK})
+  target_link_libraries(${name}_pic PUBLIC ${links})
 endfunction()
 
 # chainsim_program(NAME SOURCES ... [LINK ...]): a program and its
@@ -29,18 +40,19 @@ function(chainsim_program name)
 
   add_executable(${name}_O0 EXCLUDE_FROM_ALL ${PROGRAM_SOURCES})
   target_compile_options(${name}_O0 PRIVATE -O0)
-  _chainsim_unoptimised_links(links ${PROGRAM_LINK})
+  _chainsim_copy_links(links _O0 ${PROGRAM_LINK})
   target_link_libraries(${name}_O0 PRIVATE ${links})
 endfunction()
 
-# The layers among the links by their copies, everything else as it is.
-function(_chainsim_unoptimised_links result)
+# The layers among the links by their copies <layer><suffix>, everything
+# else as it is.
+function(_chainsim_copy_links result suffix)
   set(links)
   foreach(link ${ARGN})
     if(TARGET ${link})
       get_target_property(layer ${link} ALIASED_TARGET)
-      if(layer AND TARGET ${layer}_O0)
-        list(APPEND links ${layer}_O0)
+      if(layer AND TARGET ${layer}${suffix})
+        list(APPEND links ${layer}${suffix})
         continue()
       endif()
     endif()

@@ -2,6 +2,7 @@
 
 #include "core/float_env.h"
 #include "core/step.h"
+#include "core/time_step.h"
 #include "core/vector_state.h"
 
 volatile std::sig_atomic_t stopRequested = 0;
@@ -22,7 +23,6 @@ LoopOutcome RunTimeLoop(Chain& chain, RunObserver& observer, int32_t stepLimit) 
   int64_t nextRefresh = refreshEvery;
   int32_t stepIndex = 0;
   LoopOutcome result;
-  double& t = chain.ChainState.t;
 
   observer.RunStarts(chain);
   BeginSteps(chain);
@@ -31,10 +31,10 @@ LoopOutcome RunTimeLoop(Chain& chain, RunObserver& observer, int32_t stepLimit) 
   try {
     while (stepIndex < Nt - 1 && result.stepsMade < stepLimit) {
       const int32_t step = stepIndex;
-      t = static_cast<double>(static_cast<long double>(h) + t);
+      AdvanceTime(chain);
       AdvanceStep(chain);
       result.SumBi2 = chain.SumBi2;
-      ThrowOnFloatingPointFault(t);
+      ThrowOnFloatingPointFault(chain.ChainState.t);
 
       if (step >= nextRefresh || step == 0) {
         PublishNewest(chain);
@@ -48,7 +48,7 @@ LoopOutcome RunTimeLoop(Chain& chain, RunObserver& observer, int32_t stepLimit) 
         ClearFloatingPointFaults();
         // Nor may its vector code slow the steps down.
         ClearUpperVectorHalves();
-        if (stopRequested != 0) {
+        if (stopRequested != 0 || observer.AsksToStop()) {
           stepIndex = Nt;
           if (!cutOff) result.end = LoopEnd::Stopped;
         }
@@ -61,6 +61,7 @@ LoopOutcome RunTimeLoop(Chain& chain, RunObserver& observer, int32_t stepLimit) 
     }
     if (result.end == LoopEnd::Completed && stepIndex < Nt - 1) result.end = LoopEnd::StepLimit;
   } catch (const FloatingPointFault& fault) {
+    result.SumBi2 = chain.SumBi2;  // the norm of the step that failed
     result.end = LoopEnd::Failed;
     result.error = fault.what();
   }

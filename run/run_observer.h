@@ -43,6 +43,9 @@ class RunObserver {
   virtual void RunStarts(const Chain&) {}
   /// At each refresh, before the loop looks at the stop request.
   virtual void Refresh(const Chain&, const RefreshView&) {}
+  /// Asked right after each refresh: true ends the run after the step of
+  /// that refresh, as stopRequested does, but for this run alone.
+  virtual bool AsksToStop() const { return false; }
   /// Once, after the last step made; the chain holds the last committed state.
   virtual void RunEnds(const Chain&, const LoopOutcome&) {}
 };
@@ -57,6 +60,12 @@ class ObserverList : public RunObserver {
   }
   void Refresh(const Chain& chain, const RefreshView& view) override {
     for (RunObserver* observer : observers_) observer->Refresh(chain, view);
+  }
+  bool AsksToStop() const override {
+    for (const RunObserver* observer : observers_) {
+      if (observer->AsksToStop()) return true;
+    }
+    return false;
   }
   void RunEnds(const Chain& chain, const LoopOutcome& outcome) override {
     for (RunObserver* observer : observers_) observer->RunEnds(chain, outcome);

@@ -8,7 +8,9 @@
 #include <string>
 #include <utility>
 
+#include "core/float_env.h"
 #include "core/observables.h"
+#include "core/time_step.h"
 #include "core/vector_state.h"
 #include "profiles/program_profile.h"
 #include "tests/run/recording_observer.h"
@@ -191,6 +193,45 @@ TEST_F(RunTimeLoopTest, AStopEndsTheLoopAfterTheStepOfItsRefresh) {
     // The stopping step was committed.
     EXPECT_EQ(std::memcmp(chain.Current().data(), chain.Newest().data(), 8 * sizeof(double)), 0);
   }
+}
+
+TEST_F(RunTimeLoopTest, AnObserverAskingToStopEndsItsOwnRunOnly) {
+  // One of two observers asks, after its third refresh.
+  struct Asking : RunObserver {
+    int refreshes = 0;
+    void Refresh(const Chain&, const RefreshView&) override { ++refreshes; }
+    bool AsksToStop() const override { return refreshes == 3; }
+  } asking;
+  RecordingObserver recording;
+  ObserverList observers;
+  observers.Add(recording);
+  observers.Add(asking);
+  Chain chain = ChainWithTimingOf(Chainsim101Profile);
+  const LoopOutcome outcome = RunTimeLoop(chain, observers);
+  EXPECT_EQ(outcome.end, LoopEnd::Stopped);
+  EXPECT_EQ(outcome.stepsMade, 151);
+  EXPECT_EQ(recording.refreshes.size(), 3u);
+  ASSERT_EQ(recording.ends.size(), 1u);
+  EXPECT_EQ(recording.ends[0].end, LoopEnd::Stopped);
+  EXPECT_EQ(stopRequested, 0) << "the process-wide request is left alone";
+
+  // The next run, with observers that do not ask, goes on to its end.
+  RecordingObserver next;
+  EXPECT_EQ(RunTimeLoop(chain, next, 1000).end, LoopEnd::StepLimit);
+}
+
+TEST_F(RunTimeLoopTest, StepsByHandGiveTheLoopsBits) {
+  Chain looped = SmallModel{.N = 7, .wPrime = 0.3, .delta = 0.01, .Max_t = 10}.Make();
+  FillRandomState(looped, 11);
+  Chain byHand = looped;
+  RunObserver nobody;
+  const LoopOutcome outcome = RunTimeLoop(looped, nobody, 300);
+  ClearFloatingPointFaults();
+  for (int i = 0; i < 300; ++i) MakeStep(byHand);
+  EXPECT_EQ(std::memcmp(looped.Current().data(), byHand.Current().data(), 28 * sizeof(double)), 0);
+  EXPECT_EQ(looped.ChainState.t, byHand.ChainState.t);
+  EXPECT_EQ(outcome.SumBi2, byHand.SumBi2);
+  EXPECT_EQ(looped.Bi2, byHand.Bi2);
 }
 
 TEST_F(RunTimeLoopTest, AStopRequestedBeforeTheLoopActsAtTheFirstRefresh) {

@@ -1,0 +1,219 @@
+#include "python/py_chain.h"
+
+#include <pybind11/numpy.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "core/diagnostics.h"
+#include "core/float_env.h"
+#include "core/time_step.h"
+#include "core/vector_state.h"
+#include "python/arguments.h"
+
+namespace {
+
+/// A read-only NumPy view of `count` values of the chain, `stride` doubles
+/// apart, which keeps the chain object alive.
+py::array ViewOf(const py::object& owner, const double* first, py::ssize_t count,
+                 py::ssize_t stride) {
+  py::array_t<double> view({count}, {stride * static_cast<py::ssize_t>(sizeof(double))}, first,
+                           owner);
+  view.attr("flags").attr("writeable") = false;
+  return view;
+}
+
+/// The view of component c (0 Re b_n, 1 Im b_n, 2 u_n, 3 V_n) of every site.
+py::array ComponentView(const py::object& self, int32_t component) {
+  const PyChain& chain = self.cast<const PyChain&>();
+  return ViewOf(self, chain.chain.Newest().data() + component, chain.chain.Sites(), 4);
+}
+
+constexpr const char* ChainDoc = R"doc(A chain of one of the four programs, to step by hand.
+
+Chain(profile, precision="exact", **params)
+
+profile is one of chainsim.profiles(). Any model or run parameter of
+chainsim.parameters(profile) but the derived kappaW2 and Nt may be given by
+keyword, and initialScheme ("StaggeredPhase" or "FlatReal"); each is checked
+as `chainsim run --set NAME=VALUE` checks it (an integer parameter takes an
+int), and a bad one raises ValueError naming it. The chain starts in the
+profile's initial state at t = 0.
+
+Only precision="exact" is available in this build: the steps are made in
+x87 extended arithmetic, bit for bit as the programs make them.
+
+step(n) makes whole steps of h; Max_t and the norm cut-off apply only to
+chainsim.run, not to stepping by hand. probability, re, im, displacement
+and velocity are read-only NumPy views of the chain's own arrays, not
+copies: a view taken once follows the chain as it steps. state() and
+diagnostics() are copies.
+
+The GIL is released while the chain steps, so chains in different threads
+step in parallel. One chain is stepped by one call at a time: stepping it
+while another thread steps it, or from the on_refresh of its run, raises
+RuntimeError.
+
+Example::
+
+    c = chainsim.Chain("chainsim71", eta=0.5)
+    p = c.probability        # a view
+    c.step(1000)             # p now shows |b_n|^2 after 1000 steps
+    snapshot = p.copy()      # a value to keep
+)doc";
+
+constexpr const char* StepDoc = R"doc(Makes n whole steps of h (default 1).
+
+The GIL is released while the chain steps. Every refreshEvery steps of the
+chain (counted from its start) Python may handle a signal: Ctrl-C then
+raises KeyboardInterrupt with the chain at that whole step, and `steps`
+says how many were made.
+
+A floating-point fault (overflow, invalid operation, division by zero)
+raises FloatingPointError naming the fault and the simulated time, with the
+attributes `fault` and `t`; the chain is left at the whole step before the
+fault, which it can show and from which it can go on.
+)doc";
+
+}  // namespace
+
+PyChain::PyChain(const ProgramProfile& profile) : chain(ProgramChain(profile)), profile(profile) {
+  // The initial state shows as the newest, with its probabilities and norm,
+  // as every later step leaves it.
+  MakeCurrentNewest(chain);
+}
+
+void PyChain::Step(int64_t n) {
+  if (n < 0) throw py::value_error("step(n): n must be 0 or more, not " + std::to_string(n));
+  ActivityGuard stepping(*this, Activity::Stepping);
+  const int64_t refreshEvery = chain.ModelParams.refreshEvery;
+  while (n > 0) {
+    // Up to the next multiple of refreshEvery of the chain's steps.
+    const int64_t block = std::min(n, refreshEvery - steps % refreshEvery);
+    int64_t made = 0;
+    std::optional<FloatingPointFault> fault;
+    {
+      py::gil_scoped_release released;
+      // This thread's arithmetic, whatever Python did on it before.
+      UseExtendedPrecision();
+      ClearFloatingPointFaults();
+      ClearUpperVectorHalves();
+      try {
+        for (; made < block; ++made) MakeStep(chain);
+      } catch (const FloatingPointFault& raised) {
+        fault = raised;
+      }
+    }
+    steps += made;
+    n -= made;
+    if (fault) Raise(PyExc_FloatingPointError, FloatingPointErrorOf(*fault));
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+  }
+}
+
+void PyChain::CheckReadable() const {
+  if (activity == Activity::Stepping) {
+    throw std::runtime_error("the chain is stepping in another thread");
+  }
+}
+
+ActivityGuard::ActivityGuard(PyChain& chain, PyChain::Activity activity) : chain_(chain) {
+  if (chain.activity != PyChain::Activity::Idle) {
+    throw std::runtime_error(chain.activity == PyChain::Activity::AtRefresh
+                                 ? "the chain is in a run: it cannot step in its on_refresh"
+                                 : "the chain is stepping in another thread");
+  }
+  chain.activity = activity;
+}
+
+ActivityGuard::~ActivityGuard() { chain_.activity = PyChain::Activity::Idle; }
+
+void BindChain(py::module_& module) {
+  py::class_<PyChain>(module, "Chain", ChainDoc)
+      .def(py::init([](const std::string& profile, const std::string& precision,
+                       const py::kwargs& params) {
+             CheckPrecision(precision);
+             return std::make_unique<PyChain>(ProfileWithParameters(profile, params));
+           }),
+           py::arg("profile"), py::arg("precision") = "exact",
+           "A chain of the profile in its initial state; keyword parameters override the "
+           "profile's.")
+      .def("step", &PyChain::Step, py::arg("n") = 1, StepDoc)
+      .def(
+          "state",
+          [](const PyChain& self) {
+            self.CheckReadable();
+            const std::span<const double> state = self.chain.Newest();
+            return py::array_t<double>(static_cast<py::ssize_t>(state.size()), state.data());
+          },
+          R"doc(A copy of the 4N values of the state, in the row order of `chainsim run
+--state-out`: row 4n + c holds component c of site n (0 Re b_n, 1 Im b_n,
+2 u_n, 3 V_n).)doc")
+      .def(
+          "diagnostics",
+          [](const PyChain& self) {
+            self.CheckReadable();
+            const Diagnostics d = ComputeDiagnostics(self.chain, self.chain.Newest());
+            py::dict dict;
+            for (int32_t i = 0; i < DiagnosticsCount; ++i) {
+              dict[DiagnosticsNames[i]] = DiagnosticsField(d, i);
+            }
+            return dict;
+          },
+          R"doc(The derived quantities of the state, as a dict: X, the centre of
+probability sum (n + 1) |b_n|^2; P, the participation number
+(sum |b_n|^2)^2 / sum |b_n|^4; the energies E_hop, E_site, E_coup, E_osc
+and their sum E, which stays constant when wPrime = 0. The same values as
+the columns of `chainsim run --diagnostics`.)doc")
+      .def_property_readonly(
+          "t", [](const PyChain& self) { return self.chain.ChainState.t; },
+          "The simulated time of the state: the steps' h summed in extended\n"
+          "precision.")
+      .def_property_readonly(
+          "steps", [](const PyChain& self) { return self.steps; },
+          "How many whole steps the chain has made since its initial state.")
+      .def_property_readonly(
+          "norm", [](const PyChain& self) { return self.chain.SumBi2; },
+          "The norm sum |b_n|^2 of the state, summed in site order as the runs\n"
+          "sum it.")
+      .def_property_readonly(
+          "profile", [](const PyChain& self) { return std::string(self.profile.name); },
+          "The name of the profile the chain was made from.")
+      .def_property_readonly(
+          "parameters",
+          [](const PyChain& self) {
+            return ParametersDict(self.chain.ModelParams, self.profile.initialScheme);
+          },
+          "The chain's parameters (its profile's with the keyword overrides) as\n"
+          "a dict, kappaW2, Nt and initialScheme included.")
+      .def_property_readonly(
+          "probability",
+          [](const py::object& self) {
+            const PyChain& chain = self.cast<const PyChain&>();
+            return ViewOf(self, chain.chain.Bi2.data(), chain.chain.Sites(), 1);
+          },
+          "|b_n|^2 of every site: a read-only view of the chain's own array,\n"
+          "not a copy; it follows the chain as it steps.")
+      .def_property_readonly(
+          "re", [](const py::object& self) { return ComponentView(self, 0); },
+          "Re b_n of every site: a read-only view into the chain's state (a\n"
+          "stride of 4 values), not a copy; it follows the chain as it steps.")
+      .def_property_readonly(
+          "im", [](const py::object& self) { return ComponentView(self, 1); },
+          "Im b_n of every site: a read-only view into the chain's state, not a\n"
+          "copy; it follows the chain as it steps.")
+      .def_property_readonly(
+          "displacement", [](const py::object& self) { return ComponentView(self, 2); },
+          "The displacement u_n of every oscillator: a read-only view into the\n"
+          "chain's state, not a copy; it follows the chain as it steps.")
+      .def_property_readonly(
+          "velocity", [](const py::object& self) { return ComponentView(self, 3); },
+          "The velocity V_n of every oscillator: a read-only view into the\n"
+          "chain's state, not a copy; it follows the chain as it steps.")
+      .def("__repr__", [](const PyChain& self) {
+        return "<chainsim.Chain " + std::string(self.profile.name) +
+               ", N=" + std::to_string(self.chain.Sites()) +
+               ", steps=" + std::to_string(self.steps) +
+               ", t=" + std::string(py::repr(py::float_(self.chain.ChainState.t))) + ">";
+      });
+}

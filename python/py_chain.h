@@ -1,0 +1,60 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <string>
+
+#include "core/chain.h"
+#include "profiles/program_profile.h"
+
+namespace py = pybind11;
+
+/// The chain behind a chainsim.Chain: a chain of a profile, holding its
+/// initial state until it steps, and what Python shows of it.
+///
+/// Its newest state (the next-value slot) is the one Python sees: after a
+/// whole step it equals the current state, and at a refresh of a run it is
+/// the step the refresh shows, not yet committed.
+class PyChain {
+ public:
+  /// What the chain is doing, so that no two calls step it at once and no
+  /// copy is read while it changes.
+  enum class Activity {
+    Idle,
+    Stepping,   // in step() or run(), without the GIL
+    AtRefresh,  // a run's refresh is calling Python: may be read, not stepped
+  };
+
+  explicit PyChain(const ProgramProfile& profile);
+
+  /// Makes n whole steps without the GIL. Every refreshEvery steps of the
+  /// chain it takes the GIL to let Python handle a signal; an exception
+  /// (KeyboardInterrupt) then leaves the chain at that step. A fault raises
+  /// FloatingPointError, the chain left at the step before it.
+  void Step(int64_t n);
+
+  /// Raises RuntimeError unless the chain's state may be read now.
+  void CheckReadable() const;
+
+  Chain chain;
+  ProgramProfile profile;
+  int64_t steps = 0;
+  Activity activity = Activity::Idle;
+};
+
+/// Sets the chain's activity for as long as it lives, and back to Idle then.
+/// Raises RuntimeError if the chain is not Idle.
+class ActivityGuard {
+ public:
+  ActivityGuard(PyChain& chain, PyChain::Activity activity);
+  ~ActivityGuard();
+  ActivityGuard(const ActivityGuard&) = delete;
+  ActivityGuard& operator=(const ActivityGuard&) = delete;
+
+ private:
+  PyChain& chain_;
+};
+
+/// Adds the class Chain to the module.
+void BindChain(py::module_& module);

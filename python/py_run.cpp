@@ -1,0 +1,270 @@
+// chainsim.run: a whole run as the batch runner makes it, its refreshes
+// gathered into NumPy arrays.
+#include "python/py_run.h"
+
+#include <pybind11/numpy.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "core/float_env.h"
+#include "python/arguments.h"
+#include "python/py_chain.h"
+#include "run/run_loop.h"
+
+namespace {
+
+/// What a run returns; every member a Python object.
+struct RunResult {
+  py::object profile, parameters, fields, every;
+  py::object step, t, norm, probability, re, im, displacement, velocity;
+  py::object final_state, end, steps, error;
+};
+
+/// A NumPy array that takes over the values, rows x columns (or one
+/// dimension when columns is 0).
+template <typename T>
+py::array ArrayOf(std::vector<T>&& values, py::ssize_t rows, py::ssize_t columns = 0) {
+  auto* owned = new std::vector<T>(std::move(values));
+  py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+  if (columns == 0) return py::array_t<T>({rows}, owned->data(), owner);
+  return py::array_t<T>({rows, columns}, owned->data(), owner);
+}
+
+/// Keeps one refresh in every `every`, and the last one, as rows; at each
+/// refresh takes the GIL to let Python handle a signal, and at each kept one
+/// calls on_refresh. A signal's exception, or one from on_refresh, stops the run
+/// and is raised when it has ended.
+class RowCollector : public RunObserver {
+ public:
+  RowCollector(PyChain& chain, py::object chainObject, int64_t every, bool allFields,
+               py::object onRefresh)
+      : chain_(chain),
+        chainObject_(std::move(chainObject)),
+        every_(every),
+        allFields_(allFields),
+        onRefresh_(std::move(onRefresh)),
+        sites_(chain.chain.Sites()) {}
+
+  void Refresh(const Chain&, const RefreshView& view) override {
+    const bool kept = refreshes_ % every_ == 0;
+    ++refreshes_;
+    if (kept) {
+      Append(view.stepIndex, view.t, view.SumBi2, view.probability, view.state);
+      pendingLast_ = false;
+    } else {
+      pendingLast_ = true;
+      pendingStep_ = view.stepIndex;
+      pendingT_ = view.t;
+      pendingNorm_ = view.SumBi2;
+      pendingProbability_.assign(view.probability.begin(), view.probability.end());
+      if (allFields_) pendingState_.assign(view.state.begin(), view.state.end());
+    }
+    // Python takes signals only on the main thread; elsewhere the check
+    // finds none.
+    py::gil_scoped_acquire gil;
+    chain_.steps = static_cast<int64_t>(view.stepIndex) + 1;
+    if (PyErr_CheckSignals() != 0) {
+      error_.emplace();
+      return;
+    }
+    if (!kept || onRefresh_.is_none()) return;
+    chain_.activity = PyChain::Activity::AtRefresh;
+    try {
+      const py::object answer = onRefresh_(chainObject_);
+      // Any false value but None stops the run.
+      if (!answer.is_none() && !PyObject_IsTrue(answer.ptr())) stop_ = true;
+      if (PyErr_Occurred() != nullptr) throw py::error_already_set();
+    } catch (py::error_already_set& raised) {
+      error_.emplace(std::move(raised));
+    }
+    chain_.activity = PyChain::Activity::Stepping;
+  }
+
+  bool AsksToStop() const override { return stop_ || error_.has_value(); }
+
+  void RunEnds(const Chain&, const LoopOutcome&) override {
+    if (pendingLast_) {
+      Append(pendingStep_, pendingT_, pendingNorm_, pendingProbability_, pendingState_);
+      pendingLast_ = false;
+    }
+  }
+
+  /// The exception to raise after the run, if there is one.
+  std::optional<py::error_already_set>& error() { return error_; }
+
+  void FillResult(RunResult& result) {
+    const auto rows = static_cast<py::ssize_t>(step_.size());
+    result.step = ArrayOf(std::move(step_), rows);
+    result.t = ArrayOf(std::move(t_), rows);
+    result.norm = ArrayOf(std::move(norm_), rows);
+    result.probability = ArrayOf(std::move(probability_), rows, sites_);
+    py::object* components[4] = {&result.re, &result.im, &result.displacement, &result.velocity};
+    for (int c = 0; c < 4; ++c) {
+      *components[c] =
+          allFields_ ? py::object(ArrayOf(std::move(components_[c]), rows, sites_)) : py::none();
+    }
+  }
+
+ private:
+  void Append(int32_t step, double t, double norm, std::span<const double> probability,
+              std::span<const double> state) {
+    step_.push_back(step);
+    t_.push_back(t);
+    norm_.push_back(norm);
+    probability_.insert(probability_.end(), probability.begin(), probability.end());
+    if (!allFields_) return;
+    for (int c = 0; c < 4; ++c) {
+      for (py::ssize_t n = 0; n < sites_; ++n) components_[c].push_back(state[4 * n + c]);
+    }
+  }
+
+  PyChain& chain_;
+  py::object chainObject_;
+  int64_t every_;
+  bool allFields_;
+  py::object onRefresh_;
+  py::ssize_t sites_;
+
+  int64_t refreshes_ = 0;
+  bool stop_ = false;
+  std::optional<py::error_already_set> error_;
+
+  std::vector<int64_t> step_;
+  std::vector<double> t_, norm_, probability_;
+  std::vector<double> components_[4];  // re, im, displacement, velocity
+
+  // The latest refresh not kept, while no later one is: the run's last.
+  bool pendingLast_ = false;
+  int32_t pendingStep_ = 0;
+  double pendingT_ = 0.0, pendingNorm_ = 0.0;
+  std::vector<double> pendingProbability_, pendingState_;
+};
+
+int32_t StepLimitOf(const py::object& steps) {
+  if (steps.is_none()) return NoStepLimit;
+  if (PyBool_Check(steps.ptr()) || !PyIndex_Check(steps.ptr())) {
+    throw py::type_error("steps must be an int or None");
+  }
+  const auto limit = steps.cast<int64_t>();
+  if (limit < 0) throw py::value_error("steps must be 0 or more, not " + std::to_string(limit));
+  // No run is longer than NoStepLimit steps.
+  return static_cast<int32_t>(std::min<int64_t>(limit, NoStepLimit));
+}
+
+py::object Run(const std::string& profileName, const py::object& steps, int64_t every,
+               const std::string& fields, const std::string& precision, const py::object& onRefresh,
+               const py::kwargs& params) {
+  CheckPrecision(precision);
+  const ProgramProfile profile = ProfileWithParameters(profileName, params);
+  const int32_t stepLimit = StepLimitOf(steps);
+  if (every < 1) throw py::value_error("every must be 1 or more, not " + std::to_string(every));
+  if (fields != "probability" && fields != "all") {
+    throw py::value_error("fields '" + fields + "': expected 'probability' or 'all'");
+  }
+  if (!onRefresh.is_none() && !PyCallable_Check(onRefresh.ptr())) {
+    throw py::type_error("on_refresh must be callable or None");
+  }
+
+  py::object chainObject = py::cast(std::make_unique<PyChain>(profile));
+  PyChain& chain = chainObject.cast<PyChain&>();
+  RowCollector rows(chain, chainObject, every, fields == "all", onRefresh);
+  LoopOutcome outcome;
+  {
+    ActivityGuard running(chain, PyChain::Activity::Stepping);
+    py::gil_scoped_release released;
+    UseExtendedPrecision();
+    outcome = RunTimeLoop(chain.chain, rows, stepLimit);
+  }
+  chain.steps = outcome.stepsMade;
+  if (rows.error()) throw std::move(*rows.error());
+
+  RunResult result;
+  result.profile = py::str(profile.name);
+  result.parameters = ParametersDict(chain.chain.ModelParams, profile.initialScheme);
+  result.fields = py::str(fields);
+  result.every = py::int_(every);
+  rows.FillResult(result);
+  const std::span<const double> finalState = chain.chain.Current();
+  result.final_state =
+      py::array_t<double>(static_cast<py::ssize_t>(finalState.size()), finalState.data());
+  result.end = py::str(EndName(outcome.end));
+  result.steps = py::int_(outcome.stepsMade);
+  result.error = outcome.error.empty() ? py::none() : py::object(py::str(outcome.error));
+  py::object resultObject = py::cast(std::move(result));
+  if (outcome.end == LoopEnd::Failed) {
+    // The fault is in the error text; the message names it and the time.
+    py::object error = py::handle(PyExc_FloatingPointError)(outcome.error);
+    error.attr("result") = resultObject;
+    Raise(PyExc_FloatingPointError, error);
+  }
+  return resultObject;
+}
+
+constexpr const char* RunDoc =
+    R"doc(Runs a program's simulation as `chainsim run` runs it and returns its refreshes.
+
+run(profile, steps=None, every=1, fields="probability", precision="exact",
+    on_refresh=None, **params) -> RunResult
+
+The run is the batch runner's: the same steps, the same refreshes (steps
+0, 2K, 3K, ... for K = refreshEvery), the same cut-off at a refresh whose
+norm is above 1.02, the same end. steps limits the number of steps (as
+--steps does); every keeps one refresh in every `every` (and always the
+last); fields="all" keeps the amplitudes, displacements and velocities
+too. Parameters are given by keyword as for Chain.
+
+on_refresh(chain), if given, is called at each kept refresh with the GIL
+held: chain is a Chain showing the state of that refresh. Returning False
+(any false value but None) stops the run there, which then ends "stopped";
+an exception it raises stops the run and is raised by run. The chain must
+not be stepped from on_refresh.
+
+The GIL is released while the run steps. Ctrl-C stops the run at its next
+refresh and raises KeyboardInterrupt. A floating-point fault raises
+FloatingPointError, whose attribute `result` holds the refreshes before it.
+)doc";
+
+}  // namespace
+
+void BindRun(py::module_& module) {
+  py::class_<RunResult>(module, "RunResult",
+                        "The refreshes of a run of chainsim.run, one row per kept refresh, "
+                        "with how the run ended and its final state.")
+      .def_readonly("profile", &RunResult::profile, "The profile's name.")
+      .def_readonly("parameters", &RunResult::parameters,
+                    "The run's parameters, kappaW2, Nt and initialScheme included.")
+      .def_readonly("fields", &RunResult::fields, "'probability' or 'all'.")
+      .def_readonly("every", &RunResult::every, "One refresh in every `every` was kept.")
+      .def_readonly("step", &RunResult::step,
+                    "int64 array: the index of the step after which each refresh came "
+                    "(from 0).")
+      .def_readonly("t", &RunResult::t, "The time of each refresh.")
+      .def_readonly("norm", &RunResult::norm, "The norm sum |b_n|^2 at each refresh.")
+      .def_readonly("probability", &RunResult::probability,
+                    "rows x N: |b_n|^2 at each refresh (the space-time map).")
+      .def_readonly("re", &RunResult::re, "rows x N: Re b_n, with fields='all'; else None.")
+      .def_readonly("im", &RunResult::im, "rows x N: Im b_n, with fields='all'; else None.")
+      .def_readonly("displacement", &RunResult::displacement,
+                    "rows x N: u_n, with fields='all'; else None.")
+      .def_readonly("velocity", &RunResult::velocity,
+                    "rows x N: V_n, with fields='all'; else None.")
+      .def_readonly("final_state", &RunResult::final_state,
+                    "The 4N values of the state after the last step made, row 4n + c as "
+                    "Chain.state() and --state-out give them.")
+      .def_readonly("end", &RunResult::end,
+                    "How the run ended: 'completed', 'cut-off', 'stopped' (by steps or "
+                    "on_refresh) or 'failed'.")
+      .def_readonly("steps", &RunResult::steps, "How many steps were made.")
+      .def_readonly("error", &RunResult::error, "What went wrong in a failed run, else None.")
+      .def("__repr__", [](const RunResult& r) {
+        return "<chainsim.RunResult " + std::string(py::str(r.profile)) + ": " +
+               std::string(py::str(r.steps)) + " steps, " + std::to_string(py::len(r.step)) +
+               " rows, end=" + std::string(py::str(r.end)) + ">";
+      });
+
+  module.def("run", &Run, py::arg("profile"), py::arg("steps") = py::none(), py::arg("every") = 1,
+             py::arg("fields") = "probability", py::arg("precision") = "exact",
+             py::arg("on_refresh") = py::none(), RunDoc);
+}
