@@ -59,20 +59,19 @@ ProgramProfile ProfileWithParameters(const std::string& name, const py::kwargs& 
   return profile;
 }
 
-void CheckPrecision(const std::string& precision) {
-  if (precision != "exact") {
-    throw py::value_error("precision '" + precision +
-                          "': only exact precision is available in this build");
-  }
+Precision PrecisionOf(const std::string& precision) {
+  const std::optional<Precision> named = PrecisionNamed(precision);
+  if (!named) throw py::value_error("precision '" + precision + "': expected 'exact' or 'double'");
+  return *named;
 }
 
 py::dict ParametersDict(const ModelParamsRecord& params, InitialScheme scheme) {
   py::dict dict;
-  for (const ParameterSpec& spec : ModelParameters()) {
-    if (spec.IsInteger()) {
-      dict[spec.name] = params.*spec.integer;
+  for (const ParameterSpec& parameter : ModelParameters()) {
+    if (parameter.IsInteger()) {
+      dict[parameter.name] = params.*parameter.integer;
     } else {
-      dict[spec.name] = params.*spec.real;
+      dict[parameter.name] = params.*parameter.real;
     }
   }
   dict[InitialSchemeParameter] = SchemeName(scheme);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/precision.h"
+
 #include <pybind11/pybind11.h>
 
 #include <string>
@@ -18,7 +20,7 @@ namespace py = pybind11;
 ProgramProfile ProfileWithParameters(const std::string& name, const py::kwargs& parameters);
 
 /// Raises ValueError for every precision but "exact".
-void CheckPrecision(const std::string& precision);
+Precision PrecisionOf(const std::string& precision);
 
 /// The parameters of the table (the derived ones too) and the initial
 /// scheme, as a dict in the table's order.

@@ -40,8 +40,9 @@ as `chainsim run --set NAME=VALUE` checks it (an integer parameter takes an
 int), and a bad one raises ValueError naming it. The chain starts in the
 profile's initial state at t = 0.
 
-Only precision="exact" is available in this build: the steps are made in
-x87 extended arithmetic, bit for bit as the programs make them.
+precision="exact" makes the steps in x87 extended arithmetic, bit for bit as
+the programs make them; precision="double" in double precision, vectorised
+over the sites, as `chainsim run --precision double` makes them.
 
 step(n) makes whole steps of h; Max_t and the norm cut-off apply only to
 chainsim.run, not to stepping by hand. probability, re, im, displacement
@@ -77,7 +78,8 @@ fault, which it can show and from which it can go on.
 
 }  // namespace
 
-PyChain::PyChain(const ProgramProfile& profile) : chain(ProgramChain(profile)), profile(profile) {
+PyChain::PyChain(const ProgramProfile& profile, Precision precision)
+    : chain(ProgramChain(profile, precision)), profile(profile) {
   // The initial state shows as the newest, with its probabilities and norm,
   // as every later step leaves it.
   MakeCurrentNewest(chain);
@@ -132,8 +134,8 @@ void BindChain(py::module_& module) {
   py::class_<PyChain>(module, "Chain", ChainDoc)
       .def(py::init([](const std::string& profile, const std::string& precision,
                        const py::kwargs& params) {
-             CheckPrecision(precision);
-             return std::make_unique<PyChain>(ProfileWithParameters(profile, params));
+             return std::make_unique<PyChain>(ProfileWithParameters(profile, params),
+                                              PrecisionOf(precision));
            }),
            py::arg("profile"), py::arg("precision") = "exact",
            "A chain of the profile in its initial state; keyword parameters override the "

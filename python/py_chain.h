@@ -26,7 +26,7 @@ class PyChain {
     AtRefresh,  // a run's refresh is calling Python: may be read, not stepped
   };
 
-  explicit PyChain(const ProgramProfile& profile);
+  PyChain(const ProgramProfile& profile, Precision precision);
 
   /// Makes n whole steps without the GIL. Every refreshEvery steps of the
   /// chain it takes the GIL to let Python handle a signal; an exception

@@ -156,7 +156,7 @@ int32_t StepLimitOf(const py::object& steps) {
 py::object Run(const std::string& profileName, const py::object& steps, int64_t every,
                const std::string& fields, const std::string& precision, const py::object& onRefresh,
                const py::kwargs& params) {
-  CheckPrecision(precision);
+  const Precision arithmetic = PrecisionOf(precision);
   const ProgramProfile profile = ProfileWithParameters(profileName, params);
   const int32_t stepLimit = StepLimitOf(steps);
   if (every < 1) throw py::value_error("every must be 1 or more, not " + std::to_string(every));
@@ -167,7 +167,7 @@ py::object Run(const std::string& profileName, const py::object& steps, int64_t 
     throw py::type_error("on_refresh must be callable or None");
   }
 
-  py::object chainObject = py::cast(std::make_unique<PyChain>(profile));
+  py::object chainObject = py::cast(std::make_unique<PyChain>(profile, arithmetic));
   PyChain& chain = chainObject.cast<PyChain&>();
   RowCollector rows(chain, chainObject, every, fields == "all", onRefresh);
   LoopOutcome outcome;

@@ -86,6 +86,18 @@ class ReferenceTest(unittest.TestCase):
         self.assertEqual(chain.t, whole.t)
         self.assertEqual(chain.norm, whole.norm)
 
+    def test_the_double_path_ends_in_its_own_golden_state(self):
+        # By hand and in a run alike, in the double path's own bits.
+        reference = read_state_file(f"{REFERENCE_DIR}/chainsim101.double.1000.state")
+        chain = chainsim.Chain("chainsim101", precision="double")
+        for piece in (1, 499, 500):
+            chain.step(piece)
+        assert_same_bits(self, chain.state(), reference, "by hand")
+        result = chainsim.run("chainsim101", steps=1000, precision="double")
+        assert_same_bits(self, result.final_state, reference, "run")
+        exact = stepped("chainsim101", 1000)
+        np.testing.assert_allclose(chain.probability, exact.probability, rtol=0, atol=1e-12)
+
     def test_a_run_gives_the_reference_refreshes_and_state(self):
         for profile in ("chainsim101", "chainsim71"):
             with self.subTest(profile):
@@ -206,10 +218,10 @@ class ParametersTest(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, "chainsim72"):
             chainsim.parameters("chainsim72")
         for call in (
-            lambda: chainsim.Chain("chainsim71", precision="double"),
-            lambda: chainsim.run("chainsim71", steps=1, precision="double"),
+            lambda: chainsim.Chain("chainsim71", precision="quad"),
+            lambda: chainsim.run("chainsim71", steps=1, precision="quad"),
         ):
-            with self.assertRaisesRegex(ValueError, "only exact"):
+            with self.assertRaisesRegex(ValueError, "quad"):
                 call()
         self.assertEqual(chainsim.Chain("chainsim71", precision="exact").steps, 0)
 
