@@ -78,7 +78,8 @@ std::string ChooseVectorCode(BatchRequest& request) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+/// The whole program; a sweep runs its points with it in forked copies.
+int ChainsimMain(int argc, char** argv) {
   CatchStopSignals();
   CLI::App app{"Batch runs of the chain simulator, without a window."};
   app.name("chainsim");
@@ -131,6 +132,7 @@ int main(int argc, char** argv) {
   plot->add_option("--plot", plotFileFolder, "Draw PNG pictures into this folder")->required();
 
   SweepCommand sweep;
+  sweep.entry = ChainsimMain;
   AddSweepCommands(app, sweep);
 
   try {
@@ -228,3 +230,5 @@ int main(int argc, char** argv) {
   }
   return status;
 }
+
+int main(int argc, char** argv) { return ChainsimMain(argc, argv); }

@@ -27,6 +27,12 @@ void CatchStopSignals() {
   sigemptyset(&action.sa_mask);
   for (int signal : StopSignals) sigaddset(&action.sa_mask, signal);
   for (int signal : StopSignals) sigaction(signal, &action, nullptr);
+  // A sweep starts its points with these blocked: one that came before the
+  // handlers were in place is taken now.
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int signal : StopSignals) sigaddset(&stops, signal);
+  sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 int StopSignalReceived() { return received; }

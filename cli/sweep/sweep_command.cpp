@@ -120,6 +120,7 @@ int Run(const SweepCommand& c) {
   if (!c.shard.empty()) options.shard = ParseShard(c.shard);
   if (c.point >= 0) options.point = c.point;
   options.progress = isatty(STDERR_FILENO) == 1;
+  options.entry = c.entry;
   return RunSweep(c.folder, options);
 }
 

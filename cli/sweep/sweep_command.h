@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/sweep/sweep_run.h"
+
 /// The options of `chainsim sweep plan|run|collect|slurm`, as parsed.
 struct SweepCommand {
   CLI::App* sweep = nullptr;
@@ -27,6 +29,7 @@ struct SweepCommand {
   std::string time;
   std::string partition;
   bool submit = false;
+  CommandEntry entry = nullptr;  // main's body, to run the points in forked copies
 };
 
 /// Adds the sweep commands to the application.

@@ -61,6 +61,36 @@ std::string Self() {
   return fs::read_symlink("/proc/self/exe", error).string();
 }
 
+/// Runs entry(argv) in a forked child with its input from /dev/null, its
+/// output to /dev/null and its errors to log; returns the child's pid, -1
+/// if it cannot fork. The stop signals stay blocked across the fork, so
+/// that one sent to the child before the run catches them waits for it.
+pid_t StartForked(CommandEntry entry, std::vector<char*>& argv, const std::string& log) {
+  sigset_t stops, previous;
+  sigemptyset(&stops);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal);
+  sigprocmask(SIG_BLOCK, &stops, &previous);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const itimerval never = {};
+    setitimer(ITIMER_REAL, &never, nullptr);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGALRM}) std::signal(signal, SIG_DFL);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open("/dev/null", O_WRONLY);
+    const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) std::_Exit(127);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    const int status = entry(static_cast<int>(argv.size()) - 1, argv.data());
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return child;
+}
+
 struct RunningPoint {
   int64_t point;
   std::chrono::steady_clock::time_point start;
@@ -104,7 +134,9 @@ std::vector<int64_t> Sweep::PointsToRun() {
     fs::remove(FailedPointFile(folder_, point), ignored);
     // A run killed before its first refresh leaves the file it wrote under
     // a hidden name beside the one it was to take.
-    const std::string hidden = "." + running.filename().string() + ".";
+    std::string hidden = running.filename().string();
+    hidden.insert(hidden.begin(), '.');
+    hidden.push_back('.');
     for (const auto& entry : fs::directory_iterator(running.parent_path(), ignored)) {
       if (entry.path().filename().string().starts_with(hidden)) fs::remove(entry.path(), ignored);
     }
@@ -124,16 +156,22 @@ pid_t Sweep::Start(int64_t point) {
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   const std::string log = RunningPointFile(folder_, point) + ".log";
-  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, log.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t child = -1;
-  const int error = posix_spawn(&child, self_.c_str(), &files, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
+  int error = 0;
+  if (options_.entry != nullptr) {
+    child = StartForked(options_.entry, argv, log);
+    if (child < 0) error = errno;
+  } else {
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    error = posix_spawn(&child, self_.c_str(), &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+  }
   if (error != 0) {
     std::ofstream(FailedPointFile(folder_, point))
         << "point " << point << ": cannot start " << self_ << ": " << std::strerror(error) << "\n";

@@ -6,12 +6,19 @@
 
 #include "cli/sweep/sweep_plan.h"
 
+/// The batch runner's own entry, main's body: given it, a sweep runs each
+/// point in a forked copy of this process, whose libraries are loaded
+/// already, instead of starting the program anew (which costs most of a
+/// short point's time in the dynamic linker).
+using CommandEntry = int (*)(int argc, char** argv);
+
 /// Which points a `sweep run` takes on, and how.
 struct SweepRunOptions {
   int32_t jobs = 1;             // points run at once
   Shard shard;                  // the points with index mod K = I
   std::optional<int64_t> point;  // this point alone
   bool progress = false;        // draw the progress line on standard error
+  CommandEntry entry = nullptr;  // null: each point starts this program anew
 };
 
 /// Runs the unfinished points of the plan in folder, each as a `chainsim run`
