@@ -6,6 +6,7 @@
 
 #include "cli/data_columns.h"
 #include "cli/data_file_checks.h"
+#include "cli/hdf5_support.h"
 #include "core/precision.h"
 #include "profiles/parameter_table.h"
 
@@ -29,13 +30,6 @@ double Real(const H5::H5File& file, const char* name) {
   return value;
 }
 
-std::string Text(const H5::H5File& file, const char* name) {
-  H5::Attribute attribute = file.openAttribute(name);
-  std::string value;
-  attribute.read(attribute.getStrType(), value);
-  return value;
-}
-
 }  // namespace
 
 RunRecord ReadRunRecord(const std::string& path) {
@@ -45,14 +39,14 @@ RunRecord ReadRunRecord(const std::string& path) {
   try {
     H5::H5File file(path, H5F_ACC_RDONLY);
     CheckDataFileLayout(file.getId(), std::filesystem::file_size(path));
-    run.profile = Text(file, "profile");
-    run.initialScheme = Text(file, "initialScheme");
+    run.profile = ReadText(file, "profile");
+    run.initialScheme = ReadText(file, "initialScheme");
     // Files written before there were two arithmetics were all exact runs.
-    run.precision = file.attrExists("precision") ? Text(file, "precision") : "exact";
+    run.precision = file.attrExists("precision") ? ReadText(file, "precision") : "exact";
     if (!PrecisionNamed(run.precision)) {
       throw DataFileError("attribute precision is neither exact nor double: " + run.precision);
     }
-    run.end = Text(file, "end");
+    run.end = ReadText(file, "end");
     // The layout check has held every parameter to its range.
     for (const ParameterSpec& parameter : ModelParameters()) {
       parameter.Assign(run.ModelParams, Real(file, parameter.name));

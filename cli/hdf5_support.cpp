@@ -27,6 +27,13 @@ H5::StrType TextType() { return H5::StrType(H5::PredType::C_S1, H5T_VARIABLE); }
 
 }  // namespace
 
+std::string ReadText(const H5::H5Object& object, const char* name) {
+  H5::Attribute attribute = object.openAttribute(name);
+  std::string value;
+  attribute.read(attribute.getStrType(), value);
+  return value;
+}
+
 void SetText(H5::H5Object& object, const char* name, const std::string& value) {
   if (object.attrExists(name)) object.removeAttr(name);
   object.createAttribute(name, TextType(), H5::DataSpace(H5S_SCALAR)).write(TextType(), value);

@@ -12,6 +12,9 @@ std::string Hdf5Reason();
 /// HDF5's reason for the error, or the exception's own message without one.
 std::string Hdf5Reason(const H5::Exception& error);
 
+/// The text of a scalar text attribute.
+std::string ReadText(const H5::H5Object& object, const char* name);
+
 /// Scalar attributes, replaced if they exist.
 void SetText(H5::H5Object& object, const char* name, const std::string& value);
 void SetInt(H5::H5Object& object, const char* name, int32_t value);

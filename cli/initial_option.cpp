@@ -25,7 +25,9 @@ double Number(std::string_view text, std::string_view part) {
   double value = 0;
   const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
   if (part.empty() || error != std::errc() || end != part.data() + part.size()) {
-    Refuse(text, "'" + std::string(part) + "' is not a number");
+    std::string why(part);
+    why.insert(why.begin(), '\'');
+    Refuse(text, why + "' is not a number");
   }
   return value;
 }

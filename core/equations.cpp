@@ -219,26 +219,29 @@ double EvalDerivative(const Chain& chain, int32_t slot, int32_t j, bool withIncr
                         : EvalDerivativeOf<false>(chain, x, j);
 }
 
-void Rk4Step(Chain& chain) {
-  ComputeSiteTilts(chain);
+namespace {
+
+/// The four stages, each sweep's k halved (or not) into the next one's
+/// increments; the last may also form the probabilities.
+template <bool probabilities>
+void SweepStages(Chain& chain) {
   SweepSites<0>(chain);
   SetIncrementsFast(chain.ChainState, 0);
   SweepSites<1>(chain);
   SetIncrementsFast(chain.ChainState, 1);
   SweepSites<2>(chain);
   SetIncrementsFast(chain.ChainState, 2);
-  SweepSites<3>(chain);
+  SweepSites<3, probabilities>(chain);
 }
 
-void Rk4StepWithProbabilities(Chain& chain) {
-  SweepSites<0>(chain);
-  SetIncrementsFast(chain.ChainState, 0);
-  SweepSites<1>(chain);
-  SetIncrementsFast(chain.ChainState, 1);
-  SweepSites<2>(chain);
-  SetIncrementsFast(chain.ChainState, 2);
-  SweepSites<3, true>(chain);
+}  // namespace
+
+void Rk4Step(Chain& chain) {
+  ComputeSiteTilts(chain);
+  SweepStages<false>(chain);
 }
+
+void Rk4StepWithProbabilities(Chain& chain) { SweepStages<true>(chain); }
 
 void Rk4StepByRows(Chain& chain) {
   ChainStateRecord& s = chain.ChainState;

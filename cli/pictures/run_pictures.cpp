@@ -10,17 +10,13 @@
 #include "core/initial_state.h"
 #include "core/observables.h"
 #include "profiles/parameter_table.h"
+#include "cli/pictures/picture_style.h"
 #include "ui/platform/chart.h"
 
 namespace {
 
 constexpr int PictureWidth = 900;
 constexpr int PictureHeight = 500;
-const TFont TitleFont = {"Arial", 17, false, clBlack};
-const TFont FootFont = {"Arial", 12, false, clGray};
-const TFont LegendFont = {"Arial", 13, false, clBlack};
-const TFont TickFont = {"Arial", 12, false, clBlack};
-const TFont AxisFont = {"Arial", 14, false, clBlack};
 
 std::string Format(const char* format, double a, double b = 0) {
   char text[200];
@@ -211,15 +207,7 @@ std::vector<std::string> DrawRunPictures(const RunRecord& run, const std::string
           std::fprintf(stderr, "chainsim: %s\n", message.toLocal8Bit().constData());
         }
       });
-  // Pictures are drawn offscreen, whatever display there is or is not.
-  std::unique_ptr<QApplication> application;
-  static int argc = 1;
-  static char name[] = "chainsim";
-  static char* argv[] = {name, nullptr};
-  if (QApplication::instance() == nullptr) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    application = std::make_unique<QApplication>(argc, argv);
-  }
+  const std::unique_ptr<QApplication> application = OffscreenPictureApplication();
 
   PictureFolder pictures(folder);
   try {

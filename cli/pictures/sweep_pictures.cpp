@@ -8,15 +8,13 @@
 #include <memory>
 #include <stdexcept>
 
+#include "cli/pictures/picture_style.h"
 #include "ui/platform/chart.h"
 
 namespace {
 
 constexpr int PictureWidth = 900;
 constexpr int PictureHeight = 600;
-const TFont TitleFont = {"Arial", 17, false, clBlack};
-const TFont TickFont = {"Arial", 12, false, clBlack};
-const TFont AxisFont = {"Arial", 14, false, clBlack};
 
 /// What a picture shows of each point.
 struct Quantity {
@@ -133,14 +131,7 @@ std::vector<std::string> DrawSweepPictures(const SweepSummary& summary, const st
   if (summary.points.empty() || summary.names.empty()) {
     throw std::runtime_error("the summary holds no point to draw");
   }
-  std::unique_ptr<QApplication> application;
-  static int argc = 1;
-  static char name[] = "chainsim";
-  static char* argv[] = {name, nullptr};
-  if (QApplication::instance() == nullptr) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    application = std::make_unique<QApplication>(argc, argv);
-  }
+  const std::unique_ptr<QApplication> application = OffscreenPictureApplication();
 
   std::vector<std::string> names;
   auto save = [&](TChart& chart, const std::string& file) {
@@ -170,7 +161,8 @@ std::vector<std::string> DrawSweepPictures(const SweepSummary& summary, const st
     for (size_t k = 0; k < others.size(); ++k) {
       std::string suffix, fixed;
       if (others.size() > 1 || !others[k].empty()) {
-        suffix = "_" + std::to_string(k);
+        suffix = std::to_string(k);
+        suffix.insert(suffix.begin(), '_');
         for (size_t i = 0; i < others[k].size(); ++i) {
           fixed += ", " + summary.names[i + 2] + " = " + Number(others[k][i]);
         }

@@ -36,16 +36,9 @@ std::vector<double> LastRow(const H5::H5File& file, const char* name) {
   return row;
 }
 
-std::string Text(const H5::H5File& file, const char* name) {
-  H5::Attribute attribute = file.openAttribute(name);
-  std::string value;
-  attribute.read(attribute.getStrType(), value);
-  return value;
-}
-
 void ReadPoint(const std::string& path, PointSummary& summary) {
   H5::H5File file(path, H5F_ACC_RDONLY);
-  summary.end = Text(file, "end");
+  summary.end = ReadText(file, "end");
   int32_t steps = 0;
   file.openAttribute("steps").read(H5::PredType::NATIVE_INT32, &steps);
   summary.steps = steps;
@@ -155,7 +148,7 @@ SweepSummary ReadSweepSummary(const std::string& path) {
   SweepSummary summary;
   try {
     H5::H5File file(path, H5F_ACC_RDONLY);
-    const std::string varied = Text(file, "varied");
+    const std::string varied = ReadText(file, "varied");
     for (size_t start = 0; start <= varied.size();) {
       const size_t comma = std::min(varied.find(',', start), varied.size());
       summary.names.push_back(varied.substr(start, comma - start));
