@@ -43,6 +43,9 @@ int ExecuteBatchRun(const BatchRequest& request) {
       dataFile = std::make_unique<DataFile>(request.output, request.profile, request.fields,
                                             request.every, diagnostics, outputs->DataPath());
       dataFile->DescribeInitial(request.initial.text, request.initial.sha256);
+    } else if (!request.resume.empty()) {
+      dataFile = std::make_unique<DataFile>(request.resume, request.profile, request.fields,
+                                            request.every, request.resumeFrom, diagnostics);
     }
   } catch (const OutputError& error) {
     std::fprintf(stderr, "chainsim: error: %s\n", error.what());
@@ -60,7 +63,17 @@ int ExecuteBatchRun(const BatchRequest& request) {
 
     Chain chain = ProgramChain(request.profile, request.precision);
     if (request.vectorCode) UseVectorCode(chain, *request.vectorCode);
-    if (request.initial.condition.kind != InitialCondition::Kind::Scheme) {
+    int32_t stepsMade = 0;
+    if (!request.resume.empty()) {
+      const Checkpoint& checkpoint = request.resumeFrom;
+      InitialCondition state;
+      state.kind = InitialCondition::Kind::State;
+      state.state = checkpoint.state;
+      chain.ChainState.t = checkpoint.t;
+      LoadInitialCondition(chain, state);
+      chain.SumBi2 = checkpoint.norm;
+      stepsMade = static_cast<int32_t>(checkpoint.steps);
+    } else if (request.initial.condition.kind != InitialCondition::Kind::Scheme) {
       LoadInitialCondition(chain, request.initial.condition);
     }
     // The writers first, then the claims of the files they have written
@@ -80,7 +93,7 @@ int ExecuteBatchRun(const BatchRequest& request) {
     // flag already: the run then ends at its first refresh.
     LoopOutcome outcome;
     try {
-      outcome = RunTimeLoop(chain, observers, request.stepLimit);
+      outcome = RunTimeLoop(chain, observers, request.stepLimit, stepsMade);
     } catch (const std::exception& error) {
       // Keeps the refreshes before the failure in both files.
       progress.Erase();

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/checkpoint.h"
 #include "cli/data_columns.h"
 #include "cli/initial_option.h"
 #include "core/precision.h"
@@ -33,6 +34,10 @@ struct BatchRequest {
   int32_t every = 1;      // the data file keeps one refresh in every
   bool progress = false;  // draw the progress line on standard error
   InitialChoice initial;  // the profile's scheme unless --initial says otherwise
+  // A run continued: its data file, written in place, and the checkpoint it
+  // goes on from; profile, precision, fields and every are the file's.
+  std::string resume;
+  Checkpoint resumeFrom;
 };
 
 /// Runs it, writes the files and the summary line; returns the exit status.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -53,6 +54,16 @@ hsize_t ChunksFor(hsize_t rows, hsize_t rowsPerChunk) {
   return (rows + rowsPerChunk - 1) / rowsPerChunk;
 }
 
+/// Now, as an ISO 8601 UTC time to the second.
+std::string UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts = {};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
 /// Set when a data file could not be closed.
 bool leftOpen = false;
 
@@ -72,6 +83,7 @@ struct DataFile::File {
   H5::H5File file;
   int descriptor = -1;  // the file's own descriptor, under HDF5
   std::vector<Column> columns;
+  H5::DataSet checkpoint;
 };
 
 DataFile::DataFile(const std::string& path, const ProgramProfile& profile, DataFields fields,
@@ -96,6 +108,28 @@ DataFile::DataFile(const std::string& path, const ProgramProfile& profile, DataF
   } catch (const H5::Exception& error) {
     throw OutputError("cannot create " + path + ": " + Hdf5Reason(error));
   }
+  lastFlush_ = std::chrono::steady_clock::now();
+}
+
+DataFile::DataFile(const std::string& path, const ProgramProfile& profile, DataFields fields,
+                   int32_t every, const Checkpoint& resumeFrom, RefreshDiagnostics& diagnostics)
+    : path_(path), profile_(profile), fields_(fields), every_(every), diagnostics_(diagnostics) {
+  H5::Exception::dontPrint();
+  try {
+    file_ = std::make_unique<File>();
+    // HDF5 locks the file: a run writing it or a reader holding it refuses this.
+    file_->file = H5::H5File(path, H5F_ACC_RDWR);
+    void* handle = nullptr;
+    file_->file.getVFDHandle(&handle);
+    file_->descriptor = *static_cast<int*>(handle);
+  } catch (const H5::Exception& error) {
+    throw OutputError("cannot write " + path + ": " + Hdf5Reason(error));
+  }
+  resumed_ = true;
+  checkpoint_ = resumeFrom;
+  refreshes_ = resumeFrom.refreshes;
+  rowsWritten_ = resumeFrom.rows;
+  pendingRowInFile_ = resumeFrom.pendingRow;
   lastFlush_ = std::chrono::steady_clock::now();
 }
 
@@ -149,7 +183,11 @@ void DataFile::Close() {
 
 void DataFile::RunStarts(const Chain& chain) {
   const ModelParamsRecord& p = chain.ModelParams;
-  Reserve(MetadataRoom);
+  if (resumed_) {
+    ReopenRun(p);
+    return;
+  }
+  Reserve(MetadataRoom + static_cast<uint64_t>(chain.Equations()) * sizeof(double));
   try {
     H5::Group root = file_->file.openGroup("/");
     SetText(root, "profile", profile_.name);
@@ -168,38 +206,77 @@ void DataFile::RunStarts(const Chain& chain) {
     SetText(root, "fields", fields_ == DataFields::All ? "all" : "probability");
     SetInt(root, "every", every_);
     SetText(root, "end", "running");
-
-    const hsize_t sites = static_cast<hsize_t>(p.N);
-    const std::vector<DataColumn> columns = ColumnsFor(fields_);
-    hsize_t rowValues = 0;
-    for (const DataColumn& column : columns) rowValues += column.PerSite() ? sites : 1;
-    bufferCapacity_ = BufferRows(rowValues, p, every_);
-
-    for (const DataColumn& column : columns) {
-      const hsize_t width = column.PerSite() ? sites : 1;
-      const bool steps = column.source == ColumnSource::Step;
-      const H5::PredType& type = steps ? H5::PredType::NATIVE_INT64 : H5::PredType::NATIVE_DOUBLE;
-      File::Column& added = file_->columns.emplace_back();
-      added.definition = column;
-      added.width = width;
-      added.set = CreateRowDataset(file_->file, column.name, type, width, column.description);
-      if (steps) {
-        added.steps.resize(bufferCapacity_);
-      } else {
-        added.values.resize(width * bufferCapacity_);
-      }
-    }
-    pendingState_.resize(4 * sites);
-    pendingProbability_.resize(sites);
-    Flush();
+    PrepareColumns(p, true);
+    file_->checkpoint = CreateCheckpoint(file_->file, p.N);
   } catch (const H5::Exception& error) {
     Fail(error);
   }
+  const std::span<const double> initial = chain.Current();
+  checkpoint_.state.assign(initial.begin(), initial.end());
+  checkpoint_.t = chain.ChainState.t;
+  checkpoint_.norm = chain.SumBi2;
+  Flush();
+}
+
+void DataFile::PrepareColumns(const ModelParamsRecord& p, bool create) {
+  const hsize_t sites = static_cast<hsize_t>(p.N);
+  const std::vector<DataColumn> columns = ColumnsFor(fields_);
+  hsize_t rowValues = 0;
+  for (const DataColumn& column : columns) rowValues += column.PerSite() ? sites : 1;
+  bufferCapacity_ = BufferRows(rowValues, p, every_);
+
+  for (const DataColumn& column : columns) {
+    const hsize_t width = column.PerSite() ? sites : 1;
+    const bool steps = column.source == ColumnSource::Step;
+    const H5::PredType& type = steps ? H5::PredType::NATIVE_INT64 : H5::PredType::NATIVE_DOUBLE;
+    File::Column& added = file_->columns.emplace_back();
+    added.definition = column;
+    added.width = width;
+    added.set = create ? CreateRowDataset(file_->file, column.name, type, width, column.description)
+                       : file_->file.openDataSet(column.name);
+    if (steps) {
+      added.steps.resize(bufferCapacity_);
+    } else {
+      added.values.resize(width * bufferCapacity_);
+    }
+  }
+  pendingState_.resize(4 * sites);
+  pendingProbability_.resize(sites);
+}
+
+void DataFile::ReopenRun(const ModelParamsRecord& p) {
+  Reserve(MetadataRoom);
+  try {
+    PrepareColumns(p, false);
+    const hsize_t rows = static_cast<hsize_t>(rowsWritten_ + (pendingRowInFile_ ? 1 : 0));
+    for (File::Column& column : file_->columns) {
+      const hsize_t extents[2] = {rows, column.width};
+      column.set.extend(extents);
+    }
+    if (file_->file.nameExists(FinalStateDataset)) file_->file.unlink(FinalStateDataset);
+    file_->checkpoint = file_->file.openDataSet(CheckpointDataset);
+    H5::Group root = file_->file.openGroup("/");
+    for (const char* ending : {"steps", "warning", "error"}) {
+      if (root.attrExists(ending)) root.removeAttr(ending);
+    }
+    SetText(root, "end", "running");
+    int32_t resumptions = 0;
+    if (root.attrExists("resumptions")) {
+      root.openAttribute("resumptions").read(H5::PredType::NATIVE_INT32, &resumptions);
+    }
+    SetInt(root, "resumptions", resumptions + 1);
+    SetText(root, "resumedAt", UtcNow());
+  } catch (const H5::Exception& error) {
+    Fail(error);
+  }
+  Flush();
 }
 
 void DataFile::Refresh(const Chain& chain, const RefreshView& view) {
   const bool kept = refreshes_ % every_ == 0;
   ++refreshes_;
+  // This refresh comes after the one whose row a continued file held.
+  pendingRowInFile_ = false;
   if (!kept) {
     pendingLast_ = true;
     std::copy(view.state.begin(), view.state.end(), pendingState_.begin());
@@ -213,6 +290,13 @@ void DataFile::Refresh(const Chain& chain, const RefreshView& view) {
   AppendRow(view, diagnostics_.At(chain, view));
   const auto now = std::chrono::steady_clock::now();
   if (now - lastFlush_ >= FlushInterval) {
+    checkpoint_.state.assign(view.state.begin(), view.state.end());
+    checkpoint_.steps = int64_t{view.stepIndex} + 1;
+    checkpoint_.t = view.t;
+    checkpoint_.norm = view.SumBi2;
+    checkpoint_.rows = rowsWritten_ + rowsBuffered_;
+    checkpoint_.refreshes = refreshes_;
+    checkpoint_.pendingRow = false;
     Flush();
     lastFlush_ = now;
   }
@@ -223,6 +307,15 @@ void DataFile::RunEnds(const Chain& chain, const LoopOutcome& outcome) {
     Abandon(outcome.error);
     return;
   }
+  // The checkpoint of the end: a run stopped can go on from its last state.
+  const std::span<const double> last = chain.Current();
+  checkpoint_.state.assign(last.begin(), last.end());
+  checkpoint_.steps = outcome.stepsMade;
+  checkpoint_.t = chain.ChainState.t;
+  checkpoint_.norm = outcome.SumBi2;
+  checkpoint_.rows = rowsWritten_ + rowsBuffered_;
+  checkpoint_.refreshes = refreshes_;
+  checkpoint_.pendingRow = pendingLast_ || pendingRowInFile_;
   if (pendingLast_) {
     AppendRow(pendingView_, ComputeDiagnostics(chain, pendingView_.state));
     pendingLast_ = false;
@@ -354,6 +447,7 @@ void DataFile::WriteBufferedRows() {
 void DataFile::Flush() {
   WriteBufferedRows();
   try {
+    WriteCheckpoint(file_->checkpoint, checkpoint_);
     file_->file.flush(H5F_SCOPE_LOCAL);
   } catch (const H5::Exception& error) {
     Fail(error);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/checkpoint.h"
 #include "cli/data_columns.h"
 #include "cli/refresh_diagnostics.h"
 #include "profiles/program_profile.h"
@@ -17,13 +18,16 @@ class Exception;
 
 /// The data file of a batch run, in HDF5: the parameters as attributes of the
 /// root, one row per kept refresh in extendible datasets (the columns of
-/// DataColumns), the final state, and how the run ended.
+/// DataColumns), a checkpoint, the final state, and how the run ended.
 ///
 /// Rows are gathered in memory and written to the file together; the file is
 /// flushed at the first kept refresh at least FlushInterval after the last
 /// flush, and at the end, so a run that is killed leaves a valid file that
-/// lacks at most the rows of the last FlushInterval. Every failure to write
-/// throws OutputError.
+/// lacks at most the rows of the last FlushInterval. Every flush also writes
+/// the checkpoint: the state after the last row flushed (the initial state
+/// before any; the final state at the end), from which the run can be
+/// continued as if it had never stopped. Every failure to write throws
+/// OutputError.
 class DataFile : public RunObserver {
  public:
   static constexpr std::chrono::milliseconds FlushInterval{100};
@@ -34,6 +38,12 @@ class DataFile : public RunObserver {
   /// output's temporary name, see OutputClaim); errors name path.
   DataFile(const std::string& path, const ProgramProfile& profile, DataFields fields, int32_t every,
            RefreshDiagnostics& diagnostics, const std::string& writeUnder = "");
+  /// Opens the data file of a run to continue it from its checkpoint, as
+  /// ReadResumePoint read it; RunStarts drops what came after the
+  /// checkpoint. Throws OutputError if the file cannot be opened for writing
+  /// (another run writing it or a reader holding it, too).
+  DataFile(const std::string& path, const ProgramProfile& profile, DataFields fields,
+           int32_t every, const Checkpoint& resumeFrom, RefreshDiagnostics& diagnostics);
   ~DataFile() override;
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
@@ -45,7 +55,9 @@ class DataFile : public RunObserver {
     initialSha256_ = sha256;
   }
 
-  /// Writes the parameters and creates the datasets.
+  /// Writes the parameters and creates the datasets; or, in a file to
+  /// continue, cuts the rows back to the checkpoint's and marks the run
+  /// running again.
   void RunStarts(const Chain& chain) override;
   /// Keeps the refresh if it is one of every `every`, else remembers it in
   /// case it is the last one.
@@ -69,7 +81,13 @@ class DataFile : public RunObserver {
   struct File;
 
   void AppendRow(const RefreshView& view, const Diagnostics& diagnostics);
+  /// Makes the columns' buffers; with create, their datasets too, else opens them.
+  void PrepareColumns(const ModelParamsRecord& p, bool create);
+  /// The file of a run continued: drops the rows and the end of the run
+  /// after the checkpoint and counts the resumption.
+  void ReopenRun(const ModelParamsRecord& p);
   void WriteBufferedRows();
+  /// Writes the buffered rows and the checkpoint, and flushes the file.
   void Flush();
   /// Makes sure the file can grow by `bytes` before HDF5 writes there.
   void Reserve(uint64_t bytes) const;
@@ -86,6 +104,11 @@ class DataFile : public RunObserver {
   std::unique_ptr<File> file_;
   std::string initial_;
   std::string initialSha256_;
+  Checkpoint checkpoint_;  // what the next flush writes as the checkpoint
+  bool resumed_ = false;
+  // A continued run's file holds, after its rows, the row of a refresh that
+  // was not kept: the last row of the run unless a later refresh comes.
+  bool pendingRowInFile_ = false;
 
   int64_t refreshes_ = 0;    // refreshes seen, kept or not
   int64_t rowsWritten_ = 0;  // rows already in the file

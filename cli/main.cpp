@@ -12,6 +12,7 @@
 #include "cli/batch_run.h"
 #include "cli/contained_pictures.h"
 #include "cli/output_paths.h"
+#include "cli/resume_point.h"
 #include "cli/run_settings.h"
 #include "cli/stop_signals.h"
 #include "cli/sweep/sweep_command.h"
@@ -91,8 +92,8 @@ int ChainsimMain(int argc, char** argv) {
   BatchRequest request;
 
   CLI::App* run = app.add_subcommand("run", "Run one program's simulation.");
-  run->add_option("PROFILE", profileName, "chainsim101, chainsim171, chainsim201 or chainsim71")
-      ->required();
+  CLI::Option* profileOption = run->add_option(
+      "PROFILE", profileName, "chainsim101, chainsim171, chainsim201 or chainsim71");
   run->add_option("--steps", steps, "End after this many committed steps")
       ->check(CLI::NonNegativeNumber);
   run->add_option("--set", settings, "Override a parameter, NAME=VALUE (repeatable)")
@@ -120,6 +121,8 @@ int ChainsimMain(int argc, char** argv) {
   run->add_option("--initial", initial,
                   "Start from StaggeredPhase, FlatReal, site:K, gaussian:CENTER:WIDTH:K0 or "
                   "state:FILE");
+  run->add_option("--resume", request.resume,
+                  "Continue the run this data file holds from its checkpoint, in place");
   bool quiet = false;
   run->add_flag("--quiet", quiet, "No progress line on standard error");
   std::string plotFolder;
@@ -160,9 +163,42 @@ int ChainsimMain(int argc, char** argv) {
     return DrawInto(*folder, plotFile);
   }
 
-  const ProgramProfile* profile = FindProfile(profileName);
-  if (profile == nullptr) return Usage("unknown profile '" + profileName + "'");
-  request.profile = *profile;
+  if (!request.resume.empty()) {
+    // Everything the run is comes from its file.
+    if (profileOption->count() > 0) {
+      return Usage("--resume " + request.resume + ": PROFILE cannot be given; the run's own is in its file");
+    }
+    for (const char* option : {"--set", "--initial", "--output", "--fields", "--every"}) {
+      if (run->count(option) > 0) {
+        return Usage("--resume " + request.resume + ": " + option +
+                     " cannot be given; the run's own are in its file");
+      }
+    }
+    try {
+      const ResumePoint point = ReadResumePoint(request.resume);
+      if (run->count("--precision") > 0 && *PrecisionNamed(precision) != point.precision) {
+        throw UsageError("--resume " + request.resume + ": the run is in " +
+                         PrecisionName(point.precision) + " arithmetic, not " + precision);
+      }
+      if (steps <= point.checkpoint.steps) {
+        throw UsageError("--steps " + std::to_string(steps) + ": the run has made " +
+                         std::to_string(point.checkpoint.steps) + " steps already");
+      }
+      request.profile = point.profile;
+      request.fields = point.fields;
+      request.every = point.every;
+      request.resumeFrom = point.checkpoint;
+      precision = PrecisionName(point.precision);
+    } catch (const UsageError& error) {
+      return Usage(error.what());
+    }
+  } else {
+    if (profileOption->count() == 0) return Usage("run: PROFILE is required (or --resume FILE)");
+    const ProgramProfile* profile = FindProfile(profileName);
+    if (profile == nullptr) return Usage("unknown profile '" + profileName + "'");
+    request.profile = *profile;
+    request.fields = fields == "all" ? DataFields::All : DataFields::Probability;
+  }
   request.precision = *PrecisionNamed(precision);
   if (request.precision == Precision::Double) {
     if (const std::string problem = ChooseVectorCode(request); !problem.empty()) {
@@ -170,7 +206,6 @@ int ChainsimMain(int argc, char** argv) {
     }
   }
   request.stepLimit = steps;
-  request.fields = fields == "all" ? DataFields::All : DataFields::Probability;
   request.progress = !quiet && isatty(STDERR_FILENO) == 1;
   try {
     for (const std::string& setting : settings) ApplySetting(request.profile, setting);
@@ -193,6 +228,7 @@ int ChainsimMain(int argc, char** argv) {
   std::optional<PictureFolder> pictures;
   try {
     CheckDistinctOutputs({{"--output", request.output},
+                          {"--resume", request.resume},
                           {"--records", request.records},
                           {"--state-out", request.stateOut},
                           {"--plot", plotFolder}});
@@ -207,7 +243,7 @@ int ChainsimMain(int argc, char** argv) {
 
   // The pictures are drawn from the run's data file, a temporary one if the
   // run keeps none.
-  const bool temporary = request.output.empty();
+  const bool temporary = request.output.empty() && request.resume.empty();
   if (temporary) {
     request.output = TemporaryDataFile();
     if (request.output.empty()) return Failure("--plot: cannot create a temporary data file");
@@ -217,7 +253,8 @@ int ChainsimMain(int argc, char** argv) {
   bool keep = false;
   if (status == ExitCompleted || status == ExitCutOff ||
       (StopSignalReceived() != 0 && status == StopSignalStatus())) {
-    const int drawn = DrawInto(*pictures, request.output);
+    const int drawn =
+        DrawInto(*pictures, request.resume.empty() ? request.output : request.resume);
     if (drawn != ExitCompleted) status = drawn;
     // A run whose pictures failed keeps its data, unless a stop signal
     // ended the drawing.

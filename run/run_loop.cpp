@@ -1,5 +1,7 @@
 #include "run/run_loop.h"
 
+#include <algorithm>
+
 #include "core/float_env.h"
 #include "core/step.h"
 #include "core/time_step.h"
@@ -13,16 +15,28 @@ RefreshView ViewOf(const Chain& chain, int32_t step, bool cutOff) {
   return {step, chain.ChainState.t, chain.SumBi2, cutOff, chain.Bi2, chain.Newest()};
 }
 
+/// The mark the loop refreshes at when it reaches it, for a loop that begins
+/// at step `from`: the refreshes come at steps 0, 2K, 3K, 4K, ...
+int64_t RefreshMarkFrom(int32_t from, int32_t refreshEvery) {
+  const int64_t every = refreshEvery;
+  // Step 0 refreshes whatever the mark; the one after it is at 2K.
+  if (from == 0) return every;
+  return std::max(2 * every, (from + every - 1) / every * every);
+}
+
 }  // namespace
 
-LoopOutcome RunTimeLoop(Chain& chain, RunObserver& observer, int32_t stepLimit) {
+LoopOutcome RunTimeLoop(Chain& chain, RunObserver& observer, int32_t stepLimit,
+                        int32_t stepsMade) {
   const double h = chain.ModelParams.h;
   const int32_t Nt = ComputeNt(chain.ModelParams.Max_t, h);
   const int32_t refreshEvery = chain.ModelParams.refreshEvery;
   // 64 bits so that a huge refreshEvery cannot overflow the mark.
-  int64_t nextRefresh = refreshEvery;
-  int32_t stepIndex = 0;
+  int64_t nextRefresh = RefreshMarkFrom(stepsMade, refreshEvery);
+  int32_t stepIndex = stepsMade;
   LoopOutcome result;
+  result.stepsMade = stepsMade;
+  if (stepsMade > 0) result.SumBi2 = chain.SumBi2;
 
   observer.RunStarts(chain);
   BeginSteps(chain);

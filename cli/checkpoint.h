@@ -1,0 +1,35 @@
+#pragma once
+
+#include <H5Cpp.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// A point a run can be continued from, kept in its data file as the dataset
+/// "checkpoint" (the state, 4N values, row 4n + c) with attributes that say
+/// where the run stood: the file is rewritten in place at every flush.
+struct Checkpoint {
+  std::vector<double> state;  // after `steps` steps
+  int64_t steps = 0;          // steps made to reach the state
+  double t = 0;
+  double norm = 0;        // the norm the last step gave the state
+  int64_t rows = 0;       // rows of kept refreshes up to the state
+  int64_t refreshes = 0;  // refreshes seen up to the state, kept or not
+  /// The row after `rows` holds the latest refresh, one that was not kept:
+  /// a run that ends with no later refresh keeps it as its last row.
+  bool pendingRow = false;
+};
+
+inline constexpr const char* CheckpointDataset = "checkpoint";
+
+/// The checkpoint's dataset in a new data file, for a chain of N sites.
+H5::DataSet CreateCheckpoint(H5::H5File& file, int32_t N);
+
+/// Writes the checkpoint in place, with a digest of all it holds, so that a
+/// checkpoint half written or damaged since is found out.
+void WriteCheckpoint(H5::DataSet& set, const Checkpoint& checkpoint);
+
+/// Reads and checks the checkpoint of a data file of a chain of N sites.
+/// Throws DataFileError naming what is missing, malformed or damaged.
+Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N);
