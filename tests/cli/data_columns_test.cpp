@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "cli/checkpoint.h"
 #include "core/diagnostics.h"
 
 namespace {
@@ -40,7 +41,7 @@ std::set<std::string> ReadmeDatasets() {
 }  // namespace
 
 TEST(DataColumns, TheReadmeTableNamesEveryDatasetAndNoOther) {
-  std::set<std::string> written = {FinalStateDataset};
+  std::set<std::string> written = {FinalStateDataset, CheckpointDataset};
   for (const DataColumn& column : DataColumns()) written.insert(column.name);
   EXPECT_EQ(ReadmeDatasets(), written);
 }

@@ -88,7 +88,8 @@ uint64_t ReadableRows(const std::string& path) {
     for (hsize_t i = 0; readable && i < root.nlinks; ++i) {
       char name[64] = "";
       H5Lget_name_by_idx(file, ".", H5_INDEX_NAME, H5_ITER_INC, i, name, sizeof name, H5P_DEFAULT);
-      if (std::strcmp(name, "final_state") == 0) continue;  // no row dataset
+      // No row datasets.
+      if (std::strcmp(name, "final_state") == 0 || std::strcmp(name, "checkpoint") == 0) continue;
       const hid_t set = H5Dopen2(file, name, H5P_DEFAULT);
       const hid_t space = set >= 0 ? H5Dget_space(set) : -1;
       hsize_t dims[2] = {0, 1};

@@ -1,0 +1,273 @@
+// A run stopped, killed or cut short by --steps and continued with --resume
+// ends in the file an uninterrupted run writes, every dataset and attribute
+// bit for bit but the two that count the resumptions; files that cannot be
+// continued are refused and left as they were.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <H5Cpp.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/cli_data/data_reading.h"
+#include "tests/support/process.h"
+#include "tests/support/wait_until.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string Chainsim = CHAINSIM_BIN;
+
+/// Compares two data files with h5py, as a reader of them would: the same
+/// datasets with the same shapes, types and bytes, the same attributes on
+/// every object with the same bytes, but for what records the resumptions.
+/// Prints "same", or what differs.
+constexpr const char* CompareFiles = R"(
+import sys, h5py, numpy as np
+a, b = h5py.File(sys.argv[1], "r"), h5py.File(sys.argv[2], "r")
+counts = {"resumptions", "resumedAt"}
+out = []
+def attrs(x, y, where, skip=()):
+    if set(x.attrs) - set(skip) != set(y.attrs) - set(skip):
+        out.append(f"attributes of {where}: {sorted(set(x.attrs) ^ set(y.attrs))}")
+    for n in set(x.attrs) & set(y.attrs) - set(skip):
+        u, v = np.asarray(x.attrs[n]), np.asarray(y.attrs[n])
+        if u.dtype != v.dtype or u.tobytes() != v.tobytes():
+            out.append(f"attribute {n} of {where}: {x.attrs[n]!r} against {y.attrs[n]!r}")
+attrs(a, b, "/", counts)
+if set(a) != set(b):
+    out.append(f"datasets: {sorted(set(a) ^ set(b))}")
+for k in sorted(set(a) & set(b)):
+    u, v = a[k][()], b[k][()]
+    if u.shape != v.shape or u.dtype != v.dtype or u.tobytes() != v.tobytes():
+        out.append(f"dataset {k}: {u.shape} against {v.shape}")
+    attrs(a[k], b[k], k)
+print("\n".join(out) if out else "same")
+)";
+
+std::string Compare(const std::string& expected, const std::string& actual) {
+  const ProcessResult python = RunProcess({PYTHON3_WITH_H5PY, "-c", CompareFiles, expected, actual});
+  return python.status == 0 ? python.out : "h5py failed: " + python.err;
+}
+
+/// A run of about a second either way, every row with the whole state, one
+/// refresh in three kept (so that runs end on refreshes not kept too); the
+/// double run refreshes less often, for as few rows.
+std::vector<std::string> RunArgs(const std::string& output, const std::string& precision,
+                                 const std::string& maxT) {
+  return {Chainsim,      "run",     "chainsim71", "--set",    "Max_t=" + maxT,
+          "--set",       precision == "exact" ? "refreshEvery=100" : "refreshEvery=2000",
+          "--precision", precision, "--every",    "3",        "--fields",
+          "all",         "--quiet", "--output",   output};
+}
+
+std::vector<std::string> Resume(const std::string& file) {
+  return {Chainsim, "run", "--resume", file, "--quiet"};
+}
+
+std::string MaxTFor(const std::string& precision) { return precision == "exact" ? "3000" : "100000"; }
+
+/// Runs the whole run into `path` uninterrupted.
+void Uninterrupted(const std::string& path, const std::string& precision) {
+  const ProcessResult run = RunProcess(RunArgs(path, precision, MaxTFor(precision)));
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
+/// Starts the run into `path` and waits until its file holds rows.
+std::unique_ptr<ChildProcess> StartRun(const std::string& path,
+                                       const std::vector<std::string>& argv) {
+  auto child = std::make_unique<ChildProcess>(argv);
+  EXPECT_TRUE(WaitUntil([&] { return ReadableRows(path) > 30; }, 60s))
+      << "no rows in " << path << ": " << child->Stderr();
+  return child;
+}
+
+const char* const Precisions[] = {"exact", "double"};
+
+}  // namespace
+
+TEST(Resume, AStoppedRunContinuedEndsInTheUninterruptedFile) {
+  for (const std::string precision : Precisions) {
+    SCOPED_TRACE(precision);
+    TempFolder folder;
+    const std::string whole = folder.File("whole.h5"), cut = folder.File("cut.h5");
+    Uninterrupted(whole, precision);
+
+    auto child = StartRun(cut, RunArgs(cut, precision, MaxTFor(precision)));
+    child->Signal(SIGTERM);
+    ASSERT_EQ(child->Wait(), 143) << child->Stderr();
+    ASSERT_EQ(ReadTextAttribute(cut, "end"), "stopped");
+
+    const ProcessResult resumed = RunProcess(Resume(cut));
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_NE(resumed.out.find("end=completed"), std::string::npos) << resumed.out;
+    EXPECT_EQ(Compare(whole, cut), "same\n");
+    EXPECT_EQ(ReadIntAttribute(cut, "resumptions"), 1);
+  }
+}
+
+TEST(Resume, AKilledRunContinuesFromItsCheckpointAlsoTwice) {
+  for (const std::string precision : Precisions) {
+    SCOPED_TRACE(precision);
+    TempFolder folder;
+    const std::string whole = folder.File("whole.h5"), cut = folder.File("cut.h5");
+    Uninterrupted(whole, precision);
+
+    // Killed: the file has what its last flush wrote, end = running.
+    auto child = StartRun(cut, RunArgs(cut, precision, MaxTFor(precision)));
+    child->Signal(SIGKILL);
+    child->Wait();
+    ASSERT_TRUE(child->EndedBySignal());
+    const uint64_t rowsLeft = ReadableRows(cut);
+
+    // Resumed, killed again, resumed to the end.
+    auto again = StartRun(cut, Resume(cut));
+    ASSERT_TRUE(WaitUntil([&] { return ReadableRows(cut) > rowsLeft + 30; }, 60s));
+    again->Signal(SIGKILL);
+    again->Wait();
+    ASSERT_TRUE(again->EndedBySignal());
+    const ProcessResult resumed = RunProcess(Resume(cut));
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(Compare(whole, cut), "same\n");
+    EXPECT_EQ(ReadIntAttribute(cut, "resumptions"), 2);
+  }
+}
+
+TEST(Resume, RunsCutShortByStepsContinueWithTheRefreshesOfTheWholeRun) {
+  // chainsim71 with Max_t 60 and refreshEvery 10 refreshes after steps 0,
+  // 20, 30, ..., 5990 and keeps one refresh in three (0, 40, 70, ...): cut
+  // on a refresh kept, on one not kept (the file then ends on that
+  // refresh's row), between refreshes, and one step before the end.
+  const struct {
+    const char* name;
+    std::vector<int> steps;  // where the pieces but the last end
+  } cases[] = {
+      {"before the first step", {0}},
+      {"on the first refresh", {1}},
+      {"on a refresh not kept", {21}},
+      {"on a refresh kept", {41}},
+      {"between refreshes, then on one not kept", {47, 61}},
+      {"in four pieces", {1000, 2500, 4000}},
+      {"one step before the end", {5997}},
+  };
+  const auto run = [](const std::string& output, const std::string& precision) {
+    std::vector<std::string> argv = RunArgs(output, precision, "60");
+    argv.insert(argv.end(), {"--set", "refreshEvery=10"});
+    return argv;
+  };
+  for (const std::string precision : Precisions) {
+    TempFolder folder;
+    const std::string whole = folder.File("whole.h5"), cut = folder.File("cut.h5");
+    ASSERT_EQ(RunProcess(run(whole, precision)).status, 0);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(precision + ", " + c.name);
+      std::vector<std::string> first = run(cut, precision);
+      first.insert(first.end(), {"--steps", std::to_string(c.steps[0])});
+      ASSERT_EQ(RunProcess(first).status, 0);
+      for (size_t piece = 1; piece <= c.steps.size(); ++piece) {
+        std::vector<std::string> next = Resume(cut);
+        if (piece < c.steps.size()) next.insert(next.end(), {"--steps", std::to_string(c.steps[piece])});
+        const ProcessResult resumed = RunProcess(next);
+        ASSERT_EQ(resumed.status, 0) << resumed.err;
+      }
+      EXPECT_EQ(Compare(whole, cut), "same\n");
+    }
+  }
+}
+
+namespace {
+
+/// Rewrites the checkpoint's first value, as a damage would, without its digest.
+void DamageCheckpoint(const std::string& path) {
+  H5::H5File file(path, H5F_ACC_RDWR);
+  H5::DataSet set = file.openDataSet("checkpoint");
+  std::vector<double> state(set.getSpace().getSimpleExtentNpoints());
+  set.read(state.data(), H5::PredType::NATIVE_DOUBLE);
+  state[0] += 1e-9;
+  set.write(state.data(), H5::PredType::NATIVE_DOUBLE);
+}
+
+void SetTextAttribute(const std::string& path, const char* name, const std::string& value) {
+  H5::H5File file(path, H5F_ACC_RDWR);
+  H5::Group root = file.openGroup("/");
+  root.removeAttr(name);
+  const H5::StrType type(H5::PredType::C_S1, H5T_VARIABLE);
+  root.createAttribute(name, type, H5::DataSpace(H5S_SCALAR)).write(type, value);
+}
+
+}  // namespace
+
+TEST(Resume, RefusesWhatCannotBeContinuedAndLeavesTheFileAsItWas) {
+  TempFolder folder;
+  const std::string stopped = folder.File("stopped.h5");
+  const auto make = [&](const std::string& path, std::vector<std::string> extra) {
+    std::vector<std::string> argv = {Chainsim, "run", "chainsim71", "--set", "Max_t=30", "--quiet",
+                                     "--output", path};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return RunProcess(argv);
+  };
+  ASSERT_EQ(make(stopped, {"--steps", "500"}).status, 0);
+  const struct {
+    const char* name;
+    std::vector<std::string> options;      // after run --resume FILE
+    std::function<void(const std::string&)> spoil;  // of a copy of the stopped run
+    std::string message;
+  } cases[] = {
+      {"a completed run", {}, [&](const std::string& p) { make(p, {}); }, "the run has completed"},
+      {"a run cut off by its norm", {},
+       [&](const std::string& p) { make(p, {"--set", "Max_t=5000", "--set", "h=1.8", "--set", "refreshEvery=1"});
+       },
+       "cut off by its norm"},
+      {"another version", {}, [](const std::string& p) { SetTextAttribute(p, "version", "0.1"); },
+       "written by chainsim 0.1"},
+      {"a damaged checkpoint", {}, DamageCheckpoint, "checkpoint: it is damaged"},
+      {"an unknown precision", {},
+       [](const std::string& p) { SetTextAttribute(p, "precision", "half"); },
+       "attribute precision"},
+      {"not a data file", {}, [](const std::string& p) { std::ofstream(p) << "t,norm\n"; },
+       "not a data file"},
+      {"another precision asked for", {"--precision", "double"}, nullptr,
+       "the run is in exact arithmetic, not double"},
+      {"a parameter", {"--set", "eta=1"}, nullptr, "--set cannot be given"},
+      {"a profile", {}, nullptr, ""},  // given before --resume, below
+      {"an output", {"--output", "other.h5"}, nullptr, "--output cannot be given"},
+      {"steps already made", {"--steps", "400"}, nullptr, "the run has made 500 steps already"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string copy = folder.File("copy.h5");
+    std::filesystem::copy_file(stopped, copy, std::filesystem::copy_options::overwrite_existing);
+    if (c.spoil) c.spoil(copy);
+    const std::string before = ReadFile(copy);
+    std::vector<std::string> argv = {Chainsim, "run", "--resume", copy};
+    if (std::string(c.name) == "a profile") argv.insert(argv.begin() + 2, "chainsim71");
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    const ProcessResult result = RunProcess(argv);
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_NE(result.err.find(c.message.empty() ? "PROFILE cannot be given" : c.message),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadFile(copy), before) << "the refused run changed the file";
+  }
+  const ProcessResult missing = RunProcess({Chainsim, "run", "--resume", folder.File("none.h5")});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("no such data file"), std::string::npos) << missing.err;
+}
+
+TEST(Resume, RefusesAFileARunIsWriting) {
+  TempFolder folder;
+  const std::string path = folder.File("running.h5");
+  auto child = StartRun(path, RunArgs(path, "exact", "3000"));
+  const ProcessResult result = RunProcess(Resume(path));
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_NE(result.err.find("unable to lock file"), std::string::npos) << result.err;
+  child->Signal(SIGTERM);
+  EXPECT_EQ(child->Wait(), 143);
+}
