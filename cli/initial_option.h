@@ -18,5 +18,6 @@ struct InitialChoice {
 /// taken). Throws UsageError naming what is wrong: the form, a number, a
 /// missing or unreadable file, a file that is none of those two kinds.
 /// The ranges that depend on the chain (K, the state's size) are checked
-/// against it by RefusalOf.
+/// against it by RefusalOf. The forms without a file are ParseInitialText's
+/// (cli/initial_text.h).
 InitialChoice ParseInitial(std::string_view text);

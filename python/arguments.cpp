@@ -1,7 +1,11 @@
 #include "python/arguments.h"
 
-#include <string_view>
+#include <pybind11/numpy.h>
 
+#include <string_view>
+#include <vector>
+
+#include "cli/initial_text.h"
 #include "cli/run_settings.h"
 #include "profiles/parameter_table.h"
 
@@ -35,6 +39,30 @@ std::string SettingText(std::string_view name, py::handle value) {
   return py::repr(py::reinterpret_steal<py::object>(real));
 }
 
+/// The text of an --initial refusal without its option: "site:71: the site
+/// must be ...".
+std::string_view WithoutOption(std::string_view text) {
+  constexpr std::string_view option = "--initial ";
+  if (text.starts_with(option)) text.remove_prefix(option.size());
+  return text;
+}
+
+/// A state given as numbers: 4N values in one dimension, as doubles.
+std::vector<double> StateValues(const py::object& initial) {
+  using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+  const Doubles values = Doubles::ensure(initial);
+  // A single number converts to an array of no dimension: no state either.
+  if (!values || values.ndim() == 0) {
+    throw py::type_error("initial must be a str or a state of 4N numbers, not " +
+                         std::string(py::str(py::type::of(initial).attr("__name__"))));
+  }
+  if (values.ndim() != 1) {
+    throw py::value_error("initial: a state is one dimension of 4N values, not an array of shape " +
+                          std::string(py::str(values.attr("shape"))));
+  }
+  return std::vector<double>(values.data(), values.data() + values.size());
+}
+
 }  // namespace
 
 ProgramProfile ProfileWithParameters(const std::string& name, const py::kwargs& parameters) {
@@ -65,7 +93,49 @@ Precision PrecisionOf(const std::string& precision) {
   return *named;
 }
 
-py::dict ParametersDict(const ModelParamsRecord& params, InitialScheme scheme) {
+std::optional<InitialCondition> InitialOf(const py::object& initial, ProgramProfile& profile) {
+  if (initial.is_none()) return std::nullopt;
+  InitialCondition condition;
+  std::string shown;  // the value as refusals name it
+  if (py::isinstance<py::str>(initial)) {
+    const std::string text = initial.cast<std::string>();
+    shown = "initial=" + text;
+    std::optional<InitialCondition> parsed;
+    try {
+      parsed = ParseInitialText(text);
+    } catch (const UsageError& error) {
+      throw py::value_error("initial=" + std::string(WithoutOption(error.what())));
+    }
+    if (!parsed) {
+      throw py::value_error(shown +
+                            ": the module reads no state files; pass the state as its 4N "
+                            "values instead, e.g. a data file's final_state read with h5py, "
+                            "a RunResult's final_state or Chain.state()");
+    }
+    condition = std::move(*parsed);
+  } else {
+    condition.kind = InitialCondition::Kind::State;
+    condition.state = StateValues(initial);
+    shown = "initial (a state of " + std::to_string(condition.state.size()) + " values)";
+    if (condition.state.size() % 4 != 0) {
+      throw py::value_error(shown + ": a state has 4 values a site (Re b_n, Im b_n, u_n, V_n)");
+    }
+  }
+  if (condition.kind == InitialCondition::Kind::Scheme) profile.initialScheme = condition.scheme;
+  const Chain trial(ModelParamsOf(profile));
+  if (const std::string why = RefusalOf(condition, trial); !why.empty()) {
+    throw py::value_error(shown + ": " + why);
+  }
+  return condition;
+}
+
+std::string InitialName(const std::optional<InitialCondition>& initial,
+                        const ProgramProfile& profile) {
+  return initial ? initial->Describe() : SchemeName(profile.initialScheme);
+}
+
+py::dict ParametersDict(const ModelParamsRecord& params, InitialScheme scheme,
+                        const std::string& initial) {
   py::dict dict;
   for (const ParameterSpec& parameter : ModelParameters()) {
     if (parameter.IsInteger()) {
@@ -75,6 +145,7 @@ py::dict ParametersDict(const ModelParamsRecord& params, InitialScheme scheme) {
     }
   }
   dict[InitialSchemeParameter] = SchemeName(scheme);
+  dict["initial"] = initial;
   return dict;
 }
 

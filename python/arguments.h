@@ -1,12 +1,13 @@
 #pragma once
 
-#include "core/precision.h"
-
 #include <pybind11/pybind11.h>
 
+#include <optional>
 #include <string>
 
 #include "core/float_env.h"
+#include "core/initial_condition.h"
+#include "core/precision.h"
 #include "profiles/program_profile.h"
 
 namespace py = pybind11;
@@ -22,9 +23,24 @@ ProgramProfile ProfileWithParameters(const std::string& name, const py::kwargs& 
 /// Raises ValueError for every precision but "exact".
 Precision PrecisionOf(const std::string& precision);
 
-/// The parameters of the table (the derived ones too) and the initial
-/// scheme, as a dict in the table's order.
-py::dict ParametersDict(const ModelParamsRecord& params, InitialScheme scheme);
+/// The initial condition of the keyword initial= (None: the profile's
+/// scheme), for a chain of the profile: a str parsed as --initial parses it
+/// (but state:FILE, which raises ValueError asking for the state's values),
+/// or 4N numbers, a whole state. A scheme becomes the profile's
+/// initialScheme, as --initial makes it. Raises ValueError with the reason
+/// --initial gives for what cannot start the chain (RefusalOf's), TypeError
+/// for a value that is neither a str nor numbers.
+std::optional<InitialCondition> InitialOf(const py::object& initial, ProgramProfile& profile);
+
+/// The initial condition as parameters dicts name it: Describe(), or the
+/// profile's scheme when none was given.
+std::string InitialName(const std::optional<InitialCondition>& initial,
+                        const ProgramProfile& profile);
+
+/// The parameters of the table (the derived ones too), the initial scheme
+/// and the initial condition, as a dict in the table's order.
+py::dict ParametersDict(const ModelParamsRecord& params, InitialScheme scheme,
+                        const std::string& initial);
 
 /// A FloatingPointError for the fault, with its text and the attributes
 /// `fault` (its name) and `t` (the simulated time).

@@ -60,14 +60,15 @@ PYBIND11_MODULE(chainsim, module) {
       "parameters",
       [](const std::string& profile) {
         const ProgramProfile chosen = ProfileWithParameters(profile, py::kwargs());
-        return ParametersDict(ModelParamsOf(chosen), chosen.initialScheme);
+        return ParametersDict(ModelParamsOf(chosen), chosen.initialScheme,
+                              SchemeName(chosen.initialScheme));
       },
       py::arg("profile"),
       R"doc(The profile's parameters as a dict, in the order reports list them: N, eta,
 kappa, wSquared, kappaW2 (= wSquared * kappa), wPrime, delta, etaII0, h,
-Max_t, Nt (the run's step count, from Max_t / h), refreshEvery, and the
-initialScheme. All but kappaW2 and Nt may be given to Chain and run by
-keyword.)doc");
+Max_t, Nt (the run's step count, from Max_t / h), refreshEvery, the
+initialScheme, and the initial condition "initial" (here the scheme's
+name). All but kappaW2 and Nt may be given to Chain and run by keyword.)doc");
 
   BindChain(module);
   BindRun(module);

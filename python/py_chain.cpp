@@ -31,7 +31,7 @@ py::array ComponentView(const py::object& self, int32_t component) {
 
 constexpr const char* ChainDoc = R"doc(A chain of one of the four programs, to step by hand.
 
-Chain(profile, precision="exact", **params)
+Chain(profile, precision="exact", initial=None, **params)
 
 profile is one of chainsim.profiles(). Any model or run parameter of
 chainsim.parameters(profile) but the derived kappaW2 and Nt may be given by
@@ -39,6 +39,17 @@ keyword, and initialScheme ("StaggeredPhase" or "FlatReal"); each is checked
 as `chainsim run --set NAME=VALUE` checks it (an integer parameter takes an
 int), and a bad one raises ValueError naming it. The chain starts in the
 profile's initial state at t = 0.
+
+initial= starts it elsewhere, as `chainsim run --initial` does:
+"StaggeredPhase" or "FlatReal" (the scheme, over initialScheme), "site:K"
+(the whole charge on site K, from 0), "gaussian:CENTER:WIDTH:K0" (b_n
+proportional to exp(-(n-CENTER)^2 / (2 WIDTH^2)) exp(i K0 n), normalised in
+double; u_n = -|b_n|^2 / wSquared, V_n = 0), or a whole state: 4N numbers
+in the row order of state(), such as another chain's state() or a data
+file's final_state. A state file is not read here: pass its values. What
+cannot start the chain (a site off it, WIDTH <= 0, a number or value that
+is not finite, a state of another size) raises ValueError with the reason
+--initial gives.
 
 precision="exact" makes the steps in x87 extended arithmetic, bit for bit as
 the programs make them; precision="double" in double precision, vectorised
@@ -61,6 +72,9 @@ Example::
     p = c.probability        # a view
     c.step(1000)             # p now shows |b_n|^2 after 1000 steps
     snapshot = p.copy()      # a value to keep
+
+    d = chainsim.Chain("chainsim71", initial="gaussian:35:4:0.5")
+    e = chainsim.Chain("chainsim71", initial=c.state())  # goes on from c
 )doc";
 
 constexpr const char* StepDoc = R"doc(Makes n whole steps of h (default 1).
@@ -78,8 +92,15 @@ fault, which it can show and from which it can go on.
 
 }  // namespace
 
-PyChain::PyChain(const ProgramProfile& profile, Precision precision)
-    : chain(ProgramChain(profile, precision)), profile(profile) {
+PyChain::PyChain(const ProgramProfile& profile, Precision precision,
+                 const std::optional<InitialCondition>& condition)
+    : chain(ProgramChain(profile, precision)),
+      profile(profile),
+      initial(InitialName(condition, profile)) {
+  // A scheme is the profile's own by now (InitialOf): the chain starts in it.
+  if (condition && condition->kind != InitialCondition::Kind::Scheme) {
+    LoadInitialCondition(chain, *condition);
+  }
   // The initial state shows as the newest, with its probabilities and norm,
   // as every later step leaves it.
   MakeCurrentNewest(chain);
@@ -133,11 +154,13 @@ ActivityGuard::~ActivityGuard() { chain_.activity = PyChain::Activity::Idle; }
 void BindChain(py::module_& module) {
   py::class_<PyChain>(module, "Chain", ChainDoc)
       .def(py::init([](const std::string& profile, const std::string& precision,
-                       const py::kwargs& params) {
-             return std::make_unique<PyChain>(ProfileWithParameters(profile, params),
-                                              PrecisionOf(precision));
+                       const py::object& initial, const py::kwargs& params) {
+             const Precision arithmetic = PrecisionOf(precision);
+             ProgramProfile chosen = ProfileWithParameters(profile, params);
+             const std::optional<InitialCondition> condition = InitialOf(initial, chosen);
+             return std::make_unique<PyChain>(chosen, arithmetic, condition);
            }),
-           py::arg("profile"), py::arg("precision") = "exact",
+           py::arg("profile"), py::arg("precision") = "exact", py::arg("initial") = py::none(),
            "A chain of the profile in its initial state; keyword parameters override the "
            "profile's.")
       .def("step", &PyChain::Step, py::arg("n") = 1, StepDoc)
@@ -184,10 +207,12 @@ the columns of `chainsim run --diagnostics`.)doc")
       .def_property_readonly(
           "parameters",
           [](const PyChain& self) {
-            return ParametersDict(self.chain.ModelParams, self.profile.initialScheme);
+            return ParametersDict(self.chain.ModelParams, self.profile.initialScheme, self.initial);
           },
           "The chain's parameters (its profile's with the keyword overrides) as\n"
-          "a dict, kappaW2, Nt and initialScheme included.")
+          "a dict, kappaW2, Nt and initialScheme included, and under \"initial\"\n"
+          "the initial condition: the scheme's name, \"site:K\",\n"
+          "\"gaussian:CENTER:WIDTH:K0\" or \"state\".")
       .def_property_readonly(
           "probability",
           [](const py::object& self) {

@@ -3,9 +3,11 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/chain.h"
+#include "core/initial_condition.h"
 #include "profiles/program_profile.h"
 
 namespace py = pybind11;
@@ -26,7 +28,10 @@ class PyChain {
     AtRefresh,  // a run's refresh is calling Python: may be read, not stepped
   };
 
-  PyChain(const ProgramProfile& profile, Precision precision);
+  /// A chain of the profile at t = 0, in the initial condition if one is
+  /// given (one InitialOf accepts), else in the profile's scheme.
+  PyChain(const ProgramProfile& profile, Precision precision,
+          const std::optional<InitialCondition>& initial = std::nullopt);
 
   /// Makes n whole steps without the GIL. Every refreshEvery steps of the
   /// chain it takes the GIL to let Python handle a signal; an exception
@@ -39,6 +44,7 @@ class PyChain {
 
   Chain chain;
   ProgramProfile profile;
+  std::string initial;  // the initial condition, as InitialName names it
   int64_t steps = 0;
   Activity activity = Activity::Idle;
 };

@@ -155,9 +155,10 @@ int32_t StepLimitOf(const py::object& steps) {
 
 py::object Run(const std::string& profileName, const py::object& steps, int64_t every,
                const std::string& fields, const std::string& precision, const py::object& onRefresh,
-               const py::kwargs& params) {
+               const py::object& initial, const py::kwargs& params) {
   const Precision arithmetic = PrecisionOf(precision);
-  const ProgramProfile profile = ProfileWithParameters(profileName, params);
+  ProgramProfile profile = ProfileWithParameters(profileName, params);
+  const std::optional<InitialCondition> condition = InitialOf(initial, profile);
   const int32_t stepLimit = StepLimitOf(steps);
   if (every < 1) throw py::value_error("every must be 1 or more, not " + std::to_string(every));
   if (fields != "probability" && fields != "all") {
@@ -167,7 +168,7 @@ py::object Run(const std::string& profileName, const py::object& steps, int64_t 
     throw py::type_error("on_refresh must be callable or None");
   }
 
-  py::object chainObject = py::cast(std::make_unique<PyChain>(profile, arithmetic));
+  py::object chainObject = py::cast(std::make_unique<PyChain>(profile, arithmetic, condition));
   PyChain& chain = chainObject.cast<PyChain&>();
   RowCollector rows(chain, chainObject, every, fields == "all", onRefresh);
   LoopOutcome outcome;
@@ -182,7 +183,7 @@ py::object Run(const std::string& profileName, const py::object& steps, int64_t 
 
   RunResult result;
   result.profile = py::str(profile.name);
-  result.parameters = ParametersDict(chain.chain.ModelParams, profile.initialScheme);
+  result.parameters = ParametersDict(chain.chain.ModelParams, profile.initialScheme, chain.initial);
   result.fields = py::str(fields);
   result.every = py::int_(every);
   rows.FillResult(result);
@@ -206,14 +207,16 @@ constexpr const char* RunDoc =
     R"doc(Runs a program's simulation as `chainsim run` runs it and returns its refreshes.
 
 run(profile, steps=None, every=1, fields="probability", precision="exact",
-    on_refresh=None, **params) -> RunResult
+    on_refresh=None, initial=None, **params) -> RunResult
 
 The run is the batch runner's: the same steps, the same refreshes (steps
 0, 2K, 3K, ... for K = refreshEvery), the same cut-off at a refresh whose
 norm is above 1.02, the same end. steps limits the number of steps (as
 --steps does); every keeps one refresh in every `every` (and always the
 last); fields="all" keeps the amplitudes, displacements and velocities
-too. Parameters are given by keyword as for Chain.
+too. Parameters are given by keyword as for Chain, and initial= as for
+Chain: the run starts there, as `chainsim run --initial` starts it, at
+t = 0.
 
 on_refresh(chain), if given, is called at each kept refresh with the GIL
 held: chain is a Chain showing the state of that refresh. Returning False
@@ -234,7 +237,8 @@ void BindRun(py::module_& module) {
                         "with how the run ended and its final state.")
       .def_readonly("profile", &RunResult::profile, "The profile's name.")
       .def_readonly("parameters", &RunResult::parameters,
-                    "The run's parameters, kappaW2, Nt and initialScheme included.")
+                    "The run's parameters, kappaW2, Nt and initialScheme included, and "
+                    "under 'initial' the initial condition, as Chain.parameters names it.")
       .def_readonly("fields", &RunResult::fields, "'probability' or 'all'.")
       .def_readonly("every", &RunResult::every, "One refresh in every `every` was kept.")
       .def_readonly("step", &RunResult::step,
@@ -266,5 +270,5 @@ void BindRun(py::module_& module) {
 
   module.def("run", &Run, py::arg("profile"), py::arg("steps") = py::none(), py::arg("every") = 1,
              py::arg("fields") = "probability", py::arg("precision") = "exact",
-             py::arg("on_refresh") = py::none(), RunDoc);
+             py::arg("on_refresh") = py::none(), py::arg("initial") = py::none(), RunDoc);
 }

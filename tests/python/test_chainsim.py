@@ -43,6 +43,13 @@ def read_state_file(path):
         )
 
 
+def write_state_file(path, values):
+    """A state as --state-out writes it, for --initial state:FILE."""
+    with open(path, "w") as lines:
+        for row, value in enumerate(bits(values)):
+            lines.write(f"{row}\t{int(value):016x}\n")
+
+
 def read_records(path):
     """step, t and norm of a --records file; %.17g reads back to the same double."""
     with open(path) as lines:
@@ -145,6 +152,143 @@ class AgainstTheBatchRunnerTest(unittest.TestCase):
                 assert_same_bits(self, result.final_state, read_state_file(f"{d}/state"), "state")
                 self.assertEqual(result.end, summary["end"])
                 self.assertEqual(result.steps, int(summary["steps"]))
+
+
+class InitialTest(unittest.TestCase):
+    """initial= starts a chain or a run where --initial starts `chainsim run`."""
+
+    # profile, initial (a state: that profile's chain after `steps_before`
+    # steps), keyword parameters, what parameters["initial"] says, precision
+    CASES = [
+        ("chainsim101", "site:35", {}, "site:35", "exact"),
+        ("chainsim71", "site:30", {"N": 31}, "site:30", "exact"),
+        ("chainsim101", "gaussian:-3.5:20:2.9", {}, "gaussian:-3.5:20:2.8999999999999999", "exact"),
+        ("chainsim71", "gaussian:35:4:0.5", {"wPrime": 0.3}, "gaussian:35:4:0.5", "exact"),
+        ("chainsim101", "gaussian:35:4:0.5", {}, "gaussian:35:4:0.5", "double"),
+        # The scheme of --initial wins over initialScheme, as on the command line.
+        ("chainsim71", "StaggeredPhase", {}, "StaggeredPhase", "exact"),
+        ("chainsim101", "FlatReal", {"initialScheme": "StaggeredPhase"}, "FlatReal", "exact"),
+        ("chainsim101", {"steps_before": 123}, {}, "state", "exact"),
+    ]
+    STEPS = 300
+
+    def initial_of(self, profile, initial):
+        if isinstance(initial, str):
+            return initial
+        return stepped(profile, initial["steps_before"]).state()
+
+    @unittest.skipUnless(CHAINSIM_BIN, "CHAINSIM_BIN is not set")
+    def test_same_bits_as_the_batch_runner(self):
+        for profile, initial, params, name, precision in self.CASES:
+            with self.subTest(initial=initial, params=params, precision=precision), \
+                    tempfile.TemporaryDirectory() as d:
+                value = self.initial_of(profile, initial)
+                option = value
+                if not isinstance(value, str):
+                    write_state_file(f"{d}/initial.state", value)
+                    option = f"state:{d}/initial.state"
+                command = [CHAINSIM_BIN, "run", profile, "--quiet", "--steps", str(self.STEPS)]
+                command += ["--precision", precision]
+                command += ["--initial", option, "--state-out", f"{d}/state"]
+                for key, setting in params.items():
+                    command += ["--set", f"{key}={setting}"]
+                done = subprocess.run(command, capture_output=True, text=True)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                expected = read_state_file(f"{d}/state")
+
+                result = chainsim.run(
+                    profile, steps=self.STEPS, precision=precision, initial=value, **params
+                )
+                assert_same_bits(self, result.final_state, expected, "run")
+                chain = chainsim.Chain(profile, precision=precision, initial=value, **params)
+                chain.step(self.STEPS)
+                assert_same_bits(self, chain.state(), expected, "by hand")
+                for parameters in (result.parameters, chain.parameters):
+                    self.assertEqual(parameters["initial"], name)
+
+    def test_a_new_chain_shows_its_initial_condition(self):
+        site = chainsim.Chain("chainsim71", initial="site:5")
+        probability = np.zeros(71)
+        probability[5] = 1.0
+        np.testing.assert_array_equal(site.probability, probability)
+        np.testing.assert_array_equal(site.velocity, np.zeros(71))
+        self.assertEqual((site.t, site.steps, site.norm), (0.0, 0, 1.0))
+        self.assertEqual(site.displacement[5], -1.0 / site.parameters["wSquared"])
+        # A site or a state leaves the scheme as it was; none names the scheme.
+        self.assertEqual(site.parameters["initialScheme"], "FlatReal")
+        self.assertEqual(chainsim.Chain("chainsim71").parameters["initial"], "FlatReal")
+        self.assertEqual(chainsim.parameters("chainsim101")["initial"], "StaggeredPhase")
+        packet = chainsim.Chain("chainsim71", initial="gaussian:35:4:0.5")
+        self.assertEqual(int(np.argmax(packet.probability)), 35)
+        self.assertAlmostEqual(packet.norm, 1.0, places=14)
+
+    def test_a_chain_from_another_chains_state_goes_on_in_its_bits(self):
+        for profile in ("chainsim71", "chainsim201"):
+            with self.subTest(profile):
+                whole = stepped(profile, 1000)
+                half = stepped(profile, 500)
+                for given in (half.state(), half.state().tolist()):
+                    second = chainsim.Chain(profile, initial=given)
+                    assert_same_bits(self, second.state(), half.state(), "at its start")
+                    second.step(500)
+                    assert_same_bits(self, second.state(), whole.state(), "after 500 + 500")
+                    self.assertEqual(second.parameters["initial"], "state")
+                run = chainsim.run(profile, steps=500, initial=half.state())
+                assert_same_bits(self, run.final_state, whole.state(), "a run of 500 + 500")
+
+    # initial, keyword parameters, the reason in the ValueError
+    REFUSALS = [
+        ("site:71", {}, "site:71: the site must be between 0 and 70"),
+        ("site:31", {"N": 31}, "site:31: the site must be between 0 and 30"),
+        ("site:-1", {}, "site:-1: the site must be between 0 and 70"),
+        ("site:1.5", {}, "site:1.5: K must be a whole number"),
+        ("site:", {}, "site:: K must be a whole number"),
+        ("gaussian:1:2", {}, "gaussian:1:2: expected gaussian:CENTER:WIDTH:K0"),
+        ("gaussian:a:1:1", {}, "gaussian:a:1:1: 'a' is not a number"),
+        ("gaussian:30:0:1", {}, "gaussian:30:0:1: WIDTH must be greater than 0"),
+        ("gaussian:30:-2:1", {}, "gaussian:30:-2:1: WIDTH must be greater than 0"),
+        ("gaussian:30:1:inf", {}, "gaussian:30:1:inf: CENTER, WIDTH and K0 must be finite"),
+        ("gaussian:nan:1:1", {}, "gaussian:nan:1:1: CENTER, WIDTH and K0 must be finite"),
+        ("gaussian:1e9:1:0", {}, "the packet has no weight on the chain's sites"),
+        ("Flat", {}, "Flat: expected StaggeredPhase, FlatReal, site:K, gaussian"),
+        ("state:", {}, "state:: expected StaggeredPhase"),
+        ("state:run.h5", {}, "pass the state as its 4N values"),
+        (np.zeros(4 * 70), {}, "the state has 70 sites, the chain 71"),
+        (np.zeros(4 * 71), {"N": 70}, "the state has 71 sites, the chain 70"),
+        (np.zeros(4 * 71 + 2), {}, "a state has 4 values a site"),
+        ([], {}, "the state has 0 sites, the chain 71"),
+        (np.r_[np.zeros(283), np.nan], {}, "the state holds a value that is not finite"),
+        (np.r_[np.inf, np.zeros(283)], {}, "the state holds a value that is not finite"),
+        (np.zeros((71, 4)), {}, "not an array of shape (71, 4)"),
+    ]
+
+    def test_what_cannot_start_the_chain_is_refused_with_its_reason(self):
+        for initial, params, reason in self.REFUSALS:
+            for make in (chainsim.Chain, lambda profile, **p: chainsim.run(profile, steps=0, **p)):
+                with self.subTest(initial=initial, params=params):
+                    with self.assertRaises(ValueError) as raised:
+                        make("chainsim71", initial=initial, **params)
+                    self.assertIn(reason, str(raised.exception))
+                    self.assertTrue(str(raised.exception).startswith("initial"))
+        for initial in (5, b"site:3", {"site": 3}):
+            with self.subTest(initial=initial), self.assertRaises(TypeError):
+                chainsim.Chain("chainsim71", initial=initial)
+
+    @unittest.skipUnless(CHAINSIM_BIN, "CHAINSIM_BIN is not set")
+    def test_a_refused_text_gives_the_reason_of_the_command_line(self):
+        for initial, params, _ in self.REFUSALS:
+            if not isinstance(initial, str) or initial.startswith("state:"):
+                continue
+            with self.subTest(initial=initial):
+                command = [CHAINSIM_BIN, "run", "chainsim71", "--initial", initial]
+                for key, setting in params.items():
+                    command += ["--set", f"{key}={setting}"]
+                done = subprocess.run(command, capture_output=True, text=True)
+                self.assertEqual(done.returncode, 2)
+                with self.assertRaises(ValueError) as raised:
+                    chainsim.Chain("chainsim71", initial=initial, **params)
+                python_reason = str(raised.exception).removeprefix("initial=")
+                self.assertEqual(done.stderr.strip(), f"chainsim: error: --initial {python_reason}")
 
 
 class ParametersTest(unittest.TestCase):
