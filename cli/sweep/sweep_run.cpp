@@ -15,14 +15,28 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <vector>
 
+#include "cli/resume_point.h"
 #include "cli/run_settings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+/// Whether the file a point's run left behind holds a run that can go on.
+bool CanContinue(const std::string& path) {
+  std::error_code error;
+  if (!fs::exists(path, error)) return false;
+  try {
+    ReadResumePoint(path);
+    return true;
+  } catch (const UsageError&) {
+    return false;
+  }
+}
 
 volatile std::sig_atomic_t stopSignal = 0;
 
@@ -114,6 +128,7 @@ class Sweep {
   SweepRunOptions options_;
   std::string self_;
   std::map<pid_t, RunningPoint> running_;
+  std::set<int64_t> continued_;  // points whose killed or stopped run goes on
   int64_t done_ = 0, failed_ = 0, total_ = 0;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::duration<double> pointTime_{0};
@@ -125,13 +140,18 @@ std::vector<int64_t> Sweep::PointsToRun() {
   for (int64_t point = 0; point < plan_.PointCount(); ++point) {
     if (options_.point ? point != *options_.point : !options_.shard.Holds(point)) continue;
     if (fs::exists(FinishedPointFile(folder_, point))) continue;
-    // What a killed or stopped run of this point left behind goes; a point
-    // that failed before is tried again.
+    // A killed or stopped run of this point goes on from its checkpoint;
+    // what cannot be continued goes, and a point that failed before is
+    // tried again.
     std::error_code ignored;
     const fs::path running = RunningPointFile(folder_, point);
-    fs::remove(running, ignored);
     fs::remove(running.string() + ".log", ignored);
     fs::remove(FailedPointFile(folder_, point), ignored);
+    if (CanContinue(running.string())) {
+      continued_.insert(point);
+    } else {
+      fs::remove(running, ignored);
+    }
     // A run killed before its first refresh leaves the file it wrote under
     // a hidden name beside the one it was to take.
     std::string hidden = running.filename().string();
@@ -146,12 +166,19 @@ std::vector<int64_t> Sweep::PointsToRun() {
 }
 
 pid_t Sweep::Start(int64_t point) {
-  std::vector<std::string> args = {self_, "run", plan_.profile};
-  for (const std::string& setting : plan_.SettingsOf(point)) args.insert(args.end(), {"--set", setting});
-  if (!plan_.initial.empty()) args.insert(args.end(), {"--initial", plan_.initial});
-  args.insert(args.end(), {"--precision", plan_.precision, "--fields", plan_.fields, "--every",
-                           std::to_string(plan_.every), "--output",
-                           RunningPointFile(folder_, point), "--quiet"});
+  std::vector<std::string> args = {self_, "run"};
+  if (continued_.contains(point)) {
+    args.insert(args.end(), {"--resume", RunningPointFile(folder_, point), "--quiet"});
+  } else {
+    args.push_back(plan_.profile);
+    for (const std::string& setting : plan_.SettingsOf(point)) {
+      args.insert(args.end(), {"--set", setting});
+    }
+    if (!plan_.initial.empty()) args.insert(args.end(), {"--initial", plan_.initial});
+    args.insert(args.end(), {"--precision", plan_.precision, "--fields", plan_.fields, "--every",
+                             std::to_string(plan_.every), "--output",
+                             RunningPointFile(folder_, point), "--quiet"});
+  }
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -132,14 +132,15 @@ TEST(Sweep, APlanIsKeptAndAnotherPlanInTheSameFolderIsRefused) {
   EXPECT_FALSE(FileExists(folder.File("bad"))) << "a refused plan makes nothing";
 }
 
-TEST(Sweep, AStoppedSweepRunAgainKeepsItsFinishedPointsAndEndsEveryPoint) {
+TEST(Sweep, AStoppedSweepRunAgainKeepsItsFinishedPointsAndContinuesTheStoppedOnes) {
   TempFolder folder;
   const std::string sweep = folder.File("sweep");
   const int points = 8;
-  ASSERT_EQ(RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "eta=0.6:1.3:8", "--set",
-                        "Max_t=60", "--precision", "exact", "--out", sweep})
-                .status,
-            0);
+  const auto plan = [&](const std::string& out) {
+    return RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "eta=0.6:1.3:8", "--set",
+                       "Max_t=300", "--precision", "exact", "--out", out});
+  };
+  ASSERT_EQ(plan(sweep).status, 0);
 
   ChildProcess first({Chainsim, "sweep", "run", sweep, "-j", "1"});
   ASSERT_TRUE(WaitUntil(
@@ -155,9 +156,30 @@ TEST(Sweep, AStoppedSweepRunAgainKeepsItsFinishedPointsAndEndsEveryPoint) {
   }
   ASSERT_FALSE(finished.empty());
   ASSERT_LT(finished.size(), static_cast<size_t>(points)) << "the stop came too late to test";
+  // The points that were running stopped with the sweep, their files whole.
+  std::vector<int> stopped;
+  for (int point = 0; point < points; ++point) {
+    const std::string running = sweep + "/points/" + fs::path(PointFile(sweep, point)).stem().string() + ".running.h5";
+    if (FileExists(running) && ReadTextAttribute(running, "end") == "stopped") stopped.push_back(point);
+  }
+  ASSERT_FALSE(stopped.empty()) << "no point was stopped while it ran";
 
   const ProcessResult again = RunProcess({Chainsim, "sweep", "run", sweep, "-j", "2"});
   EXPECT_EQ(again.status, 0) << again.err;
+  // A stopped point went on from where it stopped, to the bits of the point
+  // run whole in a sweep of its own.
+  const std::string fresh = folder.File("fresh");
+  ASSERT_EQ(plan(fresh).status, 0);
+  for (int point : stopped) {
+    SCOPED_TRACE("point " + std::to_string(point));
+    EXPECT_EQ(ReadIntAttribute(PointFile(sweep, point), "resumptions"), 1);
+    ASSERT_EQ(RunProcess({Chainsim, "sweep", "run", fresh, "--point", std::to_string(point)}).status, 0);
+    for (const char* name : {"step", "probability", "E", "final_state", "checkpoint"}) {
+      EXPECT_TRUE(SameBits(ReadDataColumn(PointFile(sweep, point), name).values,
+                           ReadDataColumn(PointFile(fresh, point), name).values))
+          << name;
+    }
+  }
   for (int point : finished) {
     struct stat after {};
     ASSERT_EQ(stat(PointFile(sweep, point).c_str(), &after), 0);
