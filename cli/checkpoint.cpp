@@ -1,33 +1,48 @@
 #include "cli/checkpoint.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/data_file_reader.h"
 #include "cli/hdf5_support.h"
-#include "cli/sha256.h"
 
 namespace {
 
-constexpr hsize_t DigestLength = 64;
+/// The digest: 16 hex digits of a 64-bit hash, in four lanes so that it
+/// keeps up with the disk (SHA-256 would take 2 ms a flush for N = 20000).
+/// It finds damage and torn writes, not tampering.
+constexpr hsize_t DigestLength = 16;
 
 H5::StrType DigestType() { return H5::StrType(H5::PredType::C_S1, DigestLength); }
 
-/// The digest of everything the checkpoint holds, in the file's byte order
-/// of the values (this machine's).
+uint64_t Round(uint64_t lane, uint64_t word) {
+  lane += word * 0xC2B2AE3D27D4EB4Full;
+  return std::rotl(lane, 31) * 0x9E3779B97F4A7C15ull;
+}
+
+/// The digest of everything the checkpoint holds, in this machine's byte
+/// order of the values (the file's).
 std::string DigestOf(const Checkpoint& checkpoint) {
-  std::string bytes(reinterpret_cast<const char*>(checkpoint.state.data()),
-                    checkpoint.state.size() * sizeof(double));
-  const auto add = [&bytes](const auto& value) {
-    bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
-  };
-  add(checkpoint.steps);
-  add(checkpoint.t);
-  add(checkpoint.norm);
-  add(checkpoint.rows);
-  add(checkpoint.refreshes);
-  add(static_cast<int64_t>(checkpoint.pendingRow));
-  return Sha256Hex(bytes);
+  std::vector<uint64_t> words(checkpoint.state.size() + 6);
+  std::memcpy(words.data(), checkpoint.state.data(), checkpoint.state.size() * sizeof(double));
+  uint64_t* counts = words.data() + checkpoint.state.size();
+  std::memcpy(&counts[0], &checkpoint.t, sizeof(double));
+  std::memcpy(&counts[1], &checkpoint.norm, sizeof(double));
+  counts[2] = static_cast<uint64_t>(checkpoint.steps);
+  counts[3] = static_cast<uint64_t>(checkpoint.rows);
+  counts[4] = static_cast<uint64_t>(checkpoint.refreshes);
+  counts[5] = checkpoint.pendingRow ? 1 : 0;
+  uint64_t lanes[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+                       0x082EFA98EC4E6C89ull};
+  for (size_t i = 0; i < words.size(); ++i) lanes[i % 4] = Round(lanes[i % 4], words[i]);
+  uint64_t hash = words.size();
+  for (uint64_t lane : lanes) hash = Round(hash ^ lane, lane);
+  hash ^= hash >> 29;
+  char text[DigestLength + 1];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
 }
 
 void AddScalar(H5::DataSet& set, const char* name, const H5::DataType& type) {
@@ -62,7 +77,7 @@ H5::DataSet CreateCheckpoint(H5::H5File& file, int32_t N) {
   AddScalar(set, "rows", H5::PredType::NATIVE_INT64);
   AddScalar(set, "refreshes", H5::PredType::NATIVE_INT64);
   AddScalar(set, "pendingRow", H5::PredType::NATIVE_INT32);
-  AddScalar(set, "sha256", DigestType());
+  AddScalar(set, "digest", DigestType());
   return set;
 }
 
@@ -77,7 +92,7 @@ void WriteCheckpoint(H5::DataSet& set, const Checkpoint& checkpoint) {
   const int32_t pending = checkpoint.pendingRow ? 1 : 0;
   set.openAttribute("pendingRow").write(H5::PredType::NATIVE_INT32, &pending);
   const std::string digest = DigestOf(checkpoint);
-  set.openAttribute("sha256").write(DigestType(), digest.c_str());
+  set.openAttribute("digest").write(DigestType(), digest.c_str());
 }
 
 Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N) {
@@ -108,11 +123,11 @@ Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N) {
     checkpoint.pendingRow =
         ReadScalar<int32_t>(set, "pendingRow", H5::PredType::NATIVE_INT32, H5T_INTEGER) != 0;
 
-    if (!set.attrExists("sha256")) throw DataFileError("its attribute sha256 is missing");
-    const H5::Attribute digestAttribute = set.openAttribute("sha256");
+    if (!set.attrExists("digest")) throw DataFileError("its attribute digest is missing");
+    const H5::Attribute digestAttribute = set.openAttribute("digest");
     if (digestAttribute.getTypeClass() != H5T_STRING ||
         digestAttribute.getDataType().getSize() != DigestLength) {
-      throw DataFileError("its attribute sha256 is not a digest");
+      throw DataFileError("its attribute digest is not a digest");
     }
     char digest[DigestLength + 1] = {};
     digestAttribute.read(DigestType(), digest);

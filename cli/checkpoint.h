@@ -26,7 +26,7 @@ inline constexpr const char* CheckpointDataset = "checkpoint";
 /// The checkpoint's dataset in a new data file, for a chain of N sites.
 H5::DataSet CreateCheckpoint(H5::H5File& file, int32_t N);
 
-/// Writes the checkpoint in place, with a digest of all it holds, so that a
+/// Writes the checkpoint in place, with a 64-bit digest of all it holds, so that a
 /// checkpoint half written or damaged since is found out.
 void WriteCheckpoint(H5::DataSet& set, const Checkpoint& checkpoint);
 
