@@ -86,7 +86,7 @@ int ExecuteBatchRun(const BatchRequest& request) {
     }
     if (dataFile) observers.Add(*dataFile);
     observers.Add(*outputs);
-    ProgressLine progress(stderr, request.stepLimit);
+    ProgressLine progress(stderr, request.stepLimit, stepsMade);
     if (request.progress) observers.Add(progress);
 
     // A stop signal that came while the run was prepared has set the stop

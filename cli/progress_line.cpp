@@ -3,8 +3,8 @@
 #include <algorithm>
 
 
-ProgressLine::ProgressLine(std::FILE* terminal, int32_t stepLimit)
-    : terminal_(terminal), stepLimit_(stepLimit) {}
+ProgressLine::ProgressLine(std::FILE* terminal, int32_t stepLimit, int32_t stepsMade)
+    : terminal_(terminal), stepLimit_(stepLimit), stepsBefore_(stepsMade) {}
 
 ProgressLine::~ProgressLine() { Erase(); }
 
@@ -25,7 +25,7 @@ void ProgressLine::Show(const RefreshView& point, Clock::time_point now) {
   lastShown_ = now;
   const int64_t done = int64_t{point.stepIndex} + 1;
   const double seconds = std::chrono::duration<double>(now - start_).count();
-  const double rate = seconds > 0 ? done / seconds : 0.0;
+  const double rate = seconds > 0 ? (done - stepsBefore_) / seconds : 0.0;
   const int64_t left =
       rate > 0 ? static_cast<int64_t>(std::max<int64_t>(totalSteps_ - done, 0) / rate + 0.5) : 0;
   std::fprintf(

@@ -14,8 +14,9 @@ class ProgressLine : public RunObserver {
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds Interval{100};
 
-  /// terminal receives the line; stepLimit as the run was given it.
-  ProgressLine(std::FILE* terminal, int32_t stepLimit);
+  /// terminal receives the line; stepLimit as the run was given it;
+  /// stepsMade, the steps a continued run had made before this process.
+  ProgressLine(std::FILE* terminal, int32_t stepLimit, int32_t stepsMade = 0);
   ~ProgressLine() override;
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -25,7 +26,7 @@ class ProgressLine : public RunObserver {
   void Refresh(const Chain&, const RefreshView& view) override { Show(view, Clock::now()); }
   void RunEnds(const Chain&, const LoopOutcome&) override { Erase(); }
 
-  /// Starts the clock at `start` for a run of `totalSteps` steps.
+  /// Starts the clock at `start` for a run of `totalSteps` steps in all.
   void Start(int64_t totalSteps, Clock::time_point start);
   /// Redraws the line for this refresh if Interval has passed since the last.
   void Show(const RefreshView& view, Clock::time_point now);
@@ -35,6 +36,7 @@ class ProgressLine : public RunObserver {
  private:
   std::FILE* terminal_;
   int32_t stepLimit_;
+  int64_t stepsBefore_;  // made before the clock started: not in the rate
   int64_t totalSteps_ = 0;
   Clock::time_point start_;
   Clock::time_point lastShown_;

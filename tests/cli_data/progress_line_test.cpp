@@ -131,6 +131,18 @@ TEST(ProgressLine, RedrawsAtMostTenTimesASecond) {
   EXPECT_EQ(out.Take(), "");
 }
 
+TEST(ProgressLine, AContinuedRunCountsOnlyItsOwnStepsInTheRate) {
+  CapturedLine out;
+  ProgressLine line(out.stream(), NoStepLimit, 600);
+  const auto start = ProgressLine::Clock::time_point{} + std::chrono::hours(1);
+  line.Start(1000, start);
+  // Steps 600 to 799 in 0.1 s: 2000 steps a second; 200 steps left, 0.1 s.
+  line.Show({799, 8.0, 0.5}, start + milliseconds(100));
+  const std::string shown = out.Take();
+  EXPECT_NE(shown.find(" 80.0%"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("2000 steps/s"), std::string::npos) << shown;
+}
+
 TEST(ProgressLine, GivesTheTimeLeftInHoursMinutesAndSeconds) {
   CapturedLine out;
   ProgressLine line(out.stream(), NoStepLimit);
