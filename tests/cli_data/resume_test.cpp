@@ -57,11 +57,13 @@ std::string Compare(const std::string& expected, const std::string& actual) {
   return python.status == 0 ? python.out : "h5py failed: " + python.err;
 }
 
-/// A run of about a second either way, every row with the whole state, one
-/// refresh in three kept (so that runs end on refreshes not kept too); the
-/// double run refreshes less often, for as few rows.
+/// A run far longer than any test waits for, every row with the whole
+/// state, one refresh in three kept (so that runs end on refreshes not kept
+/// too); the double run refreshes less often, for as few rows. The tests
+/// end such runs with a signal or --steps, so that they take as long as the
+/// build's speed needs (a sanitized build is twenty times slower).
 std::vector<std::string> RunArgs(const std::string& output, const std::string& precision,
-                                 const std::string& maxT) {
+                                 const std::string& maxT = "1000000") {
   return {Chainsim,      "run",     "chainsim71", "--set",    "Max_t=" + maxT,
           "--set",       precision == "exact" ? "refreshEvery=100" : "refreshEvery=2000",
           "--precision", precision, "--every",    "3",        "--fields",
@@ -72,21 +74,46 @@ std::vector<std::string> Resume(const std::string& file) {
   return {Chainsim, "run", "--resume", file, "--quiet"};
 }
 
-std::string MaxTFor(const std::string& precision) { return precision == "exact" ? "3000" : "100000"; }
-
-/// Runs the whole run into `path` uninterrupted.
-void Uninterrupted(const std::string& path, const std::string& precision) {
-  const ProcessResult run = RunProcess(RunArgs(path, precision, MaxTFor(precision)));
-  ASSERT_EQ(run.status, 0) << run.err;
+std::vector<std::string> WithSteps(std::vector<std::string> argv, int64_t steps) {
+  argv.insert(argv.end(), {"--steps", std::to_string(steps)});
+  return argv;
 }
+
+/// How often a test reads a file a run is writing: a read in the middle of
+/// a flush can make the HDF5 library itself leak, which the sanitized build
+/// would report, so not more often than needed.
+constexpr std::chrono::milliseconds ReadEvery = 100ms;
 
 /// Starts the run into `path` and waits until its file holds rows.
 std::unique_ptr<ChildProcess> StartRun(const std::string& path,
                                        const std::vector<std::string>& argv) {
   auto child = std::make_unique<ChildProcess>(argv);
-  EXPECT_TRUE(WaitUntil([&] { return ReadableRows(path) > 30; }, 60s))
+  EXPECT_TRUE(WaitUntil([&] { return ReadableRows(path) > 30; }, 120s, ReadEvery))
       << "no rows in " << path << ": " << child->Stderr();
   return child;
+}
+
+/// The steps the checkpoint of a data file stands after.
+int64_t CheckpointSteps(const std::string& path) {
+  int64_t steps = -1;
+  H5::H5File(path, H5F_ACC_RDONLY)
+      .openDataSet("checkpoint")
+      .openAttribute("steps")
+      .read(H5::PredType::NATIVE_INT64, &steps);
+  return steps;
+}
+
+/// Continues the run in `cut` to `steps` steps in all, runs the same run
+/// into `whole` uninterrupted, and compares the two files.
+void FinishAndCompare(const std::string& cut, const std::string& whole,
+                      const std::string& precision, int64_t steps) {
+  const ProcessResult resumed = RunProcess(WithSteps(Resume(cut), steps));
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_NE(resumed.out.find("steps=" + std::to_string(steps) + " "), std::string::npos)
+      << resumed.out;
+  const ProcessResult uninterrupted = RunProcess(WithSteps(RunArgs(whole, precision), steps));
+  ASSERT_EQ(uninterrupted.status, 0) << uninterrupted.err;
+  EXPECT_EQ(Compare(whole, cut), "same\n");
 }
 
 const char* const Precisions[] = {"exact", "double"};
@@ -98,17 +125,15 @@ TEST(Resume, AStoppedRunContinuedEndsInTheUninterruptedFile) {
     SCOPED_TRACE(precision);
     TempFolder folder;
     const std::string whole = folder.File("whole.h5"), cut = folder.File("cut.h5");
-    Uninterrupted(whole, precision);
-
-    auto child = StartRun(cut, RunArgs(cut, precision, MaxTFor(precision)));
+    auto child = StartRun(cut, RunArgs(cut, precision));
     child->Signal(SIGTERM);
     ASSERT_EQ(child->Wait(), 143) << child->Stderr();
     ASSERT_EQ(ReadTextAttribute(cut, "end"), "stopped");
 
-    const ProcessResult resumed = RunProcess(Resume(cut));
-    ASSERT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_NE(resumed.out.find("end=completed"), std::string::npos) << resumed.out;
-    EXPECT_EQ(Compare(whole, cut), "same\n");
+    // The stopped run's own end is its checkpoint; it goes on past it.
+    const int64_t stoppedAt = ReadIntAttribute(cut, "steps");
+    ASSERT_EQ(CheckpointSteps(cut), stoppedAt);
+    FinishAndCompare(cut, whole, precision, stoppedAt + 12345);
     EXPECT_EQ(ReadIntAttribute(cut, "resumptions"), 1);
   }
 }
@@ -118,24 +143,22 @@ TEST(Resume, AKilledRunContinuesFromItsCheckpointAlsoTwice) {
     SCOPED_TRACE(precision);
     TempFolder folder;
     const std::string whole = folder.File("whole.h5"), cut = folder.File("cut.h5");
-    Uninterrupted(whole, precision);
 
     // Killed: the file has what its last flush wrote, end = running.
-    auto child = StartRun(cut, RunArgs(cut, precision, MaxTFor(precision)));
+    auto child = StartRun(cut, RunArgs(cut, precision));
     child->Signal(SIGKILL);
     child->Wait();
     ASSERT_TRUE(child->EndedBySignal());
+    ASSERT_EQ(ReadTextAttribute(cut, "end"), "running");
     const uint64_t rowsLeft = ReadableRows(cut);
 
-    // Resumed, killed again, resumed to the end.
+    // Resumed and killed again, then resumed past where it was killed.
     auto again = StartRun(cut, Resume(cut));
-    ASSERT_TRUE(WaitUntil([&] { return ReadableRows(cut) > rowsLeft + 30; }, 60s));
+    ASSERT_TRUE(WaitUntil([&] { return ReadableRows(cut) > rowsLeft + 30; }, 120s, ReadEvery));
     again->Signal(SIGKILL);
     again->Wait();
     ASSERT_TRUE(again->EndedBySignal());
-    const ProcessResult resumed = RunProcess(Resume(cut));
-    ASSERT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_EQ(Compare(whole, cut), "same\n");
+    FinishAndCompare(cut, whole, precision, CheckpointSteps(cut) + 12345);
     EXPECT_EQ(ReadIntAttribute(cut, "resumptions"), 2);
   }
 }
@@ -264,7 +287,7 @@ TEST(Resume, RefusesWhatCannotBeContinuedAndLeavesTheFileAsItWas) {
 TEST(Resume, RefusesAFileARunIsWriting) {
   TempFolder folder;
   const std::string path = folder.File("running.h5");
-  auto child = StartRun(path, RunArgs(path, "exact", "3000"));
+  auto child = StartRun(path, RunArgs(path, "exact"));
   const ProcessResult result = RunProcess(Resume(path));
   EXPECT_EQ(result.status, 2) << result.err;
   EXPECT_NE(result.err.find("unable to lock file"), std::string::npos) << result.err;
