@@ -79,9 +79,10 @@ std::vector<std::string> WithSteps(std::vector<std::string> argv, int64_t steps)
   return argv;
 }
 
-/// How often a test reads a file a run is writing: a read in the middle of
-/// a flush can make the HDF5 library itself leak, which the sanitized build
-/// would report, so not more often than needed.
+/// How often a test reads a file a run is writing. Reads without the lock
+/// may meet a flush half done; the sanitized build once reported 208 bytes
+/// that the HDF5 library allocated and never freed in this test's process,
+/// and not again in the next runs: so no more reads than needed.
 constexpr std::chrono::milliseconds ReadEvery = 100ms;
 
 /// Starts the run into `path` and waits until its file holds rows.
