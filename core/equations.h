@@ -21,6 +21,12 @@ void Rk4StepWithProbabilities(Chain& chain);
 /// as the yardstick the faster sweep is tested and measured against.
 void Rk4StepByRows(Chain& chain);
 
+/// values[j] = values[j] * factors[j % 4], formed in extended precision and
+/// rounded to double, for the rows [0, rows), rows a multiple of 4: how a
+/// stage's k is formed from its derivatives. The same bits on every
+/// processor; double products where they give them.
+void TimesStepRows(double* values, int32_t rows, const double (&factors)[4]);
+
 /// One sixth rounded to the 64-bit significand (0xAAAAAAAAAAAAAAAB * 2^-66).
 inline constexpr long double OneSixth = 1.0L / 6.0L;
 static_assert(OneSixth == 0xAAAAAAAAAAAAAAABp-66L, "long double must be x87 extended precision");
