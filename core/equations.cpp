@@ -184,17 +184,64 @@ __attribute__((target("avx2,fma"))) void TimesStepRowsFma(double* values, int32_
   }
 }
 
-const bool HasFusedMultiplyAdd =
-    __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+/// The same test, eight rows at a time, and the rows past the last eight.
+__attribute__((target("avx512f,avx512dq"))) void TimesStepRowsAvx512(double* values,
+                                                                     int32_t rows,
+                                                                     const double* factors) {
+  const __m512d factor = _mm512_setr_pd(factors[0], factors[1], factors[2], factors[3],
+                                        factors[0], factors[1], factors[2], factors[3]);
+  const __m512d exponentBits = _mm512_castsi512_pd(_mm512_set1_epi64(0x7FF0000000000000));
+  const __m512d nearHalfUnit = _mm512_set1_pd(0x1p-53 - 0x1p-63);
+  const __m512d infinity = _mm512_set1_pd(__builtin_inf());
+  for (int32_t j = 0; j < rows; j += 8) {
+    const __mmask8 present = rows - j >= 8 ? 0xFF : static_cast<__mmask8>((1u << (rows - j)) - 1);
+    const __m512d value = _mm512_maskz_loadu_pd(present, values + j);
+    const __m512d product = _mm512_mul_pd(value, factor);
+    const __mmask8 finite = _mm512_cmp_pd_mask(_mm512_abs_pd(product), infinity, _CMP_LT_OQ);
+    const __m512d error = _mm512_maskz_fmsub_pd(finite, value, factor, product);
+    const __m512d threshold = _mm512_mul_pd(_mm512_and_pd(product, exponentBits), nearHalfUnit);
+    const __mmask8 again = _mm512_mask_cmp_pd_mask(present, _mm512_abs_pd(error), threshold,
+                                                   _CMP_GE_OQ);
+    _mm512_mask_storeu_pd(values + j, present, product);
+    if (again != 0) {
+      double kept[8];
+      _mm512_storeu_pd(kept, value);
+      for (int i = 0; i < 8; ++i) {
+        if (again & (1u << i)) values[j + i] = TimesStep(kept[i], factors[i % 4]);
+      }
+    }
+  }
+}
+
+bool HasFusedMultiplyAdd() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("fma") != 0;
+}
+
+/// The widest code TimesStepRows can run here.
+VectorCode ProductCode() {
+  static const VectorCode code =
+      HasFusedMultiplyAdd() ? BestVectorCode() : VectorCode::Sse2;
+  return code;
+}
 
 }  // namespace
 
-void TimesStepRows(double* values, int32_t rows, const double (&factors)[4]) {
-  if (HasFusedMultiplyAdd) {
-    TimesStepRowsFma(values, rows, factors);
-  } else {
-    TimesStepRowsX87(values, rows, factors);
+void TimesStepRows(double* values, int32_t rows, const double (&factors)[4], VectorCode code) {
+  if (code != VectorCode::Sse2 && !(HasVectorCode(code) && HasFusedMultiplyAdd())) {
+    code = ProductCode();
   }
+  switch (code) {
+    case VectorCode::Avx512:
+      TimesStepRowsAvx512(values, rows, factors);
+      return;
+    case VectorCode::Avx2:
+      TimesStepRowsFma(values, rows, factors);
+      return;
+    case VectorCode::Sse2:
+      break;
+  }
+  TimesStepRowsX87(values, rows, factors);
 }
 
 namespace {
@@ -276,7 +323,7 @@ void SweepSites(Chain& chain) {
   // derivative itself times h (for every d but a NaN, whose sign may
   // differ), and the x87 code no negation.
   const double factors[4] = {h, -h, h, h};
-  TimesStepRows(k, rows, factors);
+  TimesStepRows(k, rows, factors, ProductCode());
   if constexpr (stage == 3) {
     double* next = s.stateTable[NextSlot].data();
     const StageColumns columns(s);

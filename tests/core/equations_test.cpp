@@ -210,6 +210,15 @@ std::vector<double> DoublyRoundedValues(double factor, size_t count, uint32_t se
   return found;
 }
 
+/// The codes TimesStepRows has that this processor runs.
+std::vector<VectorCode> ProductCodes() {
+  std::vector<VectorCode> codes;
+  for (VectorCode code : AllVectorCodes) {
+    if (HasVectorCode(code)) codes.push_back(code);
+  }
+  return codes;
+}
+
 }  // namespace
 
 TEST(Equations, TimesStepRowsRoundsProductsJustBelowAPowerOfTwoLikeExtended) {
@@ -227,11 +236,16 @@ TEST(Equations, TimesStepRowsRoundsProductsJustBelowAPowerOfTwoLikeExtended) {
       const double extended = ExtendedProduct(value, factor);
       if (extended != 1.0 || straight == extended) continue;
       ++found;
-      double values[4] = {value, -value, value, -value};
-      const double factors[4] = {factor, factor, -factor, -factor};
-      TimesStepRows(values, 4, factors);
-      const double expected[4] = {1.0, -1.0, -1.0, 1.0};
-      for (int j = 0; j < 4; ++j) EXPECT_EQ(values[j], expected[j]) << value << " * " << factor;
+      for (VectorCode code : ProductCodes()) {
+        double values[4] = {value, -value, value, -value};
+        const double factors[4] = {factor, factor, -factor, -factor};
+        TimesStepRows(values, 4, factors, code);
+        const double expected[4] = {1.0, -1.0, -1.0, 1.0};
+        for (int j = 0; j < 4; ++j) {
+          EXPECT_EQ(values[j], expected[j])
+              << VectorCodeName(code) << ": " << value << " * " << factor;
+        }
+      }
     }
   }
   EXPECT_EQ(found, 16) << "products rounded differently just below 1";
@@ -282,7 +296,8 @@ TEST(Equations, TimesStepRowsGivesTheBitsOfTheExtendedProduct) {
   // The faults a run checks for after each step: the same ones must be raised.
   constexpr int faults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+   for (VectorCode code : ProductCodes()) {
+    SCOPED_TRACE(::testing::Message() << c.name << ", " << VectorCodeName(code));
     std::vector<double> expected;
     std::feclearexcept(faults);
     for (size_t j = 0; j < c.values.size(); ++j) {
@@ -291,7 +306,7 @@ TEST(Equations, TimesStepRowsGivesTheBitsOfTheExtendedProduct) {
     const int expectedFaults = std::fetestexcept(faults);
     std::vector<double> values = c.values;
     std::feclearexcept(faults);
-    TimesStepRows(values.data(), static_cast<int32_t>(values.size()), c.factors);
+    TimesStepRows(values.data(), static_cast<int32_t>(values.size()), c.factors, code);
     EXPECT_EQ(std::fetestexcept(faults), expectedFaults) << "faults raised";
     std::feclearexcept(faults);
     for (size_t j = 0; j < values.size(); ++j) {
@@ -299,5 +314,6 @@ TEST(Equations, TimesStepRowsGivesTheBitsOfTheExtendedProduct) {
           << "row " << j << ": " << c.values[j] << " * " << c.factors[j % 4] << " gave "
           << values[j] << ", not " << expected[j];
     }
+   }
   }
 }
