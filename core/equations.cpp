@@ -151,7 +151,7 @@ void TimesStepRowsX87(double* values, int32_t rows, const double* factors) {
 /// the power rounds up to it too. A product that overflows is an infinity
 /// either way, and a NaN comes through either multiplication unchanged.
 __attribute__((target("avx2,fma"))) void TimesStepRowsFma(double* values, int32_t rows,
-                                                           const double* factors) {
+                                                          const double* factors) {
   const __m256d factor = _mm256_loadu_pd(factors);
   const __m256d magnitudeBits = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
   const __m256d exponentBits = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FF0000000000000));
@@ -185,11 +185,10 @@ __attribute__((target("avx2,fma"))) void TimesStepRowsFma(double* values, int32_
 }
 
 /// The same test, eight rows at a time, and the rows past the last eight.
-__attribute__((target("avx512f,avx512dq"))) void TimesStepRowsAvx512(double* values,
-                                                                     int32_t rows,
+__attribute__((target("avx512f,avx512dq"))) void TimesStepRowsAvx512(double* values, int32_t rows,
                                                                      const double* factors) {
-  const __m512d factor = _mm512_setr_pd(factors[0], factors[1], factors[2], factors[3],
-                                        factors[0], factors[1], factors[2], factors[3]);
+  const __m512d factor = _mm512_setr_pd(factors[0], factors[1], factors[2], factors[3], factors[0],
+                                        factors[1], factors[2], factors[3]);
   const __m512d exponentBits = _mm512_castsi512_pd(_mm512_set1_epi64(0x7FF0000000000000));
   const __m512d nearHalfUnit = _mm512_set1_pd(0x1p-53 - 0x1p-63);
   const __m512d infinity = _mm512_set1_pd(__builtin_inf());
@@ -200,8 +199,8 @@ __attribute__((target("avx512f,avx512dq"))) void TimesStepRowsAvx512(double* val
     const __mmask8 finite = _mm512_cmp_pd_mask(_mm512_abs_pd(product), infinity, _CMP_LT_OQ);
     const __m512d error = _mm512_maskz_fmsub_pd(finite, value, factor, product);
     const __m512d threshold = _mm512_mul_pd(_mm512_and_pd(product, exponentBits), nearHalfUnit);
-    const __mmask8 again = _mm512_mask_cmp_pd_mask(present, _mm512_abs_pd(error), threshold,
-                                                   _CMP_GE_OQ);
+    const __mmask8 again =
+        _mm512_mask_cmp_pd_mask(present, _mm512_abs_pd(error), threshold, _CMP_GE_OQ);
     _mm512_mask_storeu_pd(values + j, present, product);
     if (again != 0) {
       double kept[8];
@@ -220,8 +219,7 @@ bool HasFusedMultiplyAdd() {
 
 /// The widest code TimesStepRows can run here.
 VectorCode ProductCode() {
-  static const VectorCode code =
-      HasFusedMultiplyAdd() ? BestVectorCode() : VectorCode::Sse2;
+  static const VectorCode code = HasFusedMultiplyAdd() ? BestVectorCode() : VectorCode::Sse2;
   return code;
 }
 

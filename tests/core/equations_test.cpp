@@ -149,14 +149,14 @@ TEST(Equations, TheLoopsStepGivesTheBitsOfTheStepAndItsProbabilities) {
     double wPrime;
     uint32_t seed;
   };
-  const Case cases[] = {{2, 0.0, 0.0, 0.4, 7},     {2, -0.3, 0.2, 0.0, 8},
-                        {3, 0.03, 0.0, 0.4, 7},    {3, 0.5, -0.7, 1.0, 9},
+  const Case cases[] = {{2, 0.0, 0.0, 0.4, 7},      {2, -0.3, 0.2, 0.0, 8},
+                        {3, 0.03, 0.0, 0.4, 7},     {3, 0.5, -0.7, 1.0, 9},
                         {101, 0.0, 0.0, 0.006, 10}, {101, 0.013, 0.25, 0.4, 11},
                         {256, -0.2, 1.0, 0.7, 12}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "N=" << c.N << " delta=" << c.delta);
-    Chain apart = SmallModel{.N = c.N, .wPrime = c.wPrime, .delta = c.delta, .etaII0 = c.etaII0}
-                      .Make();
+    Chain apart =
+        SmallModel{.N = c.N, .wPrime = c.wPrime, .delta = c.delta, .etaII0 = c.etaII0}.Make();
     FillRandomState(apart, c.seed);
     Chain together = apart;
     const int32_t rows = 4 * c.N;
@@ -166,8 +166,8 @@ TEST(Equations, TheLoopsStepGivesTheBitsOfTheStepAndItsProbabilities) {
       Rk4StepWithProbabilities(together);
       EXPECT_TRUE(SameBits(Next(together), Next(apart), rows)) << "state, step " << step;
       for (int s = 0; s < 4; ++s) {
-        EXPECT_TRUE(SameBits(together.ChainState.stageK[s].data(),
-                             apart.ChainState.stageK[s].data(), rows))
+        EXPECT_TRUE(
+            SameBits(together.ChainState.stageK[s].data(), apart.ChainState.stageK[s].data(), rows))
             << "k" << s + 1 << ", step " << step;
       }
       EXPECT_TRUE(SameBits(together.Bi2.data(), apart.Bi2.data(), c.N)) << "Bi2, step " << step;
@@ -275,20 +275,23 @@ TEST(Equations, TimesStepRowsGivesTheBitsOfTheExtendedProduct) {
       {"random, other factors", random, {1.0 / 3.0, -7.25e-3, 1e-5, 3.0}},
       {"double rounding, h", midpoints, {0.01, -0.01, 0.01, 0.01}},
       {"double rounding, 0.37", midpointsOther, {0.37, 0.37, -0.37, 0.37}},
-      {"double rounding, products near the smallest normal", midpointsSmall,
+      {"double rounding, products near the smallest normal",
+       midpointsSmall,
        {0.01, -0.01, 0.01, 0.01}},
       {"random, products near and below the smallest normal", tiny, {0.01, -0.01, 0.5, 0x1p-40}},
       // Products that are powers of two, and their neighbours, where the
       // units of the doubles halve below.
       {"powers of two",
-       {0.5, 1.0, std::nextafter(1.0, 0.0), std::nextafter(1.0, 2.0), 3.0, 1.5, 0.75, 1.0 + 0x1p-52},
+       {0.5, 1.0, std::nextafter(1.0, 0.0), std::nextafter(1.0, 2.0), 3.0, 1.5, 0.75,
+        1.0 + 0x1p-52},
        {2.0, 1.0 / 3.0, 3.0, 0.5}},
       {"zeros", {0.0, -0.0, 0.0, -0.0, -0.0, 0.0, -0.0, 0.0}, {0.01, -0.01, 0.01, -0.01}},
       // Products below the normal doubles, at their edge, and vanishing.
       {"subnormal",
        {min, -min, min * 3.3, 0x1p-1074, 1e-300, -1e-310, 0x1p-960, 0x1p-958},
        {0.01, -0.01, 0.7, 0.5}},
-      {"overflow and infinities", {max, -max, 1e307, inf, -inf, 0x1p1000, 0x1p999, 1e300},
+      {"overflow and infinities",
+       {max, -max, 1e307, inf, -inf, 0x1p1000, 0x1p999, 1e300},
        {2.0, -1.5, 0.99, 0.01}},
       {"infinities, no overflow", {inf, -inf, 1.0, -inf}, {0.01, 0.01, 0.01, -0.01}},
       {"NaNs", {std::nan(""), -std::nan(""), 1.0, std::nan("7")}, {0.01, 0.01, -0.01, -0.01}},
@@ -296,24 +299,24 @@ TEST(Equations, TimesStepRowsGivesTheBitsOfTheExtendedProduct) {
   // The faults a run checks for after each step: the same ones must be raised.
   constexpr int faults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
   for (const Case& c : cases) {
-   for (VectorCode code : ProductCodes()) {
-    SCOPED_TRACE(::testing::Message() << c.name << ", " << VectorCodeName(code));
-    std::vector<double> expected;
-    std::feclearexcept(faults);
-    for (size_t j = 0; j < c.values.size(); ++j) {
-      expected.push_back(ExtendedProduct(c.values[j], c.factors[j % 4]));
+    for (VectorCode code : ProductCodes()) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << VectorCodeName(code));
+      std::vector<double> expected;
+      std::feclearexcept(faults);
+      for (size_t j = 0; j < c.values.size(); ++j) {
+        expected.push_back(ExtendedProduct(c.values[j], c.factors[j % 4]));
+      }
+      const int expectedFaults = std::fetestexcept(faults);
+      std::vector<double> values = c.values;
+      std::feclearexcept(faults);
+      TimesStepRows(values.data(), static_cast<int32_t>(values.size()), c.factors, code);
+      EXPECT_EQ(std::fetestexcept(faults), expectedFaults) << "faults raised";
+      std::feclearexcept(faults);
+      for (size_t j = 0; j < values.size(); ++j) {
+        EXPECT_TRUE(SameBits(&values[j], &expected[j], 1))
+            << "row " << j << ": " << c.values[j] << " * " << c.factors[j % 4] << " gave "
+            << values[j] << ", not " << expected[j];
+      }
     }
-    const int expectedFaults = std::fetestexcept(faults);
-    std::vector<double> values = c.values;
-    std::feclearexcept(faults);
-    TimesStepRows(values.data(), static_cast<int32_t>(values.size()), c.factors, code);
-    EXPECT_EQ(std::fetestexcept(faults), expectedFaults) << "faults raised";
-    std::feclearexcept(faults);
-    for (size_t j = 0; j < values.size(); ++j) {
-      EXPECT_TRUE(SameBits(&values[j], &expected[j], 1))
-          << "row " << j << ": " << c.values[j] << " * " << c.factors[j % 4] << " gave "
-          << values[j] << ", not " << expected[j];
-    }
-   }
   }
 }
