@@ -14,7 +14,6 @@ Chain::Chain(const ModelParamsRecord& params, Precision precision)
   for (std::vector<double>& slot : ChainState.stateTable) slot.assign(4 * sites, 0.0);
   ChainState.stageIncrement.assign(4 * sites, 0.0);
   for (std::vector<double>& column : ChainState.stageK) column.assign(4 * sites, 0.0);
-  for (std::vector<double>& column : ChainState.twiceK) column.assign(4 * sites, 0.0);
   etaII.assign(sites, 0.0);
   tilt.assign(sites, 0.0);
   Bi2.assign(sites, 0.0);

@@ -14,9 +14,6 @@ struct ChainStateRecord {
   std::vector<double> stageIncrement;
   // stageK[s][j]: k(s+1) of row j for the latest step, already times h.
   std::array<std::vector<double>, 4> stageK;
-  // twiceK[0][j], twiceK[1][j]: 2 k2 and 2 k3 of row j, exact in double,
-  // which the last stage adds (when every one is below 2^1023).
-  std::array<std::vector<double>, 2> twiceK;
   double tiltTerm = 0.0;
   double t = 0.0;
 };

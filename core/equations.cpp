@@ -103,33 +103,6 @@ void SetIncrementsFast(ChainStateRecord& s, int32_t stage) {
   for (size_t j = 0; j < rows; ++j) increment[j] = k[j] * factor;
 }
 
-/// SetIncrementsFast, and twice[j] = 2 k[j] in double arithmetic, unless
-/// some |k[j]| is 2^1023 or more: then false. Below that, 2 k is exact in
-/// double as in extended; above, it would overflow (and raise the fault)
-/// where the extended one does not, so such rows are doubled from 0. The
-/// test reads the exponent's bits, so that a NaN raises nothing here.
-bool SetIncrementsAndTwice(ChainStateRecord& s, int32_t stage, double* twice) {
-  const double* k = s.stageK[stage].data();
-  const __m128d factor = _mm_set1_pd(static_cast<double>(IncrementFactor[stage]));
-  double* increment = s.stageIncrement.data();
-  const size_t rows = s.stageIncrement.size();
-  // The high half of each double: its exponent is 0x7FE there.
-  const __m128i exponentBits = _mm_set_epi32(0x7FF00000, 0, 0x7FF00000, 0);
-  const __m128i largestBinade = _mm_set1_epi32(0x7FE00000);
-  __m128i beyond = _mm_setzero_si128();
-  for (size_t j = 0; j < rows; j += 2) {
-    const __m128d value = _mm_loadu_pd(k + j);
-    _mm_storeu_pd(increment + j, _mm_mul_pd(value, factor));
-    const __m128i high = _mm_cmpeq_epi32(
-        _mm_and_si128(_mm_castpd_si128(value), exponentBits), largestBinade);
-    const __m128i large = _mm_shuffle_epi32(high, 0xF5);
-    beyond = _mm_or_si128(beyond, large);
-    const __m128d doubled = _mm_andnot_pd(_mm_castsi128_pd(large), value);
-    _mm_storeu_pd(twice + j, _mm_add_pd(doubled, doubled));
-  }
-  return _mm_movemask_epi8(beyond) == 0;
-}
-
 /// k1, k2 and k3 of the step and the current state, which the last stage
 /// combines with k4 into the next value.
 struct StageColumns {
@@ -137,27 +110,16 @@ struct StageColumns {
   const double* k2;
   const double* k3;
   const double* current;
-  const double* twiceK2;
-  const double* twiceK3;
 
   explicit StageColumns(const ChainStateRecord& s)
       : k1(s.stageK[0].data()),
         k2(s.stageK[1].data()),
         k3(s.stageK[2].data()),
-        current(s.stateTable[CurrentSlot].data()),
-        twiceK2(s.twiceK[0].data()),
-        twiceK3(s.twiceK[1].data()) {}
+        current(s.stateTable[CurrentSlot].data()) {}
 
   /// The next value of row j from the four stages of the step.
   double Combined(int32_t j, double k4) const {
     const Real sum = ((2.0L * k2[j] + k1[j]) + 2.0L * k3[j]) + k4;
-    return RoundToDouble(sum * OneSixth + current[j]);
-  }
-
-  /// The same from 2 k2 and 2 k3 as doubles (SetIncrementsAndTwice), the
-  /// extended products exactly: two x87 operations fewer.
-  double CombinedFromTwice(int32_t j, double k4) const {
-    const Real sum = ((static_cast<Real>(twiceK2[j]) + k1[j]) + twiceK3[j]) + k4;
     return RoundToDouble(sum * OneSixth + current[j]);
   }
 };
@@ -347,7 +309,7 @@ void DerivativesOfSites(const Chain& chain, double* out) {
 /// ascending order: the chain of rounded additions then runs beside the
 /// combination of the stages instead of after it.
 template <int32_t stage, bool probabilities = false>
-void SweepSites(Chain& chain, bool fromTwice = false) {
+void SweepSites(Chain& chain) {
   static_assert(stage == 3 || !probabilities);
   ChainStateRecord& s = chain.ChainState;
   double* k = s.stageK[stage].data();
@@ -367,11 +329,7 @@ void SweepSites(Chain& chain, bool fromTwice = false) {
     // The norm as UpdateProbabilities sums it: each sum rounded to double.
     double norm = 0.0;
     for (int32_t row = 0; row < rows; row += 4) {
-      if (fromTwice) {
-        for (int32_t j = row; j < row + 4; ++j) next[j] = columns.CombinedFromTwice(j, k[j]);
-      } else {
-        for (int32_t j = row; j < row + 4; ++j) next[j] = columns.Combined(j, k[j]);
-      }
+      for (int32_t j = row; j < row + 4; ++j) next[j] = columns.Combined(j, k[j]);
       if constexpr (probabilities) {
         const Real re = next[row];
         const Real im = next[row + 1];
@@ -399,14 +357,13 @@ namespace {
 /// increments; the last may also form the probabilities.
 template <bool probabilities>
 void SweepStages(Chain& chain) {
-  ChainStateRecord& s = chain.ChainState;
   SweepSites<0>(chain);
-  SetIncrementsFast(s, 0);
+  SetIncrementsFast(chain.ChainState, 0);
   SweepSites<1>(chain);
-  bool fromTwice = SetIncrementsAndTwice(s, 1, s.twiceK[0].data());
+  SetIncrementsFast(chain.ChainState, 1);
   SweepSites<2>(chain);
-  fromTwice = SetIncrementsAndTwice(s, 2, s.twiceK[1].data()) && fromTwice;
-  SweepSites<3, probabilities>(chain, fromTwice);
+  SetIncrementsFast(chain.ChainState, 2);
+  SweepSites<3, probabilities>(chain);
 }
 
 }  // namespace

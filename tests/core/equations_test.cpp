@@ -178,27 +178,6 @@ TEST(Equations, TheLoopsStepGivesTheBitsOfTheStepAndItsProbabilities) {
   }
 }
 
-TEST(Equations, KBeyondHalfTheDoubleRangeCombineAsInExtended) {
-  // u' = V with V = 1e308 and h = 1: the k of u are near 1e308, whose
-  // double 2 k overflows while the extended one, and the new u, do not.
-  constexpr int faults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
-  Chain byRows = SmallModel{.N = 3, .h = 1.0}.Make();
-  Current(byRows)[4 * 1 + 3] = 1e308;
-  Chain together = byRows;
-  std::feclearexcept(faults);
-  Rk4StepByRows(byRows);
-  UpdateProbabilities(byRows);
-  const int expectedFaults = std::fetestexcept(faults);
-  std::feclearexcept(faults);
-  Rk4StepWithProbabilities(together);
-  EXPECT_EQ(std::fetestexcept(faults), expectedFaults);
-  std::feclearexcept(faults);
-  EXPECT_EQ(expectedFaults, 0);
-  EXPECT_GE(byRows.ChainState.stageK[1][4 * 1 + 2], 0x1p1023);
-  EXPECT_GT(Next(byRows)[4 * 1 + 2], 8e307);
-  EXPECT_TRUE(SameBits(Next(together), Next(byRows), 12));
-}
-
 TEST(Equations, CommitCopiesTheNextValueExactly) {
   Chain chain = SmallModel{.N = 4}.Make();
   FillRandomState(chain, 9);
