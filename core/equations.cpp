@@ -185,11 +185,11 @@ __attribute__((target("avx2,fma"))) void TimesStepRowsFma(double* values, int32_
 }
 
 /// The same test, eight rows at a time, and the rows past the last eight.
-__attribute__((target("avx512f,avx512dq"))) void TimesStepRowsAvx512(double* values, int32_t rows,
-                                                                     const double* factors) {
+__attribute__((target("avx512f"))) void TimesStepRowsAvx512(double* values, int32_t rows,
+                                                            const double* factors) {
   const __m512d factor = _mm512_setr_pd(factors[0], factors[1], factors[2], factors[3], factors[0],
                                         factors[1], factors[2], factors[3]);
-  const __m512d exponentBits = _mm512_castsi512_pd(_mm512_set1_epi64(0x7FF0000000000000));
+  const __m512i exponentBits = _mm512_set1_epi64(0x7FF0000000000000);
   const __m512d nearHalfUnit = _mm512_set1_pd(0x1p-53 - 0x1p-63);
   const __m512d infinity = _mm512_set1_pd(__builtin_inf());
   for (int32_t j = 0; j < rows; j += 8) {
@@ -198,7 +198,10 @@ __attribute__((target("avx512f,avx512dq"))) void TimesStepRowsAvx512(double* val
     const __m512d product = _mm512_mul_pd(value, factor);
     const __mmask8 finite = _mm512_cmp_pd_mask(_mm512_abs_pd(product), infinity, _CMP_LT_OQ);
     const __m512d error = _mm512_maskz_fmsub_pd(finite, value, factor, product);
-    const __m512d threshold = _mm512_mul_pd(_mm512_and_pd(product, exponentBits), nearHalfUnit);
+    // 2^exponent of p, by the integer and of AVX-512F.
+    const __m512d scale =
+        _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(product), exponentBits));
+    const __m512d threshold = _mm512_mul_pd(scale, nearHalfUnit);
     const __mmask8 again =
         _mm512_mask_cmp_pd_mask(present, _mm512_abs_pd(error), threshold, _CMP_GE_OQ);
     _mm512_mask_storeu_pd(values + j, present, product);
