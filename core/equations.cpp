@@ -8,6 +8,8 @@
 // double, with explicit casts at the rounding points.
 #include "core/equations.h"
 
+#include <immintrin.h>
+
 #include <cstdio>
 
 
@@ -127,37 +129,142 @@ inline double TimesStep(double derivative, double h) {
   return RoundToDouble(static_cast<Real>(derivative) * h);
 }
 
-/// One stage, site by site: the four derivatives of a site share the values
+/// The products for processors without fused multiply-add: x87, row by row.
+void TimesStepRowsX87(double* values, int32_t rows, const double* factors) {
+  for (int32_t j = 0; j < rows; ++j) values[j] = TimesStep(values[j], factors[j % 4]);
+}
+
+/// The same bits from double products. Rounding the exact product z to the
+/// 64-bit significand and then to double gives the double nearest z, p,
+/// unless the first rounding lands on a midpoint between two doubles: the
+/// midpoints have at most 54 significant bits, so a z on one side of one
+/// stays on that side or lands on it. It can land there only if z lies
+/// within half a 64-bit unit of the midpoint, so only if |z - p|, which the
+/// fused multiply-add gives, is within that of half a unit of p. Such rows
+/// are formed again in x87; the test is a little wide (it takes in a
+/// 2^-10 of the rows). Where z - p is rounded (a product near or below the
+/// smallest normal double), the error and the threshold are each rounded
+/// once, and rounding keeps their order, so no row that needs it escapes;
+/// a p below the normal doubles has a threshold of 0 and is always formed
+/// again. A p that is rounded up from just below a power of two, where the
+/// doubles are twice as dense, is the same either way: the midpoint below
+/// the power rounds up to it too. A product that overflows is an infinity
+/// either way, and a NaN comes through either multiplication unchanged.
+__attribute__((target("avx2,fma"))) void TimesStepRowsFma(double* values, int32_t rows,
+                                                          const double* factors) {
+  const __m256d factor = _mm256_loadu_pd(factors);
+  const __m256d magnitudeBits = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  const __m256d exponentBits = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FF0000000000000));
+  // Half a unit of p less a 2^-10 of it: (2^-53 - 2^-63) times 2^exponent.
+  const __m256d nearHalfUnit = _mm256_set1_pd(0x1p-53 - 0x1p-63);
+  const __m256d infinity = _mm256_set1_pd(__builtin_inf());
+  const __m256d zero = _mm256_setzero_pd();
+  for (int32_t j = 0; j < rows; j += 4) {
+    const __m256d value = _mm256_loadu_pd(values + j);
+    const __m256d product = _mm256_mul_pd(value, factor);
+    const __m256d magnitude = _mm256_and_pd(product, magnitudeBits);
+    // False for an infinity or a NaN, whose error is not formed: infinity
+    // minus infinity would raise an invalid operation.
+    const __m256d finite = _mm256_cmp_pd(magnitude, infinity, _CMP_LT_OQ);
+    const __m256d error = _mm256_fmsub_pd(value, factor, _mm256_and_pd(product, finite));
+    const __m256d threshold = _mm256_mul_pd(_mm256_and_pd(product, exponentBits), nearHalfUnit);
+    const __m256d nearMidpoint =
+        _mm256_cmp_pd(_mm256_and_pd(error, magnitudeBits), threshold, _CMP_GE_OQ);
+    // A zero value's product is exact, and zero in either arithmetic.
+    const __m256d nonzero = _mm256_cmp_pd(value, zero, _CMP_NEQ_UQ);
+    const __m256d again = _mm256_and_pd(nonzero, nearMidpoint);
+    _mm256_storeu_pd(values + j, product);
+    if (const int lanes = _mm256_movemask_pd(again)) {
+      double kept[4];
+      _mm256_storeu_pd(kept, value);
+      for (int i = 0; i < 4; ++i) {
+        if (lanes & (1 << i)) values[j + i] = TimesStep(kept[i], factors[i]);
+      }
+    }
+  }
+}
+
+/// The same test, eight rows at a time, and the rows past the last eight.
+__attribute__((target("avx512f"))) void TimesStepRowsAvx512(double* values, int32_t rows,
+                                                            const double* factors) {
+  const __m512d factor = _mm512_setr_pd(factors[0], factors[1], factors[2], factors[3], factors[0],
+                                        factors[1], factors[2], factors[3]);
+  const __m512i exponentBits = _mm512_set1_epi64(0x7FF0000000000000);
+  const __m512d nearHalfUnit = _mm512_set1_pd(0x1p-53 - 0x1p-63);
+  const __m512d infinity = _mm512_set1_pd(__builtin_inf());
+  for (int32_t j = 0; j < rows; j += 8) {
+    const __mmask8 present = rows - j >= 8 ? 0xFF : static_cast<__mmask8>((1u << (rows - j)) - 1);
+    const __m512d value = _mm512_maskz_loadu_pd(present, values + j);
+    const __m512d product = _mm512_mul_pd(value, factor);
+    const __mmask8 finite = _mm512_cmp_pd_mask(_mm512_abs_pd(product), infinity, _CMP_LT_OQ);
+    const __m512d error = _mm512_maskz_fmsub_pd(finite, value, factor, product);
+    // 2^exponent of p, by the integer and of AVX-512F.
+    const __m512d scale =
+        _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(product), exponentBits));
+    const __m512d threshold = _mm512_mul_pd(scale, nearHalfUnit);
+    const __mmask8 again =
+        _mm512_mask_cmp_pd_mask(present, _mm512_abs_pd(error), threshold, _CMP_GE_OQ);
+    _mm512_mask_storeu_pd(values + j, present, product);
+    if (again != 0) {
+      double kept[8];
+      _mm512_storeu_pd(kept, value);
+      for (int i = 0; i < 8; ++i) {
+        if (again & (1u << i)) values[j + i] = TimesStep(kept[i], factors[i % 4]);
+      }
+    }
+  }
+}
+
+bool HasFusedMultiplyAdd() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("fma") != 0;
+}
+
+/// The widest code TimesStepRows can run here.
+VectorCode ProductCode() {
+  static const VectorCode code = HasFusedMultiplyAdd() ? BestVectorCode() : VectorCode::Sse2;
+  return code;
+}
+
+}  // namespace
+
+void TimesStepRows(double* values, int32_t rows, const double (&factors)[4], VectorCode code) {
+  if (code != VectorCode::Sse2 && !(HasVectorCode(code) && HasFusedMultiplyAdd())) {
+    code = ProductCode();
+  }
+  switch (code) {
+    case VectorCode::Avx512:
+      TimesStepRowsAvx512(values, rows, factors);
+      return;
+    case VectorCode::Avx2:
+      TimesStepRowsFma(values, rows, factors);
+      return;
+    case VectorCode::Sse2:
+      break;
+  }
+  TimesStepRowsX87(values, rows, factors);
+}
+
+namespace {
+
+/// The derivatives of one stage, site by site, each rounded to double and
+/// stored in `out` (row j at out[j]), but for row 4n + 1, which gets the
+/// derivative's opposite: the four derivatives of a site share the values
 /// they read, and the end sites are handled outside the interior loop.
 /// Every expression matches EvalDerivativeOf term for term. The parameters
 /// stay doubles so that they are multiplied straight from memory instead of
-/// being kept (and spilled) as extended values. With `probabilities`, the
-/// last stage also does UpdateProbabilities' work, site by site as the new
-/// values come, and its sum in the same ascending order: the chain of
-/// rounded additions then runs beside the sweep instead of after it.
-template <int32_t stage, bool probabilities = false>
-void SweepSites(Chain& chain) {
-  static_assert(stage == 3 || !probabilities);
-  constexpr bool withIncrements = stage > 0;
-  ChainStateRecord& s = chain.ChainState;
-  double* k = s.stageK[stage].data();
-  double* next = s.stateTable[NextSlot].data();
-  const StageColumns columns(s);
-  // The last stage also combines the four stages, row by row, while its k4
-  // is at hand.
-  auto store = [k, next, &columns](int32_t j, double value) {
-    k[j] = value;
-    if constexpr (stage == 3) next[j] = columns.Combined(j, value);
-  };
+/// being kept (and spilled) as extended values.
+template <bool withIncrements>
+void DerivativesOfSites(const Chain& chain, double* out) {
+  const ChainStateRecord& s = chain.ChainState;
   const ModelParamsRecord& p = chain.ModelParams;
   const double* x = s.stateTable[CurrentSlot].data();
   const double* increments = s.stageIncrement.data();
   const double* siteTilt = chain.tilt.data();
   const int32_t last = p.N - 1;
-  double* Bi2 = chain.Bi2.data();
   struct {
-    double eta, kappaW2, minusWSquared, wPrime, h;
-  } c = {p.eta, p.kappaW2, -p.wSquared, p.wPrime, p.h};
+    double eta, kappaW2, minusWSquared, wPrime;
+  } c = {p.eta, p.kappaW2, -p.wSquared, p.wPrime};
 
   // R and I are the site's own values, already read for the hopping terms.
   auto site = [&](int32_t n, Real R, Real I, Real hoppingIm, Real hoppingRe)
@@ -169,22 +276,12 @@ void SweepSites(Chain& chain) {
     const int32_t row = 4 * n;
     const Real U = ValueOf<withIncrements>(x, increments, row + 2);
     const Real energy = c.kappaW2 * U + siteTilt[n];
-    store(row, TimesStep(RoundToDouble(hoppingIm + energy * I), c.h));
-    store(row + 1, TimesStep(RoundToDouble(-(hoppingRe + energy * R)), c.h));
+    out[row] = RoundToDouble(hoppingIm + energy * I);
+    // The derivative's opposite, which SweepSites multiplies by -h.
+    out[row + 1] = RoundToDouble(hoppingRe + energy * R);
     const Real V = ValueOf<withIncrements>(x, increments, row + 3);
-    store(row + 2, TimesStep(RoundToDouble(V), c.h));
-    store(row + 3,
-          TimesStep(RoundToDouble((c.minusWSquared * U - c.wPrime * V) - (R * R + I * I)), c.h));
-    if constexpr (probabilities) {
-      const Real re = next[row];
-      const Real im = next[row + 1];
-      Bi2[n] = RoundToDouble(re * re + im * im);
-    }
-  };
-  // The norm as UpdateProbabilities sums it: each sum rounded to double.
-  double norm = 0.0;
-  auto addProbability = [&norm, Bi2](int32_t n) __attribute__((always_inline)) {
-    if constexpr (probabilities) norm = RoundToDouble(static_cast<Real>(norm) + Bi2[n]);
+    out[row + 2] = RoundToDouble(V);
+    out[row + 3] = RoundToDouble((c.minusWSquared * U - c.wPrime * V) - (R * R + I * I));
   };
   const double& eta = c.eta;
   auto R = [x, increments](int32_t m) { return ValueOf<withIncrements>(x, increments, 4 * m); };
@@ -198,17 +295,55 @@ void SweepSites(Chain& chain) {
     site(0, R0, I0, etaII[0] * I0 + eta * I(1), etaII[0] * R0 + eta * R(1));
     const Real Rl = R(last), Il = I(last);
     site(last, Rl, Il, etaII[last] * Il + eta * I(last - 1), etaII[last] * Rl + eta * R(last - 1));
-    addProbability(0);
   }
   for (int32_t n = 1; n < last; ++n) {
     const Real Rn = R(n), In = I(n);
     site(n, Rn, In, (etaII[n] * In + eta * I(n - 1)) + eta * I(n + 1),
          (etaII[n] * Rn + eta * R(n - 1)) + eta * R(n + 1));
-    addProbability(n);
   }
-  addProbability(last);
-  if constexpr (probabilities) chain.SumBi2 = norm;
-  s.tiltTerm = siteTilt[last];
+}
+
+/// One stage: the derivatives of every site into the stage's k row, then
+/// each times h in one pass over the rows, in double products where they
+/// give the extended bits: x87 arithmetic is the step's bottleneck, and
+/// these products are a tenth of it. The last stage then combines the four
+/// stages, site by site. With `probabilities`, it also does UpdateProbabilities'
+/// work, site by site as the new values come, and its sum in the same
+/// ascending order: the chain of rounded additions then runs beside the
+/// combination of the stages instead of after it.
+template <int32_t stage, bool probabilities = false>
+void SweepSites(Chain& chain) {
+  static_assert(stage == 3 || !probabilities);
+  ChainStateRecord& s = chain.ChainState;
+  double* k = s.stageK[stage].data();
+  DerivativesOfSites<(stage > 0)>(chain, k);
+  const double h = chain.ModelParams.h;
+  const int32_t rows = chain.Equations();
+  // -(d) rounds to -(the rounding of d), and d * -h is exactly -(d * h): row
+  // 4n + 1's derivative, stored negated, times -h gives the bits of the
+  // derivative itself times h (for every d but a NaN, whose sign may
+  // differ), and the x87 code no negation.
+  const double factors[4] = {h, -h, h, h};
+  TimesStepRows(k, rows, factors, ProductCode());
+  if constexpr (stage == 3) {
+    double* next = s.stateTable[NextSlot].data();
+    const StageColumns columns(s);
+    double* Bi2 = chain.Bi2.data();
+    // The norm as UpdateProbabilities sums it: each sum rounded to double.
+    double norm = 0.0;
+    for (int32_t row = 0; row < rows; row += 4) {
+      for (int32_t j = row; j < row + 4; ++j) next[j] = columns.Combined(j, k[j]);
+      if constexpr (probabilities) {
+        const Real re = next[row];
+        const Real im = next[row + 1];
+        const double probability = RoundToDouble(re * re + im * im);
+        Bi2[row / 4] = probability;
+        norm = RoundToDouble(static_cast<Real>(norm) + probability);
+      }
+    }
+    if constexpr (probabilities) chain.SumBi2 = norm;
+  }
+  s.tiltTerm = chain.tilt[chain.ModelParams.N - 1];
 }
 
 }  // namespace
