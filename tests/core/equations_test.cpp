@@ -100,18 +100,24 @@ TEST(Equations, ZeroIncrementsReadLikeNoIncrements) {
   }
 }
 
+namespace {
+
+/// A small chain with these values, its state filled at random from the seed.
+struct ChainCase {
+  int32_t N;
+  double delta;
+  double etaII0;
+  double wPrime;
+  uint32_t seed;
+};
+
+}  // namespace
+
 TEST(Equations, SiteSweepGivesTheBitsOfTheRowByRowStep) {
-  struct Case {
-    int32_t N;
-    double delta;
-    double etaII0;
-    double wPrime;
-    uint32_t seed;
-  };
-  const Case cases[] = {{2, 0.0, 0.0, 0.006, 1},    {2, 0.37, -0.2, 1.0, 2},
+  const ChainCase cases[] = {{2, 0.0, 0.0, 0.006, 1},    {2, 0.37, -0.2, 1.0, 2},
                         {3, -0.11, 0.5, 0.0, 3},    {101, 0.0, 0.0, 0.006, 4},
                         {101, 0.013, 0.25, 1.0, 5}, {256, 0.2, -1.0, 0.7, 6}};
-  for (const Case& c : cases) {
+  for (const ChainCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "N=" << c.N << " seed=" << c.seed);
     Chain byRows = SmallModel{.N = c.N, .wPrime = c.wPrime, .delta = c.delta, .etaII0 = c.etaII0}
                        .Make();
@@ -142,18 +148,11 @@ TEST(Equations, TheLoopsStepGivesTheBitsOfTheStepAndItsProbabilities) {
   // must still run from site 0 up. Compared with the row-by-row form and
   // the probabilities formed after it, over end sites only (N = 2), one
   // interior site, tilted chains and long ones.
-  struct Case {
-    int32_t N;
-    double delta;
-    double etaII0;
-    double wPrime;
-    uint32_t seed;
-  };
-  const Case cases[] = {{2, 0.0, 0.0, 0.4, 7},      {2, -0.3, 0.2, 0.0, 8},
+  const ChainCase cases[] = {{2, 0.0, 0.0, 0.4, 7},      {2, -0.3, 0.2, 0.0, 8},
                         {3, 0.03, 0.0, 0.4, 7},     {3, 0.5, -0.7, 1.0, 9},
                         {101, 0.0, 0.0, 0.006, 10}, {101, 0.013, 0.25, 0.4, 11},
                         {256, -0.2, 1.0, 0.7, 12}};
-  for (const Case& c : cases) {
+  for (const ChainCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "N=" << c.N << " delta=" << c.delta);
     Chain apart =
         SmallModel{.N = c.N, .wPrime = c.wPrime, .delta = c.delta, .etaII0 = c.etaII0}.Make();
