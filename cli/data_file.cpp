@@ -211,10 +211,7 @@ void DataFile::RunStarts(const Chain& chain) {
   } catch (const H5::Exception& error) {
     Fail(error);
   }
-  const std::span<const double> initial = chain.Current();
-  checkpoint_.state.assign(initial.begin(), initial.end());
-  checkpoint_.t = chain.ChainState.t;
-  checkpoint_.norm = chain.SumBi2;
+  MarkCheckpoint(chain.Current(), 0, chain.ChainState.t, chain.SumBi2, false);
   Flush();
 }
 
@@ -290,13 +287,7 @@ void DataFile::Refresh(const Chain& chain, const RefreshView& view) {
   AppendRow(view, diagnostics_.At(chain, view));
   const auto now = std::chrono::steady_clock::now();
   if (now - lastFlush_ >= FlushInterval) {
-    checkpoint_.state.assign(view.state.begin(), view.state.end());
-    checkpoint_.steps = int64_t{view.stepIndex} + 1;
-    checkpoint_.t = view.t;
-    checkpoint_.norm = view.SumBi2;
-    checkpoint_.rows = rowsWritten_ + rowsBuffered_;
-    checkpoint_.refreshes = refreshes_;
-    checkpoint_.pendingRow = false;
+    MarkCheckpoint(view.state, int64_t{view.stepIndex} + 1, view.t, view.SumBi2, false);
     Flush();
     lastFlush_ = now;
   }
@@ -308,14 +299,8 @@ void DataFile::RunEnds(const Chain& chain, const LoopOutcome& outcome) {
     return;
   }
   // The checkpoint of the end: a run stopped can go on from its last state.
-  const std::span<const double> last = chain.Current();
-  checkpoint_.state.assign(last.begin(), last.end());
-  checkpoint_.steps = outcome.stepsMade;
-  checkpoint_.t = chain.ChainState.t;
-  checkpoint_.norm = outcome.SumBi2;
-  checkpoint_.rows = rowsWritten_ + rowsBuffered_;
-  checkpoint_.refreshes = refreshes_;
-  checkpoint_.pendingRow = pendingLast_ || pendingRowInFile_;
+  MarkCheckpoint(chain.Current(), outcome.stepsMade, chain.ChainState.t, outcome.SumBi2,
+                 pendingLast_ || pendingRowInFile_);
   if (pendingLast_) {
     AppendRow(pendingView_, ComputeDiagnostics(chain, pendingView_.state));
     pendingLast_ = false;
@@ -378,6 +363,17 @@ void DataFile::Abandon(const std::string& error) {
     Close();
   } catch (...) {
   }
+}
+
+void DataFile::MarkCheckpoint(std::span<const double> state, int64_t steps, double t, double norm,
+                              bool pendingRow) {
+  checkpoint_.state.assign(state.begin(), state.end());
+  checkpoint_.steps = steps;
+  checkpoint_.t = t;
+  checkpoint_.norm = norm;
+  checkpoint_.rows = rowsWritten_ + rowsBuffered_;
+  checkpoint_.refreshes = refreshes_;
+  checkpoint_.pendingRow = pendingRow;
 }
 
 void DataFile::AppendRow(const RefreshView& view, const Diagnostics& diagnostics) {

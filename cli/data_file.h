@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,10 @@ class DataFile : public RunObserver {
   struct File;
 
   void AppendRow(const RefreshView& view, const Diagnostics& diagnostics);
+  /// What the next flush writes as the checkpoint: the state after `steps`
+  /// steps, with the rows and refreshes counted so far.
+  void MarkCheckpoint(std::span<const double> state, int64_t steps, double t, double norm,
+                      bool pendingRow);
   /// Makes the columns' buffers; with create, their datasets too, else opens them.
   void PrepareColumns(const ModelParamsRecord& p, bool create);
   /// The file of a run continued: drops the rows and the end of the run
