@@ -182,6 +182,9 @@ __attribute__((target("avx2,fma"))) void TimesStepRowsFma(double* values, int32_
       }
     }
   }
+  // Unoptimised builds leave the upper halves in use otherwise, and the
+  // x87 and SSE code after the step would pay for it (see vector_state.h).
+  _mm256_zeroupper();
 }
 
 /// The same test, eight rows at a time, and the rows past the last eight.
@@ -213,6 +216,9 @@ __attribute__((target("avx512f"))) void TimesStepRowsAvx512(double* values, int3
       }
     }
   }
+  // Unoptimised builds leave the upper halves in use otherwise, and the
+  // x87 and SSE code after the step would pay for it (see vector_state.h).
+  _mm256_zeroupper();
 }
 
 bool HasFusedMultiplyAdd() {
