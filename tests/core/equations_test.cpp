@@ -109,19 +109,23 @@ struct ChainCase {
   double etaII0;
   double wPrime;
   uint32_t seed;
+
+  Chain Make() const {
+    Chain chain = SmallModel{.N = N, .wPrime = wPrime, .delta = delta, .etaII0 = etaII0}.Make();
+    FillRandomState(chain, seed);
+    return chain;
+  }
 };
 
 }  // namespace
 
 TEST(Equations, SiteSweepGivesTheBitsOfTheRowByRowStep) {
   const ChainCase cases[] = {{2, 0.0, 0.0, 0.006, 1},    {2, 0.37, -0.2, 1.0, 2},
-                        {3, -0.11, 0.5, 0.0, 3},    {101, 0.0, 0.0, 0.006, 4},
-                        {101, 0.013, 0.25, 1.0, 5}, {256, 0.2, -1.0, 0.7, 6}};
+                             {3, -0.11, 0.5, 0.0, 3},    {101, 0.0, 0.0, 0.006, 4},
+                             {101, 0.013, 0.25, 1.0, 5}, {256, 0.2, -1.0, 0.7, 6}};
   for (const ChainCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "N=" << c.N << " seed=" << c.seed);
-    Chain byRows = SmallModel{.N = c.N, .wPrime = c.wPrime, .delta = c.delta, .etaII0 = c.etaII0}
-                       .Make();
-    FillRandomState(byRows, c.seed);
+    Chain byRows = c.Make();
     Chain bySites = byRows;
     const int32_t rows = 4 * c.N;
     for (int step = 0; step < 4; ++step) {
@@ -149,14 +153,12 @@ TEST(Equations, TheLoopsStepGivesTheBitsOfTheStepAndItsProbabilities) {
   // the probabilities formed after it, over end sites only (N = 2), one
   // interior site, tilted chains and long ones.
   const ChainCase cases[] = {{2, 0.0, 0.0, 0.4, 7},      {2, -0.3, 0.2, 0.0, 8},
-                        {3, 0.03, 0.0, 0.4, 7},     {3, 0.5, -0.7, 1.0, 9},
-                        {101, 0.0, 0.0, 0.006, 10}, {101, 0.013, 0.25, 0.4, 11},
-                        {256, -0.2, 1.0, 0.7, 12}};
+                             {3, 0.03, 0.0, 0.4, 7},     {3, 0.5, -0.7, 1.0, 9},
+                             {101, 0.0, 0.0, 0.006, 10}, {101, 0.013, 0.25, 0.4, 11},
+                             {256, -0.2, 1.0, 0.7, 12}};
   for (const ChainCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "N=" << c.N << " delta=" << c.delta);
-    Chain apart =
-        SmallModel{.N = c.N, .wPrime = c.wPrime, .delta = c.delta, .etaII0 = c.etaII0}.Make();
-    FillRandomState(apart, c.seed);
+    Chain apart = c.Make();
     Chain together = apart;
     const int32_t rows = 4 * c.N;
     for (int step = 0; step < 3; ++step) {
