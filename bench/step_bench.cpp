@@ -57,9 +57,9 @@ Chain ChainOfSites(int32_t N, Precision precision) {
 
 void CountSites(benchmark::State& state, int32_t N) {
   state.counters["sites"] = N;
-  state.counters["per_site"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * N,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_site"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * N,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // A step as the time loop makes it between refreshes, in either arithmetic

@@ -52,7 +52,8 @@ void AddScalar(H5::DataSet& set, const char* name, const H5::DataType& type) {
 template <typename T>
 T ReadScalar(const H5::DataSet& set, const char* name, const H5::PredType& type,
              H5T_class_t typeClass) {
-  if (!set.attrExists(name)) throw DataFileError(std::string("its attribute ") + name + " is missing");
+  if (!set.attrExists(name))
+    throw DataFileError(std::string("its attribute ") + name + " is missing");
   const H5::Attribute attribute = set.openAttribute(name);
   if (attribute.getTypeClass() != typeClass ||
       attribute.getSpace().getSimpleExtentType() != H5S_SCALAR) {
@@ -108,8 +109,8 @@ Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N) {
     }
     space.getSimpleExtentDims(&values);
     if (values != 4 * static_cast<hsize_t>(N)) {
-      throw DataFileError("it has " + std::to_string(values) + " values, not 4N = " +
-                          std::to_string(4 * static_cast<hsize_t>(N)));
+      throw DataFileError("it has " + std::to_string(values) +
+                          " values, not 4N = " + std::to_string(4 * static_cast<hsize_t>(N)));
     }
     Checkpoint checkpoint;
     checkpoint.state.resize(values);

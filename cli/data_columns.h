@@ -14,7 +14,7 @@ enum class ColumnSource { Step, Time, Norm, Probability, Component, Diagnostic }
 struct DataColumn {
   const char* name;
   ColumnSource source;
-  int32_t index;  // the component (0 Re, 1 Im, 2 u, 3 V) or the diagnostics field
+  int32_t index;       // the component (0 Re, 1 Im, 2 u, 3 V) or the diagnostics field
   bool allFieldsOnly;  // kept only with --fields all
   const char* description;
 

@@ -76,8 +76,8 @@ struct DataFile::File {
     DataColumn definition;
     hsize_t width;
     H5::DataSet set;
-    std::vector<double> values;   // the rows gathered, width values each
-    std::vector<int64_t> steps;   // the same for the step column
+    std::vector<double> values;  // the rows gathered, width values each
+    std::vector<int64_t> steps;  // the same for the step column
   };
 
   H5::H5File file;

@@ -43,8 +43,8 @@ class DataFile : public RunObserver {
   /// ReadResumePoint read it; RunStarts drops what came after the
   /// checkpoint. Throws OutputError if the file cannot be opened for writing
   /// (another run writing it or a reader holding it, too).
-  DataFile(const std::string& path, const ProgramProfile& profile, DataFields fields,
-           int32_t every, const Checkpoint& resumeFrom, RefreshDiagnostics& diagnostics);
+  DataFile(const std::string& path, const ProgramProfile& profile, DataFields fields, int32_t every,
+           const Checkpoint& resumeFrom, RefreshDiagnostics& diagnostics);
   ~DataFile() override;
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;

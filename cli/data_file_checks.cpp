@@ -163,8 +163,9 @@ DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize) {
   // Every parameter by the parameter table's own type and range.
   int64_t N = 0;
   for (const ParameterSpec& parameter : ModelParameters()) {
-    const double value = parameter.IsInteger() ? static_cast<double>(ReadInteger(file, parameter.name))
-                                          : ReadReal(file, parameter.name);
+    const double value = parameter.IsInteger()
+                             ? static_cast<double>(ReadInteger(file, parameter.name))
+                             : ReadReal(file, parameter.name);
     if (const std::optional<std::string> problem = parameter.Refusal(value)) {
       Rule(parameter.name, *problem, value);
     }

@@ -18,12 +18,12 @@ class DataFileError : public std::runtime_error {
 struct RunRecord {
   std::string profile;
   std::string initialScheme;
-  std::string precision;  // "exact" or "double"; "exact" in files older than the attribute
-  std::string end;  // how the run ended, "running" if it never said
+  std::string precision;          // "exact" or "double"; "exact" in files older than the attribute
+  std::string end;                // how the run ended, "running" if it never said
   ModelParamsRecord ModelParams;  // every parameter of the parameter table
-  std::vector<double> t;            // one per row
-  std::vector<double> X;            // one per row
-  std::vector<double> E;            // one per row
+  std::vector<double> t;          // one per row
+  std::vector<double> X;          // one per row
+  std::vector<double> E;          // one per row
   std::vector<double> probability;  // rows x N, row by row
   std::vector<double> finalState;   // 4N, empty if the run never ended
   double finalT = 0;                // the time of finalState

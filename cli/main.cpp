@@ -166,7 +166,8 @@ int ChainsimMain(int argc, char** argv) {
   if (!request.resume.empty()) {
     // Everything the run is comes from its file.
     if (profileOption->count() > 0) {
-      return Usage("--resume " + request.resume + ": PROFILE cannot be given; the run's own is in its file");
+      return Usage("--resume " + request.resume +
+                   ": PROFILE cannot be given; the run's own is in its file");
     }
     for (const char* option : {"--set", "--initial", "--output", "--fields", "--every"}) {
       if (run->count(option) > 0) {
@@ -253,8 +254,7 @@ int ChainsimMain(int argc, char** argv) {
   bool keep = false;
   if (status == ExitCompleted || status == ExitCutOff ||
       (StopSignalReceived() != 0 && status == StopSignalStatus())) {
-    const int drawn =
-        DrawInto(*pictures, request.resume.empty() ? request.output : request.resume);
+    const int drawn = DrawInto(*pictures, request.resume.empty() ? request.output : request.resume);
     if (drawn != ExitCompleted) status = drawn;
     // A run whose pictures failed keeps its data, unless a stop signal
     // ended the drawing.

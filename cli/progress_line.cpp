@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 ProgressLine::ProgressLine(std::FILE* terminal, int32_t stepLimit, int32_t stepsMade)
     : terminal_(terminal), stepLimit_(stepLimit), stepsBefore_(stepsMade) {}
 

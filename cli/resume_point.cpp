@@ -65,7 +65,8 @@ ResumePoint ReadResumePoint(const std::string& path) {
     const H5::H5File file(path, H5F_ACC_RDONLY);
     CheckDataFileLayout(file.getId(), std::filesystem::file_size(path));
     for (const char* name : {"version", "precision", "fields", "every"}) {
-      if (!file.attrExists(name)) throw DataFileError(std::string("attribute ") + name + " is missing");
+      if (!file.attrExists(name))
+        throw DataFileError(std::string("attribute ") + name + " is missing");
     }
     const std::string version = ReadText(file, "version");
     if (version != CHAINSIM_VERSION) {
@@ -82,7 +83,8 @@ ResumePoint ReadResumePoint(const std::string& path) {
     }
     const std::string profileName = ReadText(file, "profile");
     const ProgramProfile* profile = FindProfile(profileName);
-    if (profile == nullptr) throw DataFileError("attribute profile = '" + profileName + "' is unknown");
+    if (profile == nullptr)
+      throw DataFileError("attribute profile = '" + profileName + "' is unknown");
     point.profile = *profile;
     const std::optional<InitialScheme> scheme = SchemeNamed(ReadText(file, InitialSchemeParameter));
     if (!scheme) throw DataFileError("attribute initialScheme is no scheme");
@@ -111,7 +113,8 @@ ResumePoint ReadResumePoint(const std::string& path) {
     }
     point.fields = fields == "all" ? DataFields::All : DataFields::Probability;
     const double every = AttributeValue(file, "every");
-    if (!(every >= 1 && every <= std::numeric_limits<int32_t>::max()) || every != static_cast<int32_t>(every)) {
+    if (!(every >= 1 && every <= std::numeric_limits<int32_t>::max()) ||
+        every != static_cast<int32_t>(every)) {
       throw DataFileError("attribute every is not a whole number of 1 or more");
     }
     point.every = static_cast<int32_t>(every);

@@ -7,8 +7,8 @@
 Chain::Chain(const ModelParamsRecord& params, Precision precision)
     : ModelParams(params), precision(precision), vectorCode(BestVectorCode()) {
   if (params.N < 2 || params.N > MaxSites) {
-    throw std::invalid_argument("a chain has 2 to " + std::to_string(MaxSites) +
-                                " sites, not " + std::to_string(params.N));
+    throw std::invalid_argument("a chain has 2 to " + std::to_string(MaxSites) + " sites, not " +
+                                std::to_string(params.N));
   }
   const size_t sites = static_cast<size_t>(params.N);
   for (std::vector<double>& slot : ChainState.stateTable) slot.assign(4 * sites, 0.0);

@@ -26,12 +26,12 @@ struct Chain {
 
   ModelParamsRecord ModelParams;
   ChainStateRecord ChainState;
-  std::vector<double> etaII;  // on-site energy of each site
-  std::vector<double> tilt;   // delta * (n - N div 2) of each site, as the step rounds it
-  std::vector<double> Bi2;    // |b_n|^2 of the newest state
-  double SumBi2 = 0.0;        // their sum, the norm
-  Precision precision;        // fixed when the chain is made
-  VectorCode vectorCode;      // the double path's instructions (UseVectorCode)
+  std::vector<double> etaII;    // on-site energy of each site
+  std::vector<double> tilt;     // delta * (n - N div 2) of each site, as the step rounds it
+  std::vector<double> Bi2;      // |b_n|^2 of the newest state
+  double SumBi2 = 0.0;          // their sum, the norm
+  Precision precision;          // fixed when the chain is made
+  VectorCode vectorCode;        // the double path's instructions (UseVectorCode)
   DoubleWorkRecord doubleWork;  // the double path's columns; empty in an exact chain
 
   int32_t Sites() const { return ModelParams.N; }

@@ -12,7 +12,6 @@
 
 #include <cstdio>
 
-
 namespace {
 
 using Real = long double;
@@ -291,9 +290,7 @@ void DerivativesOfSites(const Chain& chain, double* out) {
   };
   const double& eta = c.eta;
   auto R = [x, increments](int32_t m) { return ValueOf<withIncrements>(x, increments, 4 * m); };
-  auto I = [x, increments](int32_t m) {
-    return ValueOf<withIncrements>(x, increments, 4 * m + 1);
-  };
+  auto I = [x, increments](int32_t m) { return ValueOf<withIncrements>(x, increments, 4 * m + 1); };
   const double* etaII = chain.etaII.data();
 
   {

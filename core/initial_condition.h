@@ -16,7 +16,7 @@ struct InitialCondition {
   InitialScheme scheme = InitialScheme::StaggeredPhase;  // Kind::Scheme
   int32_t site = 0;                                      // Kind::Site
   double center = 0, width = 1, k0 = 0;                  // Kind::Gaussian
-  std::vector<double> state;  // Kind::State: 4N values, row 4n + c
+  std::vector<double> state;                             // Kind::State: 4N values, row 4n + c
 
   /// The condition as options and files spell it: "StaggeredPhase",
   /// "site:50", "gaussian:100:8:1.5707963267948966", "state".

@@ -33,7 +33,8 @@ double UpdateProbabilities(Chain& chain) {
 double NormOf(std::span<const double> state) {
   double sum = 0.0;
   const int32_t sites = static_cast<int32_t>(state.size() / 4);
-  for (int32_t site = 0; site < sites; ++site) sum = AddedTo(sum, ProbabilityOf(state.data(), site));
+  for (int32_t site = 0; site < sites; ++site)
+    sum = AddedTo(sum, ProbabilityOf(state.data(), site));
   return sum;
 }
 

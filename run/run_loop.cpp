@@ -26,8 +26,7 @@ int64_t RefreshMarkFrom(int32_t from, int32_t refreshEvery) {
 
 }  // namespace
 
-LoopOutcome RunTimeLoop(Chain& chain, RunObserver& observer, int32_t stepLimit,
-                        int32_t stepsMade) {
+LoopOutcome RunTimeLoop(Chain& chain, RunObserver& observer, int32_t stepLimit, int32_t stepsMade) {
   const double h = chain.ModelParams.h;
   const int32_t Nt = ComputeNt(chain.ModelParams.Max_t, h);
   const int32_t refreshEvery = chain.ModelParams.refreshEvery;

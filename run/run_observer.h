@@ -29,7 +29,7 @@ struct RefreshView {
   int32_t stepIndex;
   double t;
   double SumBi2;
-  bool cutOff;  // the norm is above NormCutOff: this refresh ends the run
+  bool cutOff;                          // the norm is above NormCutOff: this refresh ends the run
   std::span<const double> probability;  // Bi2, one per site
   std::span<const double> state;        // the newest state, row 4n + c
 };

@@ -27,7 +27,9 @@ void TForm1::ScaleProfileAxes() {
 
 void TForm1::DrawReferenceProfiles(const InitialStaging& initial) {
   const int32_t N = chain_->Sites();
-  auto reference = [&initial](int32_t n) { return initial.refAmplitude[n] * initial.refAmplitude[n]; };
+  auto reference = [&initial](int32_t n) {
+    return initial.refAmplitude[n] * initial.refAmplitude[n];
+  };
   PlotSiteSeries(
       *Series6, N, [&initial](int32_t n) { return initial.initV[n]; }, clTeal);
   PlotSiteSeries(
@@ -38,7 +40,9 @@ void TForm1::DrawReferenceProfiles(const InitialStaging& initial) {
 
 void TForm1::DrawStartProfiles(const InitialStaging& initial) {
   const int32_t N = chain_->Sites();
-  auto reference = [&initial](int32_t n) { return initial.refAmplitude[n] * initial.refAmplitude[n]; };
+  auto reference = [&initial](int32_t n) {
+    return initial.refAmplitude[n] * initial.refAmplitude[n];
+  };
   Series1->Clear();
   PlotSiteSeries(*Series1, N, reference, clBlue);
   Series3->Clear();
@@ -53,7 +57,9 @@ void TForm1::DrawStartProfiles(const InitialStaging& initial) {
 void TForm1::DrawRefresh(const RefreshView& view) {
   const int32_t N = chain_->Sites();
   // Component c of site n in the newest state.
-  auto newest = [&view](int32_t c) { return [&view, c](int32_t n) { return view.state[4 * n + c]; }; };
+  auto newest = [&view](int32_t c) {
+    return [&view, c](int32_t n) { return view.state[4 * n + c]; };
+  };
   Series1->Clear();
   PlotSiteSeries(
       *Series1, N, [&view](int32_t n) { return view.probability[n]; }, clBlue);

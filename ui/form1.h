@@ -9,6 +9,7 @@
 #include "profiles/program_profile.h"
 #include "run/run_loop.h"
 #include "run/run_observer.h"
+#include "ui/form1_watcher.h"
 #include "ui/platform/button.h"
 #include "ui/platform/chart.h"
 #include "ui/platform/form.h"
@@ -16,7 +17,6 @@
 #include "ui/platform/memo.h"
 #include "ui/platform/panel.h"
 #include "ui/platform/repaint_pacer.h"
-#include "ui/form1_watcher.h"
 #include "ui/window_look.h"
 
 /// The main window. Its constructor creates the controls from the design of

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/window_look.h"
 #include "ui/platform/colors.h"
 #include "ui/platform/font.h"
+#include "ui/window_look.h"
 
 /// The window designs of the two layouts: every control in creation order
 /// with its place, size, text and look, and the settings of the charts and

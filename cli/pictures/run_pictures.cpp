@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "cli/pictures/picture_style.h"
 #include "core/initial_state.h"
 #include "core/observables.h"
 #include "profiles/parameter_table.h"
-#include "cli/pictures/picture_style.h"
 #include "ui/platform/chart.h"
 
 namespace {
@@ -214,7 +214,8 @@ std::vector<std::string> DrawRunPictures(const RunRecord& run, const std::string
     DrawProfiles(run, initial, pictures);
     DrawSpaceTimeMap(run, pictures);
     DrawOverTime(run, pictures, run.X, "centre",
-                 "Centre of probability X(t) = Σ (n + 1) |b_n|², across the chain", "X", 1, run.ModelParams.N);
+                 "Centre of probability X(t) = Σ (n + 1) |b_n|², across the chain", "X", 1,
+                 run.ModelParams.N);
     DrawOverTime(
         run, pictures, run.E, "energy",
         "Energy E(t) = E_hop + E_site + E_coup + E_osc, lost only through the damping wPrime", "E",

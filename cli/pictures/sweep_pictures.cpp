@@ -94,8 +94,8 @@ void DrawMap(const SweepSummary& summary, const Quantity& quantity, Admits in, T
   double low = INFINITY, high = -INFINITY;
   for (const PointSummary& point : summary.points) {
     if (!in(point) || point.IsGap()) continue;
-    const int x = static_cast<int>(std::find(across.begin(), across.end(), point.values[0]) -
-                                   across.begin());
+    const int x =
+        static_cast<int>(std::find(across.begin(), across.end(), point.values[0]) - across.begin());
     const int y = static_cast<int>(std::find(up.begin(), up.end(), point.values[1]) - up.begin());
     const double value = point.*quantity.field;
     map->data()->setCell(x, y, value);
@@ -154,7 +154,8 @@ std::vector<std::string> DrawSweepPictures(const SweepSummary& summary, const st
       if (std::find(others.begin(), others.end(), rest) == others.end()) others.push_back(rest);
     }
     if (others.size() > static_cast<size_t>(MaxMapPairs)) {
-      std::fprintf(stderr, "chainsim: the first %d of %zu combinations of the other parameters are drawn\n",
+      std::fprintf(stderr,
+                   "chainsim: the first %d of %zu combinations of the other parameters are drawn\n",
                    MaxMapPairs, others.size());
       others.resize(MaxMapPairs);
     }

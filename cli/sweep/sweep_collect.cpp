@@ -42,8 +42,9 @@ void ReadPoint(const std::string& path, PointSummary& summary) {
   int32_t steps = 0;
   file.openAttribute("steps").read(H5::PredType::NATIVE_INT32, &steps);
   summary.steps = steps;
-  file.openDataSet(FinalStateDataset).openAttribute("t").read(H5::PredType::NATIVE_DOUBLE,
-                                                                       &summary.t);
+  file.openDataSet(FinalStateDataset)
+      .openAttribute("t")
+      .read(H5::PredType::NATIVE_DOUBLE, &summary.t);
   summary.norm = LastRow(file, "norm")[0];
   summary.X = LastRow(file, "X")[0];
   summary.P = LastRow(file, "P")[0];
@@ -63,7 +64,8 @@ SweepSummary CollectSweep(const std::string& folder) {
   for (const VariedParameter& parameter : plan.varied) summary.names.push_back(parameter.name);
   for (int64_t point = 0; point < plan.PointCount(); ++point) {
     PointSummary row{point, {}, "missing", Gap, Gap, Gap, Gap, Gap, Gap, Gap, Gap};
-    for (const std::string& value : plan.VariedValuesOf(point)) row.values.push_back(std::stod(value));
+    for (const std::string& value : plan.VariedValuesOf(point))
+      row.values.push_back(std::stod(value));
     const std::string finished = FinishedPointFile(folder, point);
     if (fs::exists(finished)) {
       try {
@@ -165,11 +167,13 @@ SweepSummary ReadSweepSummary(const std::string& path) {
     for (size_t row = 0; row < first.size(); ++row) summary.points[row].point = row;
     for (const SummaryColumn& column : SummaryColumns) {
       const std::vector<double> values = read(column.name);
-      for (size_t row = 0; row < values.size(); ++row) summary.points[row].*column.field = values[row];
+      for (size_t row = 0; row < values.size(); ++row)
+        summary.points[row].*column.field = values[row];
     }
     for (const std::string& name : summary.names) {
       const std::vector<double> values = read("varied/" + name);
-      for (size_t row = 0; row < values.size(); ++row) summary.points[row].values.push_back(values[row]);
+      for (size_t row = 0; row < values.size(); ++row)
+        summary.points[row].values.push_back(values[row]);
     }
     H5::DataSet ends = file.openDataSet("end");
     std::vector<char*> texts(summary.points.size());

@@ -149,8 +149,8 @@ int Collect(const SweepCommand& c) {
 int Slurm(const SweepCommand& c) {
   const std::string folder = fs::absolute(c.folder).lexically_normal().string();
   ReadPlan(folder);
-  const std::string script = SlurmScript(folder, SelfFolder() + "/chainsim",
-                                         {c.tasks, c.time, c.partition});
+  const std::string script =
+      SlurmScript(folder, SelfFolder() + "/chainsim", {c.tasks, c.time, c.partition});
   fs::create_directories(fs::path(folder) / "slurm");
   const std::string path = (fs::path(folder) / "sweep.sbatch").string();
   WriteWhole(path, script);
@@ -161,8 +161,8 @@ int Slurm(const SweepCommand& c) {
   std::string output;
   const int status = RunChild({"sbatch", "--parsable", path}, &output);
   if (status != 0) {
-    std::fprintf(stderr, "chainsim: error: sbatch did not take %s (exit status %d)\n",
-                 path.c_str(), status);
+    std::fprintf(stderr, "chainsim: error: sbatch did not take %s (exit status %d)\n", path.c_str(),
+                 status);
     return ExitFailed;
   }
   // --parsable prints the job id, then ";cluster" on clusters with names.
@@ -173,7 +173,8 @@ int Slurm(const SweepCommand& c) {
 }  // namespace
 
 void AddSweepCommands(CLI::App& app, SweepCommand& c) {
-  c.sweep = app.add_subcommand("sweep", "Runs over a grid of parameters: plan, run, collect, slurm.");
+  c.sweep =
+      app.add_subcommand("sweep", "Runs over a grid of parameters: plan, run, collect, slurm.");
   c.sweep->require_subcommand(1);
 
   c.plan = c.sweep->add_subcommand("plan", "Write the grid's plan into a folder.");

@@ -65,8 +65,9 @@ std::vector<std::string> ParseVarySpec(std::string_view name, std::string_view g
       // Both ends exactly as given; the steps between them in double.
       const double value =
           i == count - 1 ? stop : start + (stop - start) * static_cast<double>(i) / (count - 1);
-      values.push_back(i == 0 ? std::string(parts[0]) : i == count - 1 ? std::string(parts[1])
-                                                                       : Exact(value));
+      values.push_back(i == 0           ? std::string(parts[0])
+                       : i == count - 1 ? std::string(parts[1])
+                                        : Exact(value));
     }
     return values;
   }
@@ -80,7 +81,8 @@ std::vector<std::string> ParseVarySpec(std::string_view name, std::string_view g
 
 int64_t SweepPlan::PointCount() const {
   int64_t count = 1;
-  for (const VariedParameter& parameter : varied) count *= static_cast<int64_t>(parameter.values.size());
+  for (const VariedParameter& parameter : varied)
+    count *= static_cast<int64_t>(parameter.values.size());
   return count;
 }
 

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -246,9 +246,11 @@ void Sweep::ShowProgress(bool force) {
   const double remaining = perPoint * (left + static_cast<double>(running_.size()) / 2) /
                            std::max<int32_t>(options_.jobs, 1);
   const long seconds = static_cast<long>(remaining + 0.5);
-  std::fprintf(stderr, "\rpoints: %lld done, %zu running, %lld failed, %lld left  left %ld:%02ld:%02ld\033[K",
-               static_cast<long long>(done_), running_.size(), static_cast<long long>(failed_),
-               static_cast<long long>(left), seconds / 3600, seconds / 60 % 60, seconds % 60);
+  std::fprintf(
+      stderr,
+      "\rpoints: %lld done, %zu running, %lld failed, %lld left  left %ld:%02ld:%02ld\033[K",
+      static_cast<long long>(done_), running_.size(), static_cast<long long>(failed_),
+      static_cast<long long>(left), seconds / 3600, seconds / 60 % 60, seconds % 60);
   std::fflush(stderr);
   shown_ = true;
 }

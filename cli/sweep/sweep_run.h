@@ -14,10 +14,10 @@ using CommandEntry = int (*)(int argc, char** argv);
 
 /// Which points a `sweep run` takes on, and how.
 struct SweepRunOptions {
-  int32_t jobs = 1;             // points run at once
-  Shard shard;                  // the points with index mod K = I
+  int32_t jobs = 1;              // points run at once
+  Shard shard;                   // the points with index mod K = I
   std::optional<int64_t> point;  // this point alone
-  bool progress = false;        // draw the progress line on standard error
+  bool progress = false;         // draw the progress line on standard error
   CommandEntry entry = nullptr;  // null: each point starts this program anew
 };
 

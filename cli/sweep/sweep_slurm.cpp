@@ -13,9 +13,8 @@ std::string ShellWord(const std::string& word) {
 std::string SlurmScript(const std::string& folder, const std::string& chainsim,
                         const SlurmOptions& options) {
   if (options.tasks < 1 || options.tasks > MaxArrayTasks) {
-    throw UsageError("--tasks " + std::to_string(options.tasks) +
-                     ": Slurm's default limit is " + std::to_string(MaxArrayTasks) +
-                     " tasks in one job array (MaxArraySize)");
+    throw UsageError("--tasks " + std::to_string(options.tasks) + ": Slurm's default limit is " +
+                     std::to_string(MaxArrayTasks) + " tasks in one job array (MaxArraySize)");
   }
   // Slurm's own time formats; anything else would end up in the script.
   static const std::regex time(R"((\d+-)?\d+(:\d{1,2}){0,2})");

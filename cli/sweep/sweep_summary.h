@@ -28,9 +28,12 @@ struct SummaryColumn {
   double PointSummary::*field;
 };
 inline constexpr SummaryColumn SummaryColumns[] = {
-    {"steps", &PointSummary::steps}, {"t", &PointSummary::t},
-    {"norm", &PointSummary::norm},   {"X", &PointSummary::X},
-    {"P", &PointSummary::P},         {"E", &PointSummary::E},
+    {"steps", &PointSummary::steps},
+    {"t", &PointSummary::t},
+    {"norm", &PointSummary::norm},
+    {"X", &PointSummary::X},
+    {"P", &PointSummary::P},
+    {"E", &PointSummary::E},
     {"max_probability", &PointSummary::maxProbability},
     {"polarons", &PointSummary::polarons},
 };

@@ -124,16 +124,17 @@ TEST(BatchRunner, DoublePrecisionGivesItsOwnReferenceStateOnEveryInstructionSet)
 TEST(BatchRunner, DoublePrecisionGivesTheSameBitsWithoutOptimisation) {
   TempFolder folder;
   const std::vector<std::string> args = {
-      "run",          "chainsim101", "--precision", "double",         "--steps", "300",
-      "--set",        "N=37",        "--set",       "delta=0.031",    "--set",   "etaII0=-0.2",
-      "--set",        "wPrime=0.5",  "--set",       "refreshEvery=7", "--records"};
+      "run",   "chainsim101", "--precision", "double",         "--steps",  "300",
+      "--set", "N=37",        "--set",       "delta=0.031",    "--set",    "etaII0=-0.2",
+      "--set", "wPrime=0.5",  "--set",       "refreshEvery=7", "--records"};
   std::vector<std::string> release = {Chainsim};
   std::vector<std::string> unoptimised = {CHAINSIM_O0_BIN};
   for (const std::string& arg : args) {
     release.push_back(arg);
     unoptimised.push_back(arg);
   }
-  release.insert(release.end(), {folder.File("release.csv"), "--state-out", folder.File("release")});
+  release.insert(release.end(),
+                 {folder.File("release.csv"), "--state-out", folder.File("release")});
   unoptimised.insert(unoptimised.end(), {folder.File("O0.csv"), "--state-out", folder.File("O0")});
   ASSERT_EQ(RunProcess(release).status, 0);
   ASSERT_EQ(RunProcess(unoptimised).status, 0);

@@ -23,8 +23,8 @@ SweepPlan TwoByThree() {
 TEST(SweepPlan, TheLastVariedParameterVariesFastest) {
   const SweepPlan plan = TwoByThree();
   ASSERT_EQ(plan.PointCount(), 6);
-  const std::vector<std::vector<std::string>> expected = {
-      {"0.5", "1"}, {"0.5", "2"}, {"0.5", "3"}, {"1", "1"}, {"1", "2"}, {"1", "3"}};
+  const std::vector<std::vector<std::string>> expected = {{"0.5", "1"}, {"0.5", "2"}, {"0.5", "3"},
+                                                          {"1", "1"},   {"1", "2"},   {"1", "3"}};
   for (int64_t point = 0; point < 6; ++point) {
     EXPECT_EQ(plan.VariedValuesOf(point), expected[point]) << point;
   }
@@ -51,13 +51,13 @@ TEST(SweepPlan, RefusesMalformedSpecsAndBadValues) {
     std::vector<std::string> fixed;
   };
   const Case badPlans[] = {
-      {{{"N", {"1"}}}, {}},                      // out of range
-      {{{"foo", {"1"}}}, {}},                    // no such parameter
-      {{{"h", {"0.01", "0"}}}, {}},              // the second value
-      {{{"eta", {"1"}}, {"eta", {"2"}}}, {}},    // the same name twice
-      {{{"eta", {"1"}}}, {"wSquared=0"}},        // a bad fixed setting
-      {{{"h", {"1e-12"}}}, {"Max_t=100000"}},    // too many steps for one run
-      {{}, {}},                                  // nothing varied
+      {{{"N", {"1"}}}, {}},                    // out of range
+      {{{"foo", {"1"}}}, {}},                  // no such parameter
+      {{{"h", {"0.01", "0"}}}, {}},            // the second value
+      {{{"eta", {"1"}}, {"eta", {"2"}}}, {}},  // the same name twice
+      {{{"eta", {"1"}}}, {"wSquared=0"}},      // a bad fixed setting
+      {{{"h", {"1e-12"}}}, {"Max_t=100000"}},  // too many steps for one run
+      {{}, {}},                                // nothing varied
   };
   for (const Case& c : badPlans) {
     SweepPlan plan = TwoByThree();
@@ -93,7 +93,8 @@ TEST(Shard, ShardsAreDisjointAndCoverEveryPoint) {
 }
 
 TEST(SlurmScript, RunsTheShardOfItsTaskAndRefusesWhatSlurmWould) {
-  const std::string script = SlurmScript("/data/sweep", "/opt/chain sim/chainsim", {4, "01:00:00", ""});
+  const std::string script =
+      SlurmScript("/data/sweep", "/opt/chain sim/chainsim", {4, "01:00:00", ""});
   EXPECT_NE(script.find("#SBATCH --array=0-3\n"), std::string::npos) << script;
   EXPECT_NE(script.find("#SBATCH --time=01:00:00\n"), std::string::npos) << script;
   EXPECT_NE(script.find("'/opt/chain sim/chainsim' sweep run '/data/sweep' --shard "

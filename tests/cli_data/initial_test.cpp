@@ -22,13 +22,13 @@ TEST(InitialOption, AStateFromAnotherRunContinuesItBitForBit) {
                         folder.File("half.state"), "--output", folder.File("half.h5"), "--quiet"})
                 .status,
             0);
-  const std::string reference = ReadFile(std::string(CHAINSIM_REFERENCE_DIR) + "/chainsim71.1000.state");
+  const std::string reference =
+      ReadFile(std::string(CHAINSIM_REFERENCE_DIR) + "/chainsim71.1000.state");
   for (const std::string& source : {folder.File("half.state"), folder.File("half.h5")}) {
     SCOPED_TRACE(source);
-    const ProcessResult second =
-        RunProcess({Chainsim, "run", "chainsim71", "--steps", "500", "--initial", "state:" + source,
-                    "--state-out", folder.File("end.state"), "--output", folder.File("end.h5"),
-                    "--quiet"});
+    const ProcessResult second = RunProcess(
+        {Chainsim, "run", "chainsim71", "--steps", "500", "--initial", "state:" + source,
+         "--state-out", folder.File("end.state"), "--output", folder.File("end.h5"), "--quiet"});
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(ReadFile(folder.File("end.state")), reference);
     EXPECT_EQ(ReadTextAttribute(folder.File("end.h5"), "initial"), "state:" + source);
@@ -49,8 +49,8 @@ TEST(InitialOption, NamesItsConditionInTheDataFile) {
                         {"site:35", "site:35", "FlatReal"},
                         {"gaussian:35:4:0.5", "gaussian:35:4:0.5", "FlatReal"}};
   for (const Case& c : cases) {
-    std::vector<std::string> args = {Chainsim, "run", "chainsim71", "--steps", "10", "--output",
-                                     folder.File("run.h5"), "--quiet"};
+    std::vector<std::string> args = {Chainsim, "run",      "chainsim71",          "--steps",
+                                     "10",     "--output", folder.File("run.h5"), "--quiet"};
     if (!c.initial.empty()) args.insert(args.end(), {"--initial", c.initial});
     const ProcessResult run = RunProcess(args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -81,8 +81,8 @@ TEST(InitialOption, RefusesWhatCannotStartTheRunBeforeAnyFileIsMade) {
                              "Flat",
                              "state:"};
   for (const std::string& initial : bad) {
-    const ProcessResult run = RunProcess({Chainsim, "run", "chainsim71", "--initial", initial,
-                                          "--output", folder.File("out.h5")});
+    const ProcessResult run = RunProcess(
+        {Chainsim, "run", "chainsim71", "--initial", initial, "--output", folder.File("out.h5")});
     EXPECT_EQ(run.status, 2) << initial;
     EXPECT_NE(run.err.find("--initial"), std::string::npos) << run.err;
     EXPECT_FALSE(FileExists(folder.File("out.h5"))) << initial;

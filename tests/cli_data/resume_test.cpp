@@ -2,10 +2,9 @@
 // ends in the file an uninterrupted run writes, every dataset and attribute
 // bit for bit but the two that count the resumptions; files that cannot be
 // continued are refused and left as they were.
+#include <H5Cpp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-
-#include <H5Cpp.h>
 
 #include <chrono>
 #include <filesystem>
@@ -53,7 +52,8 @@ print("\n".join(out) if out else "same")
 )";
 
 std::string Compare(const std::string& expected, const std::string& actual) {
-  const ProcessResult python = RunProcess({PYTHON3_WITH_H5PY, "-c", CompareFiles, expected, actual});
+  const ProcessResult python =
+      RunProcess({PYTHON3_WITH_H5PY, "-c", CompareFiles, expected, actual});
   return python.status == 0 ? python.out : "h5py failed: " + python.err;
 }
 
@@ -64,10 +64,22 @@ std::string Compare(const std::string& expected, const std::string& actual) {
 /// build's speed needs (a sanitized build is twenty times slower).
 std::vector<std::string> RunArgs(const std::string& output, const std::string& precision,
                                  const std::string& maxT = "1000000") {
-  return {Chainsim,      "run",     "chainsim71", "--set",    "Max_t=" + maxT,
-          "--set",       precision == "exact" ? "refreshEvery=100" : "refreshEvery=2000",
-          "--precision", precision, "--every",    "3",        "--fields",
-          "all",         "--quiet", "--output",   output};
+  return {Chainsim,
+          "run",
+          "chainsim71",
+          "--set",
+          "Max_t=" + maxT,
+          "--set",
+          precision == "exact" ? "refreshEvery=100" : "refreshEvery=2000",
+          "--precision",
+          precision,
+          "--every",
+          "3",
+          "--fields",
+          "all",
+          "--quiet",
+          "--output",
+          output};
 }
 
 std::vector<std::string> Resume(const std::string& file) {
@@ -197,7 +209,8 @@ TEST(Resume, RunsCutShortByStepsContinueWithTheRefreshesOfTheWholeRun) {
       ASSERT_EQ(RunProcess(first).status, 0);
       for (size_t piece = 1; piece <= c.steps.size(); ++piece) {
         std::vector<std::string> next = Resume(cut);
-        if (piece < c.steps.size()) next.insert(next.end(), {"--steps", std::to_string(c.steps[piece])});
+        if (piece < c.steps.size())
+          next.insert(next.end(), {"--steps", std::to_string(c.steps[piece])});
         const ProcessResult resumed = RunProcess(next);
         ASSERT_EQ(resumed.status, 0) << resumed.err;
       }
@@ -232,32 +245,41 @@ TEST(Resume, RefusesWhatCannotBeContinuedAndLeavesTheFileAsItWas) {
   TempFolder folder;
   const std::string stopped = folder.File("stopped.h5");
   const auto make = [&](const std::string& path, std::vector<std::string> extra) {
-    std::vector<std::string> argv = {Chainsim, "run", "chainsim71", "--set", "Max_t=30", "--quiet",
-                                     "--output", path};
+    std::vector<std::string> argv = {Chainsim,   "run",     "chainsim71", "--set",
+                                     "Max_t=30", "--quiet", "--output",   path};
     argv.insert(argv.end(), extra.begin(), extra.end());
     return RunProcess(argv);
   };
   ASSERT_EQ(make(stopped, {"--steps", "500"}).status, 0);
   const struct {
     const char* name;
-    std::vector<std::string> options;      // after run --resume FILE
+    std::vector<std::string> options;               // after run --resume FILE
     std::function<void(const std::string&)> spoil;  // of a copy of the stopped run
     std::string message;
   } cases[] = {
       {"a completed run", {}, [&](const std::string& p) { make(p, {}); }, "the run has completed"},
-      {"a run cut off by its norm", {},
-       [&](const std::string& p) { make(p, {"--set", "Max_t=5000", "--set", "h=1.8", "--set", "refreshEvery=1"});
+      {"a run cut off by its norm",
+       {},
+       [&](const std::string& p) {
+         make(p, {"--set", "Max_t=5000", "--set", "h=1.8", "--set", "refreshEvery=1"});
        },
        "cut off by its norm"},
-      {"another version", {}, [](const std::string& p) { SetTextAttribute(p, "version", "0.1"); },
+      {"another version",
+       {},
+       [](const std::string& p) { SetTextAttribute(p, "version", "0.1"); },
        "written by chainsim 0.1"},
       {"a damaged checkpoint", {}, DamageCheckpoint, "checkpoint: it is damaged"},
-      {"an unknown precision", {},
+      {"an unknown precision",
+       {},
        [](const std::string& p) { SetTextAttribute(p, "precision", "half"); },
        "attribute precision"},
-      {"not a data file", {}, [](const std::string& p) { std::ofstream(p) << "t,norm\n"; },
+      {"not a data file",
+       {},
+       [](const std::string& p) { std::ofstream(p) << "t,norm\n"; },
        "not a data file"},
-      {"another precision asked for", {"--precision", "double"}, nullptr,
+      {"another precision asked for",
+       {"--precision", "double"},
+       nullptr,
        "the run is in exact arithmetic, not double"},
       {"a parameter", {"--set", "eta=1"}, nullptr, "--set cannot be given"},
       {"a profile", {}, nullptr, ""},  // given before --resume, below

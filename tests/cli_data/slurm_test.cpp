@@ -61,25 +61,26 @@ class SingleNodeSlurm {
     const std::string d = folder_.path();
     fs::create_directories(d + "/state");
     fs::create_directories(d + "/spool");
-    std::ofstream(config_) << "ClusterName=chainsimtest\n"
-                           << "SlurmctldHost=" << HostName() << "\n"
-                           << "AuthType=auth/none\nCredType=cred/none\n"
-                           << "SlurmUser=root\nSlurmdUser=root\n"
-                           << "SlurmctldPort=" << FreePort() << "\n"
-                           << "SlurmdPort=" << FreePort() << "\n"
-                           << "StateSaveLocation=" << d << "/state\n"
-                           << "SlurmdSpoolDir=" << d << "/spool\n"
-                           << "SlurmctldPidFile=" << d << "/slurmctld.pid\n"
-                           << "SlurmdPidFile=" << d << "/slurmd.pid\n"
-                           << "SlurmctldLogFile=" << d << "/slurmctld.log\n"
-                           << "SlurmdLogFile=" << d << "/slurmd.log\n"
-                           << "ProctrackType=proctrack/linuxproc\nTaskPlugin=task/none\n"
-                           << "JobAcctGatherType=jobacct_gather/none\nMpiDefault=none\n"
-                           << "SelectType=select/cons_tres\nSelectTypeParameters=CR_Core\n"
-                           << "SchedulerParameters=batch_sched_delay=0\nReturnToService=2\n"
-                           << "NodeName=" << HostName() << " CPUs=" << sysconf(_SC_NPROCESSORS_ONLN)
-                           << " State=UNKNOWN\n"
-                           << "PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP\n";
+    std::ofstream(config_)
+        << "ClusterName=chainsimtest\n"
+        << "SlurmctldHost=" << HostName() << "\n"
+        << "AuthType=auth/none\nCredType=cred/none\n"
+        << "SlurmUser=root\nSlurmdUser=root\n"
+        << "SlurmctldPort=" << FreePort() << "\n"
+        << "SlurmdPort=" << FreePort() << "\n"
+        << "StateSaveLocation=" << d << "/state\n"
+        << "SlurmdSpoolDir=" << d << "/spool\n"
+        << "SlurmctldPidFile=" << d << "/slurmctld.pid\n"
+        << "SlurmdPidFile=" << d << "/slurmd.pid\n"
+        << "SlurmctldLogFile=" << d << "/slurmctld.log\n"
+        << "SlurmdLogFile=" << d << "/slurmd.log\n"
+        << "ProctrackType=proctrack/linuxproc\nTaskPlugin=task/none\n"
+        << "JobAcctGatherType=jobacct_gather/none\nMpiDefault=none\n"
+        << "SelectType=select/cons_tres\nSelectTypeParameters=CR_Core\n"
+        << "SchedulerParameters=batch_sched_delay=0\nReturnToService=2\n"
+        << "NodeName=" << HostName() << " CPUs=" << sysconf(_SC_NPROCESSORS_ONLN)
+        << " State=UNKNOWN\n"
+        << "PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP\n";
     controller_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{ProgramPath("slurmctld"), "-D", "-i", "-f", config_},
         Environment());
@@ -130,9 +131,9 @@ TEST(SlurmSweep, AJobArrayEndsInTheBitsOfTheLocalSweep) {
   if (const std::string why = slurm.Start(); !why.empty()) GTEST_SKIP() << why;
 
   TempFolder folder;
-  const std::vector<std::string> plan = {"sweep", "plan", "chainsim71", "--vary",
-                                         "eta=0.6:1.1:3", "--vary", "wPrime=0.5,1",
-                                         "--set", "Max_t=5", "--precision", "exact"};
+  const std::vector<std::string> plan = {"sweep",         "plan",        "chainsim71",   "--vary",
+                                         "eta=0.6:1.1:3", "--vary",      "wPrime=0.5,1", "--set",
+                                         "Max_t=5",       "--precision", "exact"};
   const int points = 6;
   const std::string local = folder.File("local"), cluster = folder.File("cluster");
   for (const std::string& out : {local, cluster}) {

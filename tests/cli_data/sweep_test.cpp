@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -79,10 +79,9 @@ TEST(Sweep, RunsEveryPointAsItsOwnRunRecordsAFailureAndCollectsWithAGap) {
   for (int point : {0, 1, 2, 4, 5}) {
     SCOPED_TRACE(point);
     const std::string alone = folder.File("alone.h5");
-    const ProcessResult single =
-        RunProcess({Chainsim, "run", "chainsim71", "--set", "Max_t=5", "--set",
-                    "wPrime=" + dampings[point], "--precision", "double", "--output", alone,
-                    "--quiet"});
+    const ProcessResult single = RunProcess({Chainsim, "run", "chainsim71", "--set", "Max_t=5",
+                                             "--set", "wPrime=" + dampings[point], "--precision",
+                                             "double", "--output", alone, "--quiet"});
     ASSERT_EQ(single.status, 0) << single.err;
     EXPECT_TRUE(SameBits(ReadDataColumn(PointFile(sweep, point), "final_state").values,
                          ReadDataColumn(alone, "final_state").values));
@@ -117,8 +116,8 @@ TEST(Sweep, RunsEveryPointAsItsOwnRunRecordsAFailureAndCollectsWithAGap) {
 TEST(Sweep, APlanIsKeptAndAnotherPlanInTheSameFolderIsRefused) {
   TempFolder folder;
   const std::string sweep = folder.File("sweep");
-  const std::vector<std::string> plan = {Chainsim, "sweep", "plan",  "chainsim71", "--vary",
-                                         "eta=0.6:1:3", "--set", "Max_t=5", "--out", sweep};
+  const std::vector<std::string> plan = {Chainsim,      "sweep", "plan",    "chainsim71", "--vary",
+                                         "eta=0.6:1:3", "--set", "Max_t=5", "--out",      sweep};
   ASSERT_EQ(RunProcess(plan).status, 0);
   EXPECT_EQ(RunProcess(plan).status, 0) << "the same plan again is the same sweep";
   std::vector<std::string> other = plan;
@@ -143,8 +142,8 @@ TEST(Sweep, AStoppedSweepRunAgainKeepsItsFinishedPointsAndContinuesTheStoppedOne
   ASSERT_EQ(plan(sweep).status, 0);
 
   ChildProcess first({Chainsim, "sweep", "run", sweep, "-j", "1"});
-  ASSERT_TRUE(WaitUntil(
-      [&] { return FileExists(PointFile(sweep, 0)) && !Leftovers(sweep).empty(); }, 120s))
+  ASSERT_TRUE(
+      WaitUntil([&] { return FileExists(PointFile(sweep, 0)) && !Leftovers(sweep).empty(); }, 120s))
       << "no point finished while another ran";
   first.Signal(SIGTERM);
   EXPECT_EQ(first.Wait(60s), 128 + SIGTERM);
@@ -159,8 +158,10 @@ TEST(Sweep, AStoppedSweepRunAgainKeepsItsFinishedPointsAndContinuesTheStoppedOne
   // The points that were running stopped with the sweep, their files whole.
   std::vector<int> stopped;
   for (int point = 0; point < points; ++point) {
-    const std::string running = sweep + "/points/" + fs::path(PointFile(sweep, point)).stem().string() + ".running.h5";
-    if (FileExists(running) && ReadTextAttribute(running, "end") == "stopped") stopped.push_back(point);
+    const std::string running =
+        sweep + "/points/" + fs::path(PointFile(sweep, point)).stem().string() + ".running.h5";
+    if (FileExists(running) && ReadTextAttribute(running, "end") == "stopped")
+      stopped.push_back(point);
   }
   ASSERT_FALSE(stopped.empty()) << "no point was stopped while it ran";
 
@@ -173,7 +174,8 @@ TEST(Sweep, AStoppedSweepRunAgainKeepsItsFinishedPointsAndContinuesTheStoppedOne
   for (int point : stopped) {
     SCOPED_TRACE("point " + std::to_string(point));
     EXPECT_EQ(ReadIntAttribute(PointFile(sweep, point), "resumptions"), 1);
-    ASSERT_EQ(RunProcess({Chainsim, "sweep", "run", fresh, "--point", std::to_string(point)}).status, 0);
+    ASSERT_EQ(
+        RunProcess({Chainsim, "sweep", "run", fresh, "--point", std::to_string(point)}).status, 0);
     for (const char* name : {"step", "probability", "E", "final_state", "checkpoint"}) {
       EXPECT_TRUE(SameBits(ReadDataColumn(PointFile(sweep, point), name).values,
                            ReadDataColumn(PointFile(fresh, point), name).values))

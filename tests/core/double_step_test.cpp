@@ -112,8 +112,8 @@ TEST(DoubleStep, GivesTheSameBitsOnEveryInstructionSet) {
     double firstNorm = 0;
     for (VectorCode code : codes) {
       SCOPED_TRACE(VectorCodeName(code));
-      Chain chain = SmallModel{.N = N, .wPrime = 0.3, .delta = 0.01, .precision = Precision::Double}
-                        .Make();
+      Chain chain =
+          SmallModel{.N = N, .wPrime = 0.3, .delta = 0.01, .precision = Precision::Double}.Make();
       FillRandomState(chain, 5);
       UseVectorCode(chain, code);
       Advance(chain, 30);

@@ -101,10 +101,14 @@ TEST(InitialCondition, RefusesWhatCannotStartTheChain) {
   InitialCondition nanState = shortState;
   nanState.state.assign(40, 0.0);
   nanState.state[7] = NAN;
-  const InitialCondition bad[] = {Site(-1),           Site(10),
-                                  Gaussian(5, 0, 1),  Gaussian(5, -1, 1),
-                                  Gaussian(NAN, 1, 1), Gaussian(5, 1, INFINITY),
-                                  Gaussian(1e6, 1, 0), shortState,
+  const InitialCondition bad[] = {Site(-1),
+                                  Site(10),
+                                  Gaussian(5, 0, 1),
+                                  Gaussian(5, -1, 1),
+                                  Gaussian(NAN, 1, 1),
+                                  Gaussian(5, 1, INFINITY),
+                                  Gaussian(1e6, 1, 0),
+                                  shortState,
                                   nanState};
   for (const InitialCondition& condition : bad) {
     EXPECT_NE(RefusalOf(condition, chain), "") << condition.Describe();

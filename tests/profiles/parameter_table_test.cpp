@@ -44,11 +44,21 @@ TEST(ParameterTable, RangesRefuseWhatNoChainCanRun) {
     bool accepted;
   };
   const Case cases[] = {
-      {"N", 2, true},          {"N", 1, false},          {"N", MaxSites, true},
-      {"N", MaxSites + 1, false}, {"N", 2.5, false},      {"h", 1e-300, true},
-      {"h", 0, false},         {"h", -0.01, false},      {"wSquared", -2, true},
-      {"wSquared", 0, false},  {"eta", NAN, false},      {"eta", INFINITY, false},
-      {"Max_t", 0, false},     {"refreshEvery", 1, true}, {"refreshEvery", 3e9, false},
+      {"N", 2, true},
+      {"N", 1, false},
+      {"N", MaxSites, true},
+      {"N", MaxSites + 1, false},
+      {"N", 2.5, false},
+      {"h", 1e-300, true},
+      {"h", 0, false},
+      {"h", -0.01, false},
+      {"wSquared", -2, true},
+      {"wSquared", 0, false},
+      {"eta", NAN, false},
+      {"eta", INFINITY, false},
+      {"Max_t", 0, false},
+      {"refreshEvery", 1, true},
+      {"refreshEvery", 3e9, false},
   };
   for (const Case& c : cases) {
     const ParameterSpec* parameter = FindParameter(c.name);

@@ -94,8 +94,8 @@ TEST(ProgramChain, HoldsTheProfilesInitialStateAndDerivedValues) {
     double kappaW2;
     int32_t Nt;
   };
-  for (const Case& c : {Case{&Chainsim101Profile, 0.0004, 999999},
-                        Case{&Chainsim71Profile, 2.0, 499999}}) {
+  for (const Case& c :
+       {Case{&Chainsim101Profile, 0.0004, 999999}, Case{&Chainsim71Profile, 2.0, 499999}}) {
     const Chain chain = ProgramChain(*c.profile);
     EXPECT_EQ(chain.Sites(), c.profile->ModelParams.N);
     EXPECT_EQ(chain.ModelParams.kappaW2, c.kappaW2);

@@ -23,7 +23,8 @@ namespace {
 /// count depend only on those, and two sites run a million steps quickly.
 Chain ChainWithTimingOf(const ProgramProfile& profile) {
   const ModelParamsRecord& p = profile.ModelParams;
-  Chain chain = SmallModel{.N = 2, .h = p.h, .Max_t = p.Max_t, .refreshEvery = p.refreshEvery}.Make();
+  Chain chain =
+      SmallModel{.N = 2, .h = p.h, .Max_t = p.Max_t, .refreshEvery = p.refreshEvery}.Make();
   chain.MutableCurrent()[0] = std::sqrt(0.5);
   chain.MutableCurrent()[5] = std::sqrt(0.5);
   return chain;
@@ -122,8 +123,7 @@ TEST_F(RunTimeLoopTest, ARefreshSeesTheNewestStateBeforeItIsCommitted) {
       EXPECT_EQ(view.state.data(), chain.Newest().data());
       EXPECT_EQ(view.probability.data(), chain.Bi2.data());
       EXPECT_EQ(view.SumBi2, NormOf(view.state));
-      EXPECT_NE(std::memcmp(chain.Current().data(), chain.Newest().data(), 16 * sizeof(double)),
-                0)
+      EXPECT_NE(std::memcmp(chain.Current().data(), chain.Newest().data(), 16 * sizeof(double)), 0)
           << "the step of the refresh is not committed yet";
     }
   } check;

@@ -340,7 +340,8 @@ TEST_F(Form1RunTest, CutOff_TurnsTheTimeRedAndEndsTheRunAtThatRefresh) {
   EXPECT_EQ(form->Outcome().stepsMade, 1);
   EXPECT_EQ(form->Label2->Caption(), "t =     2");
   EXPECT_EQ(form->Label2->FontColor(), clRed);
-  EXPECT_EQ(PointsOf(*form->Series1), SitePoints(form->RunChain().Bi2.data(), unstable.ModelParams.N, clTeal));
+  EXPECT_EQ(PointsOf(*form->Series1),
+            SitePoints(form->RunChain().Bi2.data(), unstable.ModelParams.N, clTeal));
   EXPECT_FALSE(Application.Terminated()) << "a cut-off leaves the window open";
 }
 
