@@ -3,20 +3,22 @@
 PROGRAM ?= chainsim101
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+# Warnings fail the build: the tree is kept free of them.
+WERROR ?= ON
 
-.PHONY: deps build test run bench install-python clean
+.PHONY: deps build test run bench install-python clean format-check
 
 deps:
 	@bash scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHAINSIM_WERROR=$(WERROR)
 	cmake --build $(BUILD)
 
 # The release build's tests, then the core, loop and batch-runner tests again
 # under AddressSanitizer and UndefinedBehaviorSanitizer.
 test: build
-	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCHAINSIM_SANITIZE=ON \
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCHAINSIM_SANITIZE=ON -DCHAINSIM_WERROR=$(WERROR) \
 	  -DCHAINSIM_BUILD_UI=OFF -DCHAINSIM_BUILD_BENCH=OFF
 	cmake --build $(SANITIZE_BUILD)
 	ctest --test-dir $(BUILD) --output-on-failure
@@ -33,6 +35,10 @@ install-python: build
 	suffix=$$($(PYTHON) -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))') && \
 	mkdir -p "$$site" && cp $(BUILD)/chainsim$$suffix "$$site/" && \
 	echo "installed chainsim$$suffix into $$site"
+
+# Every C++ source against the repository's .clang-format.
+format-check: deps
+	@bash scripts/check-format.sh
 
 bench: build
 	bash bench/full_run.sh

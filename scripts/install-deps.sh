@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ make
+  cmake ninja-build g++ make clang-format git
   libgtest-dev libbenchmark-dev libcli11-dev libhdf5-dev
   nlohmann-json3-dev slurmctld slurmd slurm-client
   qt6-base-dev libqcustomplot-dev libx11-dev libxcb1-dev fonts-liberation2 fonts-dejavu-core

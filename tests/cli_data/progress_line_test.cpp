@@ -98,6 +98,15 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::strin
   return run;
 }
 
+/// A refresh of this step, time and norm, with no profiles: all the line shows.
+RefreshView At(int32_t step, double t, double norm) {
+  RefreshView view{};
+  view.stepIndex = step;
+  view.t = t;
+  view.SumBi2 = norm;
+  return view;
+}
+
 }  // namespace
 
 TEST(ProgressLine, RedrawsAtMostTenTimesASecond) {
@@ -106,13 +115,13 @@ TEST(ProgressLine, RedrawsAtMostTenTimesASecond) {
   const auto start = ProgressLine::Clock::time_point{} + std::chrono::hours(1);
   line.Start(1000, start);
 
-  line.Show({99, 1.0, 0.5}, start + milliseconds(50));
+  line.Show(At(99, 1.0, 0.5), start + milliseconds(50));
   EXPECT_EQ(out.Take(), "");
-  line.Show({199, 2.0, 0.5}, start + milliseconds(100));
+  line.Show(At(199, 2.0, 0.5), start + milliseconds(100));
   const std::string first = out.Take();
-  line.Show({249, 2.5, 0.5}, start + milliseconds(199));
+  line.Show(At(249, 2.5, 0.5), start + milliseconds(199));
   EXPECT_EQ(out.Take(), "");
-  line.Show({299, 3.0, 0.5}, start + milliseconds(200));
+  line.Show(At(299, 3.0, 0.5), start + milliseconds(200));
   EXPECT_NE(out.Take(), "");
 
   // 200 of 1000 steps in 0.1 s: 2000 steps a second, 0.4 s left.
@@ -137,7 +146,7 @@ TEST(ProgressLine, AContinuedRunCountsOnlyItsOwnStepsInTheRate) {
   const auto start = ProgressLine::Clock::time_point{} + std::chrono::hours(1);
   line.Start(1000, start);
   // Steps 600 to 799 in 0.1 s: 2000 steps a second; 200 steps left, 0.1 s.
-  line.Show({799, 8.0, 0.5}, start + milliseconds(100));
+  line.Show(At(799, 8.0, 0.5), start + milliseconds(100));
   const std::string shown = out.Take();
   EXPECT_NE(shown.find(" 80.0%"), std::string::npos) << shown;
   EXPECT_NE(shown.find("2000 steps/s"), std::string::npos) << shown;
@@ -149,7 +158,7 @@ TEST(ProgressLine, GivesTheTimeLeftInHoursMinutesAndSeconds) {
   const auto start = ProgressLine::Clock::time_point{} + std::chrono::hours(1);
   line.Start(1000000, start);
   // 1000 steps in 1 s: 999000 steps left take 16 minutes 39 seconds.
-  line.Show({999, 1.0, 1.0}, start + std::chrono::seconds(1));
+  line.Show(At(999, 1.0, 1.0), start + std::chrono::seconds(1));
   const std::string text = out.Take();
   EXPECT_NE(text.find("  0.1%"), std::string::npos) << text;
   EXPECT_NE(text.find("left 0:16:39"), std::string::npos) << text;
