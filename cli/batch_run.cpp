@@ -89,11 +89,12 @@ int ExecuteBatchRun(const BatchRequest& request) {
     ProgressLine progress(stderr, request.stepLimit, stepsMade);
     if (request.progress) observers.Add(progress);
 
-    // A stop signal that came while the run was prepared has set the stop
-    // flag already: the run then ends at its first refresh.
+    // A stop signal that came while the run was prepared has been
+    // remembered already: the run then ends at its first refresh.
+    const StopToken stop(StopSignalFlag());
     LoopOutcome outcome;
     try {
-      outcome = RunTimeLoop(chain, observers, request.stepLimit, stepsMade);
+      outcome = RunTimeLoop(chain, observers, stop, request.stepLimit, stepsMade);
     } catch (const std::exception& error) {
       // Keeps the refreshes before the failure in both files.
       progress.Erase();

@@ -2,28 +2,24 @@
 
 #include <csignal>
 
-#include "run/run_loop.h"
-
 namespace {
 
 constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-volatile std::sig_atomic_t received = 0;
+// The process's one flag a signal handler sets; lock-free, so the handler may.
+std::atomic<int> received{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void OnStopSignal(int signal) {
-  received = signal;
-  stopRequested = 1;
-}
+extern "C" void OnStopSignal(int signal) { received.store(signal, std::memory_order_relaxed); }
 
 }  // namespace
 
-void CatchStopSignals() {
+void CatchStopSignals(InterruptedCalls calls) {
   struct sigaction action = {};
   action.sa_handler = OnStopSignal;
-  // Writes to the files go on where the signal found them; a wait for the
-  // picture program is woken by the signal all the same (poll is never
-  // restarted).
-  action.sa_flags = SA_RESTART;
+  // With Restart, a wait for the picture program is woken by the signal all
+  // the same: poll is never restarted.
+  action.sa_flags = calls == InterruptedCalls::Restart ? SA_RESTART : 0;
   sigemptyset(&action.sa_mask);
   for (int signal : StopSignals) sigaddset(&action.sa_mask, signal);
   for (int signal : StopSignals) sigaction(signal, &action, nullptr);
@@ -35,6 +31,10 @@ void CatchStopSignals() {
   sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
-int StopSignalReceived() { return received; }
+void ForgetStopSignals() { received.store(0, std::memory_order_relaxed); }
 
-int StopSignalStatus() { return 128 + received; }
+const std::atomic<int>& StopSignalFlag() { return received; }
+
+int StopSignalReceived() { return received.load(std::memory_order_relaxed); }
+
+int StopSignalStatus() { return 128 + StopSignalReceived(); }

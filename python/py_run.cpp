@@ -67,6 +67,7 @@ class RowCollector : public RunObserver {
     chain_.steps = static_cast<int64_t>(view.stepIndex) + 1;
     if (PyErr_CheckSignals() != 0) {
       error_.emplace();
+      stop_.Request();
       return;
     }
     if (!kept || onRefresh_.is_none()) return;
@@ -74,15 +75,17 @@ class RowCollector : public RunObserver {
     try {
       const py::object answer = onRefresh_(chainObject_);
       // Any false value but None stops the run.
-      if (!answer.is_none() && !PyObject_IsTrue(answer.ptr())) stop_ = true;
+      if (!answer.is_none() && !PyObject_IsTrue(answer.ptr())) stop_.Request();
       if (PyErr_Occurred() != nullptr) throw py::error_already_set();
     } catch (py::error_already_set& raised) {
       error_.emplace(std::move(raised));
+      stop_.Request();
     }
     chain_.activity = PyChain::Activity::Stepping;
   }
 
-  bool AsksToStop() const override { return stop_ || error_.has_value(); }
+  /// Requested by a signal, by on_refresh's answer or by its exception.
+  const StopToken& Stop() const { return stop_; }
 
   void RunEnds(const Chain&, const LoopOutcome&) override {
     if (pendingLast_) {
@@ -128,7 +131,7 @@ class RowCollector : public RunObserver {
   py::ssize_t sites_;
 
   int64_t refreshes_ = 0;
-  bool stop_ = false;
+  StopToken stop_;
   std::optional<py::error_already_set> error_;
 
   std::vector<int64_t> step_;
@@ -176,7 +179,7 @@ py::object Run(const std::string& profileName, const py::object& steps, int64_t 
     ActivityGuard running(chain, PyChain::Activity::Stepping);
     py::gil_scoped_release released;
     UseExtendedPrecision();
-    outcome = RunTimeLoop(chain.chain, rows, stepLimit);
+    outcome = RunTimeLoop(chain.chain, rows, rows.Stop(), stepLimit);
   }
   chain.steps = outcome.stepsMade;
   if (rows.error()) throw std::move(*rows.error());

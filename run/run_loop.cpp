@@ -7,8 +7,6 @@
 #include "core/time_step.h"
 #include "core/vector_state.h"
 
-volatile std::sig_atomic_t stopRequested = 0;
-
 namespace {
 
 RefreshView ViewOf(const Chain& chain, int32_t step, bool cutOff) {
@@ -26,7 +24,8 @@ int64_t RefreshMarkFrom(int32_t from, int32_t refreshEvery) {
 
 }  // namespace
 
-LoopOutcome RunTimeLoop(Chain& chain, RunObserver& observer, int32_t stepLimit, int32_t stepsMade) {
+LoopOutcome RunTimeLoop(Chain& chain, RunObserver& observer, const StopToken& stop,
+                        int32_t stepLimit, int32_t stepsMade) {
   const double h = chain.ModelParams.h;
   const int32_t Nt = ComputeNt(chain.ModelParams.Max_t, h);
   const int32_t refreshEvery = chain.ModelParams.refreshEvery;
@@ -61,7 +60,7 @@ LoopOutcome RunTimeLoop(Chain& chain, RunObserver& observer, int32_t stepLimit, 
         ClearFloatingPointFaults();
         // Nor may its vector code slow the steps down.
         ClearUpperVectorHalves();
-        if (stopRequested != 0 || observer.AsksToStop()) {
+        if (stop.Requested() || observer.AsksToStop()) {
           stepIndex = Nt;
           if (!cutOff) result.end = LoopEnd::Stopped;
         }

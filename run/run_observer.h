@@ -44,7 +44,7 @@ class RunObserver {
   /// At each refresh, before the loop looks at the stop request.
   virtual void Refresh(const Chain&, const RefreshView&) {}
   /// Asked right after each refresh: true ends the run after the step of
-  /// that refresh, as stopRequested does, but for this run alone.
+  /// that refresh, as a requested stop does.
   virtual bool AsksToStop() const { return false; }
   /// Once, after the last step made; the chain holds the last committed state.
   virtual void RunEnds(const Chain&, const LoopOutcome&) {}

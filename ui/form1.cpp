@@ -68,9 +68,8 @@ void TForm1::PerformRun() {
   LoadInitialState(*chain_, initial);
   startTime_ = std::time(nullptr);
   ShowElapsedTime(ElapsedClock(startTime_));
-  stopRequested = 0;
   DrawStartProfiles(initial);
-  outcome_ = RunTimeLoop(*chain_, *this);
+  outcome_ = RunTimeLoop(*chain_, *this, stop_);
   if (outcome_.end == LoopEnd::Failed) throw std::runtime_error(outcome_.error);
   DrawFinalProfile();
 }
@@ -202,7 +201,7 @@ void TForm1::CreateControls() {
 }
 
 void TForm1::RequestStop() {
-  stopRequested = 1;
+  stop_.Request();
   Application.Terminate();
 }
 

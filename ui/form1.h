@@ -9,6 +9,7 @@
 #include "profiles/program_profile.h"
 #include "run/run_loop.h"
 #include "run/run_observer.h"
+#include "run/stop_token.h"
 #include "ui/form1_watcher.h"
 #include "ui/platform/button.h"
 #include "ui/platform/chart.h"
@@ -36,7 +37,10 @@ class TForm1 : public TForm, private RunObserver {
   /// The window's chain, once the run has made it.
   const Chain& RunChain() const { return *chain_; }
 
-  // Stop handlers: each sets stopRequested and asks the application to end.
+  /// Whether a stop handler has asked the run to end.
+  bool StopRequested() const { return stop_.Requested(); }
+
+  // Stop handlers: each requests the run's stop and asks the application to end.
   void FormClose();
   void Button1Click();
   void Panel1Click();
@@ -118,6 +122,7 @@ class TForm1 : public TForm, private RunObserver {
   std::optional<Chain> chain_;
   std::time_t startTime_ = 0;
   LoopOutcome outcome_;
+  StopToken stop_;  // this window's run; the stop handlers request it
 };
 
 /// The one main window, set while its constructor runs.

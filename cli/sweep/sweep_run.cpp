@@ -21,6 +21,7 @@
 
 #include "cli/resume_point.h"
 #include "cli/run_settings.h"
+#include "cli/stop_signals.h"
 
 namespace fs = std::filesystem;
 
@@ -38,19 +39,15 @@ bool CanContinue(const std::string& path) {
   }
 }
 
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void OnStop(int signal) { stopSignal = signal; }
 extern "C" void OnTick(int) {}
 
 /// Catches the stop signals, and with a progress line a tick every 100 ms,
 /// without restarting waitpid, so that the wait returns to look at them.
 void CatchSignals(bool ticks) {
+  CatchStopSignals(InterruptedCalls::Return);
+  if (!ticks) return;
   struct sigaction action = {};
   sigemptyset(&action.sa_mask);
-  action.sa_handler = OnStop;
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
-  if (!ticks) return;
   action.sa_handler = OnTick;
   sigaction(SIGALRM, &action, nullptr);
   const itimerval every = {{0, 100000}, {0, 100000}};
@@ -90,6 +87,7 @@ pid_t StartForked(CommandEntry entry, std::vector<char*>& argv, const std::strin
     const itimerval never = {};
     setitimer(ITIMER_REAL, &never, nullptr);
     for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGALRM}) std::signal(signal, SIG_DFL);
+    ForgetStopSignals();
     const int in = open("/dev/null", O_RDONLY);
     const int out = open("/dev/null", O_WRONLY);
     const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -220,7 +218,7 @@ void Sweep::Finish(int64_t point, int status) {
     ++done_;
     return;
   }
-  if (stopSignal != 0) return;  // stopped with the sweep: left to be run again
+  if (StopSignalReceived() != 0) return;  // stopped with the sweep: left to be run again
   std::string why = ReadText(log);
   while (!why.empty() && why.back() == '\n') why.pop_back();
   if (why.empty()) {
@@ -264,11 +262,11 @@ int Sweep::Run() {
   size_t next = 0;
   bool stopping = false;
   while (next < points.size() || !running_.empty()) {
-    while (stopSignal == 0 && next < points.size() &&
+    while (StopSignalReceived() == 0 && next < points.size() &&
            static_cast<int32_t>(running_.size()) < options_.jobs) {
       Start(points[next++]);
     }
-    if (stopSignal != 0 && !stopping) {
+    if (StopSignalReceived() != 0 && !stopping) {
       // The children end their files as stopped, and stay out of place.
       for (const auto& [child, point] : running_) kill(child, SIGTERM);
       next = points.size();
@@ -288,7 +286,7 @@ int Sweep::Run() {
   }
   StopTicks();
   if (shown_) std::fputs("\r\033[K", stderr);
-  if (stopSignal != 0) return 128 + stopSignal;
+  if (StopSignalReceived() != 0) return StopSignalStatus();
   std::printf("points: %lld done, %lld failed\n", static_cast<long long>(done_),
               static_cast<long long>(failed_));
   return failed_ > 0 ? 1 : 0;

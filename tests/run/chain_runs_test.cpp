@@ -39,11 +39,12 @@ TEST(ChainRuns, TwoChainsSteppedAlternatelyEachEndWhereTheyEndAlone) {
   Chain big = ProgramChain(Chainsim101Profile);
   Chain small = ProgramChain(Chainsim71Profile);
   RunObserver nobody;
+  const StopToken never;
   // Turns of different lengths, so that neither chain's refreshes line up
   // with the other's.
   for (int turn = 0; turn < 10; ++turn) {
-    RunTimeLoop(big, nobody, 100);
-    RunTimeLoop(small, nobody, turn % 2 == 0 ? 70 : 130);
+    RunTimeLoop(big, nobody, never, 100);
+    RunTimeLoop(small, nobody, never, turn % 2 == 0 ? 70 : 130);
   }
   EXPECT_TRUE(SameBits(big.Current(), ReferenceState("chainsim101")));
   EXPECT_TRUE(SameBits(small.Current(), ReferenceState("chainsim71")));
@@ -55,7 +56,8 @@ TEST(ChainRuns, ADoubleRunInTurnsEndsInItsOwnReferenceState) {
   // back at its end; turns that end between refreshes must lose nothing.
   Chain chain = ProgramChain(Chainsim101Profile, Precision::Double);
   RunObserver nobody;
-  for (int32_t turn : {1, 99, 250, 650}) RunTimeLoop(chain, nobody, turn);
+  const StopToken never;
+  for (int32_t turn : {1, 99, 250, 650}) RunTimeLoop(chain, nobody, never, turn);
   EXPECT_TRUE(SameBits(chain.Current(), ReferenceState("chainsim101.double")));
   EXPECT_FALSE(SameBits(chain.Current(), ReferenceState("chainsim101")));
 }
@@ -65,7 +67,8 @@ TEST(ChainRuns, TwoChainsOnTwoThreadsEachEndWhereTheyEndAlone) {
   Chain small = ProgramChain(Chainsim71Profile);
   auto run = [](Chain& chain) {
     RunObserver nobody;
-    RunTimeLoop(chain, nobody, 1000);
+    const StopToken never;
+    RunTimeLoop(chain, nobody, never, 1000);
   };
   std::thread first(run, std::ref(big));
   std::thread second(run, std::ref(small));
@@ -77,11 +80,12 @@ TEST(ChainRuns, TwoChainsOnTwoThreadsEachEndWhereTheyEndAlone) {
 
 TEST(ChainRuns, ARunMadeTwiceInOneProcessGivesTheSameBits) {
   RunObserver nobody;
+  const StopToken never;
   Chain first = ProgramChain(Chainsim71Profile);
-  const LoopOutcome one = RunTimeLoop(first, nobody, 500);
+  const LoopOutcome one = RunTimeLoop(first, nobody, never, 500);
   Chain second = ProgramChain(Chainsim71Profile);
   EXPECT_EQ(second.ChainState.t, 0.0) << "a new run starts at t = 0";
-  const LoopOutcome two = RunTimeLoop(second, nobody, 500);
+  const LoopOutcome two = RunTimeLoop(second, nobody, never, 500);
   EXPECT_EQ(one.stepsMade, two.stepsMade);
   EXPECT_EQ(std::memcmp(&one.SumBi2, &two.SumBi2, sizeof(double)), 0);
   EXPECT_EQ(first.ChainState.t, second.ChainState.t);

@@ -34,8 +34,9 @@ class CountingObserver : public RunObserver {
 TEST(RunTimeLoop, AllocatesNothingWhileItRuns) {
   Chain chain = ProgramChain(Chainsim101Profile);
   CountingObserver observer;
+  const StopToken never;
   allocations = 0;
-  const LoopOutcome outcome = RunTimeLoop(chain, observer, 2000);
+  const LoopOutcome outcome = RunTimeLoop(chain, observer, never, 2000);
   EXPECT_EQ(outcome.stepsMade, 2000);
   EXPECT_EQ(allocations, 0);
 }
@@ -43,8 +44,9 @@ TEST(RunTimeLoop, AllocatesNothingWhileItRuns) {
 TEST(RunTimeLoop, AllocatesNothingWhileADoubleChainRuns) {
   Chain chain = ProgramChain(Chainsim101Profile, Precision::Double);
   CountingObserver observer;
+  const StopToken never;
   allocations = 0;
-  const LoopOutcome outcome = RunTimeLoop(chain, observer, 2000);
+  const LoopOutcome outcome = RunTimeLoop(chain, observer, never, 2000);
   EXPECT_EQ(outcome.stepsMade, 2000);
   EXPECT_EQ(allocations, 0);
 }

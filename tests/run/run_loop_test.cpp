@@ -62,8 +62,7 @@ bool SameBits(std::span<const double> a, std::span<const double> b) {
 
 class RunTimeLoopTest : public ::testing::Test {
  protected:
-  void SetUp() override { stopRequested = 0; }
-  void TearDown() override { stopRequested = 0; }
+  const StopToken never;  // a run that nothing outside it stops
 };
 
 }  // namespace
@@ -86,7 +85,7 @@ TEST_F(RunTimeLoopTest, CompleteRunsRefreshOnTheProgramsCadence) {
     SCOPED_TRACE(c.profile->name);
     Chain chain = ChainWithTimingOf(*c.profile);
     RecordingObserver observer;
-    const LoopOutcome outcome = RunTimeLoop(chain, observer);
+    const LoopOutcome outcome = RunTimeLoop(chain, observer, never);
     EXPECT_EQ(outcome.stepsMade, c.steps);
     EXPECT_EQ(outcome.end, LoopEnd::Completed);
     ASSERT_EQ(observer.refreshes.size(), c.refreshes);
@@ -104,7 +103,7 @@ TEST_F(RunTimeLoopTest, CompleteRunsRefreshOnTheProgramsCadence) {
 TEST_F(RunTimeLoopTest, ARefreshShowsTheNewTimeBetweenTheStartAndTheEnd) {
   Chain chain = ChainWithTimingOf(Chainsim101Profile);
   RecordingObserver observer;
-  const LoopOutcome outcome = RunTimeLoop(chain, observer, 101);
+  const LoopOutcome outcome = RunTimeLoop(chain, observer, never, 101);
   EXPECT_EQ(outcome.end, LoopEnd::StepLimit);
   ASSERT_EQ(observer.refreshes.size(), 2u);
   EXPECT_EQ(observer.refreshes[0].t, 0.01);
@@ -127,7 +126,7 @@ TEST_F(RunTimeLoopTest, ARefreshSeesTheNewestStateBeforeItIsCommitted) {
           << "the step of the refresh is not committed yet";
     }
   } check;
-  RunTimeLoop(chain, check, 1);
+  RunTimeLoop(chain, check, never, 1);
   EXPECT_TRUE(check.checked);
 }
 
@@ -152,7 +151,7 @@ TEST_F(RunTimeLoopTest, ADoubleChainShowsAtEachRefreshTheStateOfItsStep) {
     }
   } keeper;
   Chain chain = ProgramChain(Chainsim71Profile, Precision::Double);
-  RunTimeLoop(chain, keeper, 350);
+  RunTimeLoop(chain, keeper, never, 350);
   EXPECT_TRUE(SameBits(chain.Current(), chain.Newest())) << "the last step is committed";
   ASSERT_EQ(keeper.seen.size(), 3u);  // steps 0, 200, 300
 
@@ -160,9 +159,9 @@ TEST_F(RunTimeLoopTest, ADoubleChainShowsAtEachRefreshTheStateOfItsStep) {
   for (const Seen& seen : keeper.seen) {
     SCOPED_TRACE("step " + std::to_string(seen.step));
     Chain again = ProgramChain(Chainsim71Profile, Precision::Double);
-    RunTimeLoop(again, nobody, seen.step);
+    RunTimeLoop(again, nobody, never, seen.step);
     EXPECT_TRUE(SameBits(again.Current(), seen.current));
-    const LoopOutcome step = RunTimeLoop(again, nobody, 1);
+    const LoopOutcome step = RunTimeLoop(again, nobody, never, 1);
     EXPECT_TRUE(SameBits(again.Current(), seen.newest));
     EXPECT_EQ(step.SumBi2, seen.norm);
     for (int32_t n = 0; n < again.Sites(); ++n) {
@@ -178,13 +177,13 @@ TEST_F(RunTimeLoopTest, AStopEndsTheLoopAfterTheStepOfItsRefresh) {
     int32_t stepsMade;
   };
   for (const Case& c : {Case{0, 1}, Case{2, 151}}) {
-    stopRequested = 0;
+    StopToken stop;
     Chain chain = ChainWithTimingOf(Chainsim101Profile);
     RecordingObserver observer;
     observer.onRefresh = [&](size_t refresh) {
-      if (refresh == c.stopAtRefresh) stopRequested = 1;
+      if (refresh == c.stopAtRefresh) stop.Request();
     };
-    const LoopOutcome outcome = RunTimeLoop(chain, observer);
+    const LoopOutcome outcome = RunTimeLoop(chain, observer, stop);
     EXPECT_EQ(outcome.end, LoopEnd::Stopped);
     EXPECT_EQ(outcome.stepsMade, c.stepsMade);
     EXPECT_EQ(observer.refreshes.size(), c.stopAtRefresh + 1);
@@ -207,17 +206,18 @@ TEST_F(RunTimeLoopTest, AnObserverAskingToStopEndsItsOwnRunOnly) {
   observers.Add(recording);
   observers.Add(asking);
   Chain chain = ChainWithTimingOf(Chainsim101Profile);
-  const LoopOutcome outcome = RunTimeLoop(chain, observers);
+  StopToken stop;
+  const LoopOutcome outcome = RunTimeLoop(chain, observers, stop);
   EXPECT_EQ(outcome.end, LoopEnd::Stopped);
   EXPECT_EQ(outcome.stepsMade, 151);
   EXPECT_EQ(recording.refreshes.size(), 3u);
   ASSERT_EQ(recording.ends.size(), 1u);
   EXPECT_EQ(recording.ends[0].end, LoopEnd::Stopped);
-  EXPECT_EQ(stopRequested, 0) << "the process-wide request is left alone";
+  EXPECT_FALSE(stop.Requested()) << "the run's stop token is left alone";
 
   // The next run, with observers that do not ask, goes on to its end.
   RecordingObserver next;
-  EXPECT_EQ(RunTimeLoop(chain, next, 1000).end, LoopEnd::StepLimit);
+  EXPECT_EQ(RunTimeLoop(chain, next, never, 1000).end, LoopEnd::StepLimit);
 }
 
 TEST_F(RunTimeLoopTest, StepsByHandGiveTheLoopsBits) {
@@ -225,7 +225,7 @@ TEST_F(RunTimeLoopTest, StepsByHandGiveTheLoopsBits) {
   FillRandomState(looped, 11);
   Chain byHand = looped;
   RunObserver nobody;
-  const LoopOutcome outcome = RunTimeLoop(looped, nobody, 300);
+  const LoopOutcome outcome = RunTimeLoop(looped, nobody, never, 300);
   ClearFloatingPointFaults();
   for (int i = 0; i < 300; ++i) MakeStep(byHand);
   EXPECT_EQ(std::memcmp(looped.Current().data(), byHand.Current().data(), 28 * sizeof(double)), 0);
@@ -236,9 +236,10 @@ TEST_F(RunTimeLoopTest, StepsByHandGiveTheLoopsBits) {
 
 TEST_F(RunTimeLoopTest, AStopRequestedBeforeTheLoopActsAtTheFirstRefresh) {
   Chain chain = ChainWithTimingOf(Chainsim71Profile);
-  stopRequested = 1;
+  StopToken stop;
+  stop.Request();
   RecordingObserver observer;
-  const LoopOutcome outcome = RunTimeLoop(chain, observer);
+  const LoopOutcome outcome = RunTimeLoop(chain, observer, stop);
   EXPECT_EQ(outcome.stepsMade, 1);
   EXPECT_EQ(observer.refreshes.size(), 1u);
 }
@@ -255,7 +256,7 @@ TEST_F(RunTimeLoopTest, TheCutOffNeedsANormStrictlyAboveTheLimit) {
        {Case{atLimit, LoopEnd::Completed, 298}, Case{aboveLimit, LoopEnd::CutOff, 1}}) {
     Chain chain = FrozenNormChain(c.amplitude);
     RecordingObserver observer;
-    const LoopOutcome outcome = RunTimeLoop(chain, observer);
+    const LoopOutcome outcome = RunTimeLoop(chain, observer, never);
     EXPECT_EQ(outcome.end, c.end);
     EXPECT_EQ(outcome.stepsMade, c.stepsMade);
     ASSERT_FALSE(observer.refreshes.empty());
@@ -268,8 +269,9 @@ TEST_F(RunTimeLoopTest, TheCutOffNeedsANormStrictlyAboveTheLimit) {
 TEST_F(RunTimeLoopTest, TheCutOffBeatsAStopAtTheSameRefresh) {
   Chain chain = FrozenNormChain(AmplitudeForNorm(1.5));
   RecordingObserver observer;
-  observer.onRefresh = [](size_t) { stopRequested = 1; };
-  const LoopOutcome outcome = RunTimeLoop(chain, observer);
+  StopToken stop;
+  observer.onRefresh = [&](size_t) { stop.Request(); };
+  const LoopOutcome outcome = RunTimeLoop(chain, observer, stop);
   EXPECT_EQ(outcome.end, LoopEnd::CutOff);
   const std::vector<std::string> expected = {"RunStarts", "Refresh", "RunEnds"};
   EXPECT_EQ(observer.calls, expected);
@@ -295,7 +297,7 @@ TEST_F(RunTimeLoopTest, AFloatingPointFaultEndsTheRunNamingFaultAndTime) {
     chain.MutableCurrent()[6] = c.u;
     chain.MutableCurrent()[7] = c.v;
     RecordingObserver observer;
-    const LoopOutcome outcome = RunTimeLoop(chain, observer);
+    const LoopOutcome outcome = RunTimeLoop(chain, observer, never);
     EXPECT_EQ(outcome.end, LoopEnd::Failed);
     EXPECT_EQ(outcome.stepsMade, 0);
     EXPECT_NE(outcome.error.find(c.fault), std::string::npos) << outcome.error;
@@ -323,7 +325,7 @@ TEST_F(RunTimeLoopTest, StepsRunWithTheUpperVectorHalvesUnused) {
   } observer;
   Chain chain = SmallModel{.N = 2, .Max_t = 2, .refreshEvery = 20}.Make();
   DirtyUpperVectorHalves();
-  RunTimeLoop(chain, observer);
+  RunTimeLoop(chain, observer, never);
 
   ASSERT_EQ(observer.inUseAtRefresh.size(), 9u);  // steps 0, 40, 60, ..., 180
   for (size_t i = 0; i < observer.inUseAtRefresh.size(); ++i) {

@@ -376,10 +376,10 @@ TEST_P(Form1StopTest, StopRequest_EndsTheRunAfterTheRefreshThatHandlesIt) {
         break;
       }
     }
-    EXPECT_EQ(stopRequested, 0) << "nothing acts before the events are processed";
+    EXPECT_FALSE(Form1->StopRequested()) << "nothing acts before the events are processed";
   };
   const auto form = std::make_unique<TForm1>(WithMaxTime(Chainsim101Profile, 100), &watcher);
-  EXPECT_EQ(stopRequested, 1);
+  EXPECT_TRUE(form->StopRequested());
   EXPECT_EQ(form->Outcome().end, LoopEnd::Stopped);
   EXPECT_EQ(form->Outcome().stepsMade, 101);
   EXPECT_EQ(watcher.refreshes, 2);
@@ -400,7 +400,7 @@ TEST_F(Form1RunTest, CloseAfterTheRun_EndsTheEventLoop) {
   QTimer::singleShot(0, form.get(), [&] { form->close(); });
   Application.Run();
   EXPECT_TRUE(Application.Terminated());
-  EXPECT_EQ(stopRequested, 1);
+  EXPECT_TRUE(form->StopRequested());
 }
 
 }  // namespace

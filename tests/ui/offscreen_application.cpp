@@ -27,7 +27,6 @@ void StartOffscreenApplication() {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   Application.Initialize(argc, argv);
   Application.OnException = nullptr;
-  stopRequested = 0;
 }
 
 ProgramProfile WithMaxTime(const ProgramProfile& profile, int32_t maxT) {
