@@ -1,9 +1,11 @@
 #include "cli/sweep/sweep_command.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,14 +29,34 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
-/// Writes a file under a temporary name beside it, then renames it into place.
+/// Writes the whole text to a descriptor; returns 0, or the errno of the
+/// failure.
+int WriteAll(int descriptor, const std::string& text) {
+  for (size_t offset = 0; offset < text.size();) {
+    const ssize_t count = ::write(descriptor, text.data() + offset, text.size() - offset);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return errno;
+    offset += static_cast<size_t>(count);
+  }
+  return 0;
+}
+
+/// Writes a file under a temporary name beside it, then renames it into
+/// place. The temporary is a file made new for this write, never one that
+/// stands there already nor a link's target, so that nothing planted beside
+/// the file can redirect the write.
 void WriteWhole(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".part";
-  std::ofstream out(temporary);
-  out << text;
-  out.close();
-  if (!out) throw UsageError("cannot write " + path);
-  fs::rename(temporary, path);
+  std::string temporary = path + ".part.XXXXXX";
+  const int descriptor = ::mkstemp(temporary.data());
+  if (descriptor < 0) throw UsageError("cannot write " + path + ": " + std::strerror(errno));
+  int error = WriteAll(descriptor, text);
+  if (::fchmod(descriptor, 0644) != 0 && error == 0) error = errno;
+  if (::close(descriptor) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    throw UsageError("cannot write " + path + ": " + std::strerror(error));
+  }
 }
 
 std::string SelfFolder() {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "tests/cli_data/data_reading.h"
@@ -105,7 +106,9 @@ TEST(Sweep, RunsEveryPointAsItsOwnRunRecordsAFailureAndCollectsWithAGap) {
     EXPECT_EQ(row[column("wPrime")].empty(), false);
     EXPECT_EQ(row[column("end")], point == 3 ? "failed" : "completed");
     EXPECT_EQ(row[column("P")].empty(), point == 3) << "the failed point is a gap, point " << point;
-    if (point != 3) EXPECT_GE(std::stod(row[column("polarons")]), 1.0);
+    if (point != 3) {
+      EXPECT_GE(std::stod(row[column("polarons")]), 1.0);
+    }
   }
   if (FileExists(fs::path(Chainsim).parent_path().string() + "/chainsim-pictures")) {
     EXPECT_TRUE(FileExists(sweep + "/summary/P.png"));
@@ -193,4 +196,29 @@ TEST(Sweep, AStoppedSweepRunAgainKeepsItsFinishedPointsAndContinuesTheStoppedOne
     EXPECT_EQ(ReadTextAttribute(PointFile(sweep, point), "end"), "completed") << point;
   }
   EXPECT_TRUE(Leftovers(sweep).empty());
+}
+
+TEST(Sweep, PlanAndJobScriptNeverWriteThroughALinkPlantedBesideThem) {
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  const std::string victim = folder.File("victim");
+  fs::create_directories(sweep);
+  std::ofstream(victim) << "precious\n";
+  for (const char* name : {"sweep.json.part", "sweep.sbatch.part"}) {
+    fs::create_symlink(victim, sweep + "/" + name);
+  }
+
+  const ProcessResult plan = RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary",
+                                         "eta=0.5,1", "--set", "Max_t=1", "--out", sweep});
+  ASSERT_EQ(plan.status, 0) << plan.err;
+  const ProcessResult script = RunProcess({Chainsim, "sweep", "slurm", sweep, "--tasks", "1"});
+  ASSERT_EQ(script.status, 0) << script.err;
+
+  EXPECT_EQ(ReadFile(victim), "precious\n");
+  for (const char* name : {"sweep.json", "sweep.sbatch"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(sweep + "/" + name)));
+  }
+  EXPECT_NE(ReadFile(sweep + "/sweep.json").find("\"eta\""), std::string::npos);
+  EXPECT_NE(ReadFile(sweep + "/sweep.sbatch").find("#SBATCH"), std::string::npos);
 }
