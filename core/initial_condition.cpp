@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -11,12 +12,64 @@ std::string Exact(double value) {
   return text;
 }
 
+// A given state's norm and values must lie within these bounds: far outside
+// them, a run's first step divides by nothing or overflows, and could only
+// fail or blame the step size.
+constexpr double LeastStateNorm = 1e-6;
+constexpr double GreatestStateNorm = 1e6;
+constexpr double GreatestStateValue = 1e100;
+
+struct Amplitudes {
+  std::vector<double> re, im;
+};
+
+/// The unnormalised amplitudes of a site or a Gaussian start.
+Amplitudes PacketAmplitudes(const InitialCondition& condition, int32_t N) {
+  Amplitudes packet{std::vector<double>(N, 0.0), std::vector<double>(N, 0.0)};
+  if (condition.kind == InitialCondition::Kind::Site) {
+    packet.re[condition.site] = 1.0;
+    return packet;
+  }
+  for (int32_t n = 0; n < N; ++n) {
+    const double offset = n - condition.center;
+    const double scaled = offset / condition.width;
+    const double envelope = std::exp(-scaled * scaled / 2);
+    packet.re[n] = envelope * std::cos(condition.k0 * n);
+    packet.im[n] = envelope * std::sin(condition.k0 * n);
+  }
+  return packet;
+}
+
+double NormOf(const Amplitudes& packet) {
+  double norm = 0.0;
+  for (size_t n = 0; n < packet.re.size(); ++n) {
+    norm += packet.re[n] * packet.re[n] + packet.im[n] * packet.im[n];
+  }
+  return norm;
+}
+
+/// Why a given state cannot start a run, or "".
+std::string StateRefusal(const std::vector<double>& state) {
+  double norm = 0.0;
+  for (size_t j = 0; j < state.size(); ++j) {
+    if (!std::isfinite(state[j])) return "the state holds a value that is not finite";
+    if (std::fabs(state[j]) > GreatestStateValue) {
+      return "the state holds a value beyond 1e100 in size";
+    }
+    if (j % 4 < 2) norm += state[j] * state[j];
+  }
+  if (!(norm >= LeastStateNorm && norm <= GreatestStateNorm)) {
+    return "the state's norm " + Exact(norm) + " is not between 1e-6 and 1e6";
+  }
+  return "";
+}
+
 /// Amplitudes of the whole chain, normalised in double to a norm of 1, with
 /// every site at its oscillator's equilibrium.
-void LoadAmplitudes(Chain& chain, const std::vector<double>& re, const std::vector<double>& im) {
-  double norm = 0.0;
-  for (size_t n = 0; n < re.size(); ++n) norm += re[n] * re[n] + im[n] * im[n];
-  const double scale = 1.0 / std::sqrt(norm);
+void LoadAmplitudes(Chain& chain, const Amplitudes& packet) {
+  const std::vector<double>& re = packet.re;
+  const std::vector<double>& im = packet.im;
+  const double scale = 1.0 / std::sqrt(NormOf(packet));
   std::span<double> x = chain.MutableCurrent();
   const double wSquared = chain.ModelParams.wSquared;
   for (size_t n = 0; n < re.size(); ++n) {
@@ -60,13 +113,10 @@ std::string RefusalOf(const InitialCondition& condition, const Chain& chain) {
         return "CENTER, WIDTH and K0 must be finite";
       }
       if (!(condition.width > 0)) return "WIDTH must be greater than 0";
-      {
-        double weight = 0.0;
-        for (int32_t n = 0; n < N; ++n) {
-          const double offset = (n - condition.center) / condition.width;
-          weight += std::exp(-offset * offset / 2);
-        }
-        if (!(weight > 0)) return "the packet has no weight on the chain's sites";
+      // Below the least normal double, the norm loses its digits and the
+      // normalised packet would not be a state.
+      if (!(NormOf(PacketAmplitudes(condition, N)) >= std::numeric_limits<double>::min())) {
+        return "the packet has no weight on the chain's sites";
       }
       return "";
     case InitialCondition::Kind::State:
@@ -74,10 +124,7 @@ std::string RefusalOf(const InitialCondition& condition, const Chain& chain) {
         return "the state has " + std::to_string(condition.state.size() / 4) +
                " sites, the chain " + std::to_string(N);
       }
-      for (double value : condition.state) {
-        if (!std::isfinite(value)) return "the state holds a value that is not finite";
-      }
-      return "";
+      return StateRefusal(condition.state);
   }
   return "";
 }
@@ -99,17 +146,5 @@ void LoadInitialCondition(Chain& chain, const InitialCondition& condition) {
       break;
   }
   for (double& energy : chain.etaII) energy = chain.ModelParams.etaII0;
-  std::vector<double> re(N, 0.0), im(N, 0.0);
-  if (condition.kind == InitialCondition::Kind::Site) {
-    re[condition.site] = 1.0;
-  } else {
-    for (int32_t n = 0; n < N; ++n) {
-      const double offset = n - condition.center;
-      const double scaled = offset / condition.width;
-      const double envelope = std::exp(-scaled * scaled / 2);
-      re[n] = envelope * std::cos(condition.k0 * n);
-      im[n] = envelope * std::sin(condition.k0 * n);
-    }
-  }
-  LoadAmplitudes(chain, re, im);
+  LoadAmplitudes(chain, PacketAmplitudes(condition, N));
 }

@@ -25,7 +25,9 @@ struct InitialCondition {
 
 /// Why the condition cannot start this chain, or "" if it can: a site
 /// outside 0 .. N-1, a width that is not positive, a number that is not
-/// finite, a state of another size or with a value that is not finite.
+/// finite, a packet whose weight on the sites underflows, a state of another
+/// size, with a value that is not finite or beyond 1e100 in size, or with a
+/// norm outside 1e-6 .. 1e6.
 std::string RefusalOf(const InitialCondition& condition, const Chain& chain);
 
 /// Puts the chain into the condition at its current time: the on-site

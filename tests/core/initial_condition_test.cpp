@@ -100,7 +100,15 @@ TEST(InitialCondition, RefusesWhatCannotStartTheChain) {
   shortState.state.assign(36, 0.0);
   InitialCondition nanState = shortState;
   nanState.state.assign(40, 0.0);
+  nanState.state[0] = 1.0;
   nanState.state[7] = NAN;
+  InitialCondition zeroState = nanState;
+  zeroState.state.assign(40, 0.0);
+  InitialCondition hugeState = zeroState;
+  hugeState.state[0] = 1.0;
+  hugeState.state[2] = 1.7e308;  // finite, but the first step overflows
+  InitialCondition tinyState = zeroState;
+  tinyState.state[0] = 1e-200;  // its square underflows: no norm to speak of
   const InitialCondition bad[] = {Site(-1),
                                   Site(10),
                                   Gaussian(5, 0, 1),
@@ -108,8 +116,12 @@ TEST(InitialCondition, RefusesWhatCannotStartTheChain) {
                                   Gaussian(NAN, 1, 1),
                                   Gaussian(5, 1, INFINITY),
                                   Gaussian(1e6, 1, 0),
+                                  Gaussian(-30, 1, 0),  // weights of 1e-196 and less: no norm
                                   shortState,
-                                  nanState};
+                                  nanState,
+                                  zeroState,
+                                  hugeState,
+                                  tinyState};
   for (const InitialCondition& condition : bad) {
     EXPECT_NE(RefusalOf(condition, chain), "") << condition.Describe();
   }
