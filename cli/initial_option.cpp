@@ -12,9 +12,9 @@
 
 #include "cli/data_columns.h"
 #include "cli/hdf5_support.h"
-#include "cli/initial_text.h"
 #include "cli/sha256.h"
 #include "core/model_params.h"
+#include "profiles/initial_text.h"
 
 namespace {
 

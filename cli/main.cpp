@@ -13,9 +13,9 @@
 #include "cli/contained_pictures.h"
 #include "cli/output_paths.h"
 #include "cli/resume_point.h"
-#include "cli/run_settings.h"
 #include "cli/stop_signals.h"
 #include "cli/sweep/sweep_command.h"
+#include "profiles/run_settings.h"
 
 namespace {
 

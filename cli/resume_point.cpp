@@ -8,8 +8,8 @@
 
 #include "cli/data_file_checks.h"
 #include "cli/hdf5_support.h"
-#include "cli/run_settings.h"
 #include "profiles/parameter_table.h"
+#include "profiles/run_settings.h"
 
 namespace {
 

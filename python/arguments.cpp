@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/initial_text.h"
-#include "cli/run_settings.h"
+#include "profiles/initial_text.h"
 #include "profiles/parameter_table.h"
+#include "profiles/run_settings.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <sstream>
 
 #include "cli/batch_run.h"
-#include "cli/run_settings.h"
 #include "cli/sweep/sweep_collect.h"
 #include "cli/sweep/sweep_run.h"
 #include "cli/sweep/sweep_slurm.h"
+#include "profiles/run_settings.h"
 
 namespace fs = std::filesystem;
 

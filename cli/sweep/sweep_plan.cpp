@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/initial_option.h"
-#include "cli/run_settings.h"
+#include "profiles/run_settings.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "cli/resume_point.h"
-#include "cli/run_settings.h"
 #include "cli/stop_signals.h"
+#include "profiles/run_settings.h"
 
 namespace fs = std::filesystem;
 

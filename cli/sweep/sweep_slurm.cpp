@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "cli/run_settings.h"
+#include "profiles/run_settings.h"
 
 std::string ShellWord(const std::string& word) {
   std::string quoted = "'";

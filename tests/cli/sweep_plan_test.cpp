@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "cli/run_settings.h"
 #include "cli/sweep/sweep_slurm.h"
+#include "profiles/run_settings.h"
 
 namespace {
 

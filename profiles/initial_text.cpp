@@ -1,10 +1,10 @@
-#include "cli/initial_text.h"
+#include "profiles/initial_text.h"
 
 #include <charconv>
 #include <cstdint>
 #include <vector>
 
-#include "cli/run_settings.h"
+#include "profiles/run_settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cli/run_settings.h"
+#include "profiles/run_settings.h"
 
 #include <charconv>
 #include <cmath>
