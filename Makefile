@@ -22,9 +22,11 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure
 
+# The window program PROGRAM; without a display the same run headless, its
+# data file and pictures in run-PROGRAM/. VIEW=1 asks for the viewer.
+VIEW ?=
 run: build
-	@if [ -x $(BUILD)/$(PROGRAM) ]; then ./$(BUILD)/$(PROGRAM); \
-	else ./$(BUILD)/chainsim run $(PROGRAM); fi
+	@VIEW=$(VIEW) bash scripts/run.sh $(BUILD) $(PROGRAM)
 
 # The Python module into the user's site packages of the Python it is built for.
 PYTHON ?= /usr/bin/python3
