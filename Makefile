@@ -4,14 +4,20 @@ PROGRAM ?= chainsim101
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 
-.PHONY: deps build test run bench install-python clean
+.PHONY: deps configure build programs test run bench install-python clean
 
 deps:
 	@bash scripts/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+
+build: configure
 	cmake --build $(BUILD)
+
+# The window programs and chainsim with its pictures alone, for `make run`.
+programs: configure
+	cmake --build $(BUILD) --target programs
 
 # The release build's tests, then the core, loop and batch-runner tests again
 # under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -25,7 +31,7 @@ test: build
 # The window program PROGRAM; without a display the same run headless, its
 # data file and pictures in run-PROGRAM/. VIEW=1 asks for the viewer.
 VIEW ?=
-run: build
+run: programs
 	@VIEW=$(VIEW) bash scripts/run.sh $(BUILD) $(PROGRAM)
 
 # The Python module into the user's site packages of the Python it is built for.
