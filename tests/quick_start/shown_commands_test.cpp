@@ -29,29 +29,32 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-/// One step of the tour: its commands, and the text after them that says
-/// what they show.
+/// One step of the tour: its commands, the text after them that says what
+/// they show, and the output it shows them printing.
 struct TourStep {
   std::string commands;
   std::string shows;
+  std::string prints;
 };
 
-/// The shell blocks between the tour's markers, each with the text that
-/// follows it.
+/// The shell blocks between the tour's markers, each with the text and the
+/// output blocks that follow it.
 std::vector<TourStep> TourSteps(const std::string& readme) {
   const size_t begin = readme.find("<!-- tour begins -->");
   const size_t end = readme.find("<!-- tour ends -->");
   if (begin == std::string::npos || end == std::string::npos || end < begin) return {};
   std::vector<TourStep> steps;
-  bool inBlock = false;
+  std::string* block = nullptr;
   for (const std::string& line : Lines(readme.substr(begin, end - begin))) {
-    if (!inBlock && line == "```sh") {
+    if (block == nullptr && line == "```sh") {
       steps.emplace_back();
-      inBlock = true;
-    } else if (inBlock && line == "```") {
-      inBlock = false;
-    } else if (inBlock) {
-      steps.back().commands += line + "\n";
+      block = &steps.back().commands;
+    } else if (block == nullptr && line == "```text" && !steps.empty()) {
+      block = &steps.back().prints;
+    } else if (block != nullptr && line == "```") {
+      block = nullptr;
+    } else if (block != nullptr) {
+      *block += line + "\n";
     } else if (!steps.empty()) {
       steps.back().shows += line + "\n";
     }
@@ -152,6 +155,9 @@ TEST(ReadmeTour, EveryStepRunsAsWrittenAndMakesWhatItsTextNames) {
     const ShellOutcome outcome = RunShellStep(step.commands, clone.path(), {}, StepLimit);
     ASSERT_TRUE(outcome.status.has_value()) << "still ran after " << StepLimit.count() << " ms";
     ASSERT_EQ(*outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find(step.prints), std::string::npos) << "the text shows it printing\n"
+                                                                << step.prints << "\nnot\n"
+                                                                << outcome.out;
     for (const std::string& file : NamedFiles(step.shows)) {
       EXPECT_TRUE(fs::exists(clone.File(file))) << "the text names " << file;
     }
