@@ -6,14 +6,20 @@ SANITIZE_BUILD ?= build-sanitize
 # Warnings fail the build: the tree is kept free of them.
 WERROR ?= ON
 
-.PHONY: deps build test run bench install-python clean format-check
+.PHONY: deps configure build programs test run bench install-python clean format-check
 
 deps:
 	@bash scripts/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHAINSIM_WERROR=$(WERROR)
+
+build: configure
 	cmake --build $(BUILD)
+
+# The window programs and chainsim with its pictures alone, for `make run`.
+programs: configure
+	cmake --build $(BUILD) --target programs
 
 # The release build's tests, then the core, loop and batch-runner tests again
 # under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -24,9 +30,11 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure
 
-run: build
-	@if [ -x $(BUILD)/$(PROGRAM) ]; then ./$(BUILD)/$(PROGRAM); \
-	else ./$(BUILD)/chainsim run $(PROGRAM); fi
+# The window program PROGRAM; without a display the same run headless, its
+# data file and pictures in run-PROGRAM/. VIEW=1 asks for the viewer.
+VIEW ?=
+run: programs
+	@VIEW=$(VIEW) bash scripts/run.sh $(BUILD) $(PROGRAM)
 
 # The Python module into the user's site packages of the Python it is built for.
 PYTHON ?= /usr/bin/python3

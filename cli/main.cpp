@@ -77,6 +77,28 @@ std::string ChooseVectorCode(BatchRequest& request) {
   return "";
 }
 
+/// A command line of `chainsim --help` that works as written.
+struct Example {
+  CLI::App* command;
+  const char* line;
+};
+
+/// Puts the examples, one a subcommand, under the help of the program and
+/// under the help of each subcommand its own. Together they work as written
+/// in an empty folder, in this order, each in a few seconds.
+void AddExamples(CLI::App& app, CLI::App& sweep, const std::vector<Example>& examples) {
+  std::string all;
+  std::string sweeps;
+  for (const Example& example : examples) {
+    const std::string line = std::string("\n  ") + example.line;
+    all += line;
+    if (example.command->get_parent() == &sweep) sweeps += line;
+    example.command->footer("Example:" + line);
+  }
+  app.footer("Examples (in an empty folder, in this order, a few seconds each):" + all);
+  sweep.footer("Examples (in this order):" + sweeps);
+}
+
 }  // namespace
 
 /// The whole program; a sweep runs its points with it in forked copies.
@@ -137,6 +159,15 @@ int ChainsimMain(int argc, char** argv) {
   SweepCommand sweep;
   sweep.entry = ChainsimMain;
   AddSweepCommands(app, sweep);
+  AddExamples(app, *sweep.sweep,
+              {{run, "chainsim run chainsim71 --set Max_t=500 --output run.h5 --plot pictures"},
+               {plot, "chainsim plot run.h5 --plot pictures"},
+               {sweep.plan,
+                "chainsim sweep plan chainsim71 --vary eta=0.2:1.6:8 --vary kappa=0.5:4:8 "
+                "--set Max_t=300 --out grid"},
+               {sweep.run, "chainsim sweep run grid"},
+               {sweep.collect, "chainsim sweep collect grid"},
+               {sweep.slurm, "chainsim sweep slurm grid --tasks 8 --time 00:10:00"}});
 
   try {
     app.parse(argc, argv);
