@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/checkpoint.h"
+#include "store/checkpoint.h"
 
 namespace {
 

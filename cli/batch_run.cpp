@@ -5,14 +5,14 @@
 #include <memory>
 #include <optional>
 
-#include "cli/data_file.h"
-#include "cli/output_file.h"
 #include "cli/progress_line.h"
-#include "cli/records_writer.h"
 #include "cli/run_outputs.h"
-#include "cli/run_summary.h"
-#include "cli/state_file.h"
-#include "cli/stop_signals.h"
+#include "run/stop_signals.h"
+#include "store/data_file.h"
+#include "store/output_file.h"
+#include "store/records_writer.h"
+#include "store/run_summary.h"
+#include "store/state_file.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "cli/checkpoint.h"
-#include "cli/data_columns.h"
-#include "cli/initial_option.h"
 #include "core/precision.h"
 #include "profiles/program_profile.h"
 #include "run/run_loop.h"
+#include "store/checkpoint.h"
+#include "store/data_columns.h"
+#include "store/initial_option.h"
 
 /// Exit statuses of the batch runner.
 enum ExitStatus : int {

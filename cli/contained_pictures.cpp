@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "cli/batch_run.h"
-#include "cli/data_file_checks.h"
-#include "cli/stop_signals.h"
+#include "run/stop_signals.h"
+#include "store/data_file_checks.h"
 
 namespace {
 

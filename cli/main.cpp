@@ -11,11 +11,11 @@
 
 #include "cli/batch_run.h"
 #include "cli/contained_pictures.h"
-#include "cli/output_paths.h"
-#include "cli/resume_point.h"
-#include "cli/stop_signals.h"
-#include "cli/sweep/sweep_command.h"
+#include "cli/sweep_command.h"
 #include "profiles/run_settings.h"
+#include "run/stop_signals.h"
+#include "store/output_paths.h"
+#include "store/resume_point.h"
 
 namespace {
 

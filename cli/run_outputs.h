@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/output_paths.h"
 #include "run/run_observer.h"
+#include "store/output_paths.h"
 
 struct BatchRequest;
 

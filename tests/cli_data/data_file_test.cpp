@@ -8,11 +8,11 @@
 #include <cmath>
 #include <filesystem>
 
-#include "cli/data_file_reader.h"
-#include "cli/hdf5_support.h"
 #include "core/diagnostics.h"
 #include "core/model_params.h"
 #include "profiles/program_profile.h"
+#include "store/data_file_reader.h"
+#include "store/hdf5_support.h"
 #include "tests/cli_data/data_reading.h"
 #include "tests/support/process.h"
 #include "tests/support/wait_until.h"

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "cli/sha256.h"
+#include "store/sha256.h"
 #include "tests/cli_data/data_reading.h"
 #include "tests/support/process.h"
 

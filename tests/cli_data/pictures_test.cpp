@@ -10,7 +10,7 @@
 #include <fstream>
 #include <set>
 
-#include "cli/pictures/run_pictures.h"
+#include "pictures/run_pictures.h"
 #include "profiles/program_profile.h"
 #include "tests/cli_data/data_reading.h"
 #include "tests/support/process.h"

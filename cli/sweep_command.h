@@ -1,0 +1,39 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
+
+#include "sweep/sweep_run.h"
+
+/// The options of `chainsim sweep plan|run|collect|slurm`, as parsed.
+struct SweepCommand {
+  CLI::App* sweep = nullptr;
+  CLI::App* plan = nullptr;
+  CLI::App* run = nullptr;
+  CLI::App* collect = nullptr;
+  CLI::App* slurm = nullptr;
+
+  std::string profile;
+  std::vector<std::string> vary;
+  std::vector<std::string> settings;
+  std::string initial;
+  std::string precision = "double";
+  std::string fields = "probability";
+  int32_t every = 1;
+  std::string folder;
+  int32_t jobs = 0;  // 0: one per processor
+  std::string shard;
+  int64_t point = -1;
+  int32_t tasks = 0;
+  std::string time;
+  std::string partition;
+  bool submit = false;
+  CommandEntry entry = nullptr;  // main's body, to run the points in forked copies
+};
+
+/// Adds the sweep commands to the application.
+void AddSweepCommands(CLI::App& app, SweepCommand& command);
+
+/// Performs the sweep command that was parsed; returns the exit status.
+int RunSweepCommand(const SweepCommand& command);

@@ -1,0 +1,184 @@
+#include "pictures/sweep_pictures.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include "pictures/picture_style.h"
+#include "ui/platform/chart.h"
+
+namespace {
+
+constexpr int PictureWidth = 900;
+constexpr int PictureHeight = 600;
+
+/// What a picture shows of each point.
+struct Quantity {
+  const char* file;
+  const char* title;
+  double PointSummary::*field;
+};
+constexpr Quantity Quantities[] = {
+    {"P", "Participation number P at the last kept refresh", &PointSummary::P},
+    {"polarons", "Number of polarons at the last kept refresh", &PointSummary::polarons},
+};
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+std::unique_ptr<TChart> NewChart(const std::string& title, const std::string& across,
+                                 const std::string& up) {
+  auto chart = std::make_unique<TChart>();
+  chart->resize(PictureWidth, PictureHeight);
+  chart->SetColor(clWhite);
+  chart->SetTitle(title, TitleFont);
+  chart->BottomAxis().SetLabelFont(TickFont);
+  chart->LeftAxis().SetLabelFont(TickFont);
+  chart->xAxis->setLabel(QString::fromStdString(across));
+  chart->yAxis->setLabel(QString::fromStdString(up));
+  chart->xAxis->setLabelFont(ToQFont(AxisFont));
+  chart->yAxis->setLabelFont(ToQFont(AxisFont));
+  return chart;
+}
+
+/// The distinct values of varied parameter i, in grid order.
+std::vector<double> ValuesOf(const SweepSummary& summary, size_t i) {
+  std::vector<double> values;
+  for (const PointSummary& point : summary.points) {
+    if (std::find(values.begin(), values.end(), point.values[i]) == values.end()) {
+      values.push_back(point.values[i]);
+    }
+  }
+  return values;
+}
+
+/// Ticks at the cell centres 0 .. n-1, labelled with the values.
+QSharedPointer<QCPAxisTickerText> ValueTicks(const std::vector<double>& values) {
+  auto ticker = QSharedPointer<QCPAxisTickerText>::create();
+  const size_t step = std::max<size_t>(1, values.size() / 12);
+  for (size_t i = 0; i < values.size(); i += step) {
+    ticker->addTick(static_cast<double>(i), QString::fromStdString(Number(values[i])));
+  }
+  return ticker;
+}
+
+void DrawLine(const SweepSummary& summary, const Quantity& quantity, const std::string& file,
+              TChart& chart) {
+  TLineSeries* series = chart.AddLineSeries(quantity.file, clBlue, false);
+  for (const PointSummary& point : summary.points) {
+    if (!point.IsGap()) series->AddXY(point.values[0], point.*quantity.field, "", clBlue);
+  }
+  chart.rescaleAxes();
+  chart.SaveToPngFile(file);
+}
+
+/// A heat map over the first two varied parameters of the points that
+/// `in` admits.
+template <typename Admits>
+void DrawMap(const SweepSummary& summary, const Quantity& quantity, Admits in, TChart& chart) {
+  const std::vector<double> across = ValuesOf(summary, 0);
+  const std::vector<double> up = ValuesOf(summary, 1);
+  auto* map = new QCPColorMap(chart.xAxis, chart.yAxis);
+  map->data()->setSize(static_cast<int>(across.size()), static_cast<int>(up.size()));
+  map->data()->setRange(QCPRange(0, across.size() - 1.0), QCPRange(0, up.size() - 1.0));
+  for (int x = 0; x < static_cast<int>(across.size()); ++x) {
+    for (int y = 0; y < static_cast<int>(up.size()); ++y) map->data()->setCell(x, y, NAN);
+  }
+  double low = INFINITY, high = -INFINITY;
+  for (const PointSummary& point : summary.points) {
+    if (!in(point) || point.IsGap()) continue;
+    const int x =
+        static_cast<int>(std::find(across.begin(), across.end(), point.values[0]) - across.begin());
+    const int y = static_cast<int>(std::find(up.begin(), up.end(), point.values[1]) - up.begin());
+    const double value = point.*quantity.field;
+    map->data()->setCell(x, y, value);
+    low = std::min(low, value);
+    high = std::max(high, value);
+  }
+  auto* scale = new QCPColorScale(&chart);
+  chart.plotLayout()->addElement(1, 1, scale);
+  scale->setType(QCPAxis::atRight);
+  scale->axis()->setLabel(quantity.file);
+  scale->axis()->setLabelFont(ToQFont(AxisFont));
+  map->setColorScale(scale);
+  // No white in the gradient: white is a gap.
+  QCPColorGradient gradient(QCPColorGradient::gpJet);
+  gradient.setNanHandling(QCPColorGradient::nhTransparent);  // gaps stay white
+  map->setGradient(gradient);
+  if (!(low <= high)) low = high = 0;
+  map->setDataRange(QCPRange(low, high > low ? high : low + 1));
+  map->setInterpolate(false);
+  chart.xAxis->setTicker(ValueTicks(across));
+  chart.yAxis->setTicker(ValueTicks(up));
+  chart.BottomAxis().SetAutomatic(false);
+  chart.BottomAxis().SetMinimum(-0.5);
+  chart.BottomAxis().SetMaximum(across.size() - 0.5);
+  chart.LeftAxis().SetAutomatic(false);
+  chart.LeftAxis().SetMinimum(-0.5);
+  chart.LeftAxis().SetMaximum(up.size() - 0.5);
+}
+
+}  // namespace
+
+std::vector<std::string> DrawSweepPictures(const SweepSummary& summary, const std::string& folder) {
+  if (summary.points.empty() || summary.names.empty()) {
+    throw std::runtime_error("the summary holds no point to draw");
+  }
+  const std::unique_ptr<QApplication> application = OffscreenPictureApplication();
+
+  std::vector<std::string> names;
+  auto save = [&](TChart& chart, const std::string& file) {
+    chart.SaveToPngFile(folder + "/" + file);
+    names.push_back(file);
+  };
+  try {
+    if (summary.names.size() == 1) {
+      for (const Quantity& quantity : Quantities) {
+        auto chart = NewChart(quantity.title, summary.names[0], quantity.file);
+        DrawLine(summary, quantity, folder + "/" + quantity.file + ".png", *chart);
+        names.push_back(std::string(quantity.file) + ".png");
+      }
+      return names;
+    }
+    // The combinations of the parameters after the first two, in grid order.
+    std::vector<std::vector<double>> others;
+    for (const PointSummary& point : summary.points) {
+      const std::vector<double> rest(point.values.begin() + 2, point.values.end());
+      if (std::find(others.begin(), others.end(), rest) == others.end()) others.push_back(rest);
+    }
+    if (others.size() > static_cast<size_t>(MaxMapPairs)) {
+      std::fprintf(stderr,
+                   "chainsim: the first %d of %zu combinations of the other parameters are drawn\n",
+                   MaxMapPairs, others.size());
+      others.resize(MaxMapPairs);
+    }
+    for (size_t k = 0; k < others.size(); ++k) {
+      std::string suffix, fixed;
+      if (others.size() > 1 || !others[k].empty()) {
+        suffix = std::to_string(k);
+        suffix.insert(suffix.begin(), '_');
+        for (size_t i = 0; i < others[k].size(); ++i) {
+          fixed += ", " + summary.names[i + 2] + " = " + Number(others[k][i]);
+        }
+      }
+      auto in = [&](const PointSummary& point) {
+        return std::equal(point.values.begin() + 2, point.values.end(), others[k].begin());
+      };
+      for (const Quantity& quantity : Quantities) {
+        auto chart = NewChart(quantity.title + fixed, summary.names[0], summary.names[1]);
+        DrawMap(summary, quantity, in, *chart);
+        save(*chart, std::string(quantity.file) + suffix + ".png");
+      }
+    }
+  } catch (const TFileError& error) {
+    throw std::runtime_error(error.what());
+  }
+  return names;
+}

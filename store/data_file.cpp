@@ -1,0 +1,452 @@
+#include "store/data_file.h"
+
+#include <H5Cpp.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "profiles/parameter_table.h"
+#include "run/run_loop.h"
+#include "store/hdf5_support.h"
+#include "store/output_file.h"
+#include "store/run_summary.h"
+
+namespace {
+
+/// The memory rows are gathered in before they are written: about 1 MiB,
+/// and no more rows than the run can keep (a short run, as the points of a
+/// sweep often are, then spends nothing on a buffer it would not fill).
+int32_t BufferRows(hsize_t rowValues, const ModelParamsRecord& p, int32_t every) {
+  const int64_t steps = std::max<int64_t>(ComputeNt(p.Max_t, p.h) - int64_t{1}, 0);
+  const int64_t kept = (steps / std::max(p.refreshEvery, 1) + 1) / every + 2;
+  const hsize_t rows = std::clamp<hsize_t>((1u << 20) / (8 * rowValues), 1, 4096);
+  return static_cast<int32_t>(std::min<hsize_t>(rows, static_cast<hsize_t>(kept)));
+}
+
+/// Room a write of attributes or of a dataset's header may take beyond the
+/// end of the file besides its data: the parameters take about 9 KiB.
+constexpr hsize_t MetadataRoom = 16 * 1024;
+
+/// Room a write of rows may take besides the chunks: object headers.
+constexpr hsize_t RowMetadataRoom = 4 * 1024;
+
+/// The size of a node of the index of a dataset's chunks (HDF5's version 1
+/// B-tree, with 64 entries of the chunk's size, filter mask and offset in
+/// each dimension). A dataset's first chunk brings the root node; later
+/// ones bring a node now and then as nodes split.
+hsize_t IndexNodeBytes(int rank) { return 24 + 64 * 8 + 65 * (8 + 8 * (rank + 1)); }
+
+/// Room kept free behind every write for the end of the run however it
+/// ends: the attributes end, steps, warning and error, and the closing
+/// flush. A write that fails for want of space thus still leaves room to
+/// mark the file failed.
+constexpr hsize_t ClosingRoom = 16 * 1024;
+
+/// The chunks of `rowsPerChunk` rows that hold `rows` rows.
+hsize_t ChunksFor(hsize_t rows, hsize_t rowsPerChunk) {
+  return (rows + rowsPerChunk - 1) / rowsPerChunk;
+}
+
+/// Now, as an ISO 8601 UTC time to the second.
+std::string UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts = {};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+/// Set when a data file could not be closed.
+bool leftOpen = false;
+
+}  // namespace
+
+bool DataFile::LeftOpen() { return leftOpen; }
+
+struct DataFile::File {
+  struct Column {
+    DataColumn definition;
+    hsize_t width;
+    H5::DataSet set;
+    std::vector<double> values;  // the rows gathered, width values each
+    std::vector<int64_t> steps;  // the same for the step column
+  };
+
+  H5::H5File file;
+  int descriptor = -1;  // the file's own descriptor, under HDF5
+  std::vector<Column> columns;
+  H5::DataSet checkpoint;
+};
+
+DataFile::DataFile(const std::string& path, const ProgramProfile& profile, DataFields fields,
+                   int32_t every, RefreshDiagnostics& diagnostics, const std::string& writeUnder)
+    : path_(path), profile_(profile), fields_(fields), every_(every), diagnostics_(diagnostics) {
+  H5::Exception::dontPrint();
+  // HDF5 names neither of these two cases in words a user would recognise.
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    throw OutputError("cannot create " + path + ": it is a directory");
+  }
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+    throw OutputError("cannot create " + path + ": no folder " + folder.string());
+  }
+  try {
+    file_ = std::make_unique<File>();
+    file_->file = H5::H5File(writeUnder.empty() ? path : writeUnder, H5F_ACC_TRUNC);
+    void* handle = nullptr;
+    file_->file.getVFDHandle(&handle);
+    file_->descriptor = *static_cast<int*>(handle);
+  } catch (const H5::Exception& error) {
+    throw OutputError("cannot create " + path + ": " + Hdf5Reason(error));
+  }
+  lastFlush_ = std::chrono::steady_clock::now();
+}
+
+DataFile::DataFile(const std::string& path, const ProgramProfile& profile, DataFields fields,
+                   int32_t every, const Checkpoint& resumeFrom, RefreshDiagnostics& diagnostics)
+    : path_(path), profile_(profile), fields_(fields), every_(every), diagnostics_(diagnostics) {
+  H5::Exception::dontPrint();
+  try {
+    file_ = std::make_unique<File>();
+    // HDF5 locks the file: a run writing it or a reader holding it refuses this.
+    file_->file = H5::H5File(path, H5F_ACC_RDWR);
+    void* handle = nullptr;
+    file_->file.getVFDHandle(&handle);
+    file_->descriptor = *static_cast<int*>(handle);
+  } catch (const H5::Exception& error) {
+    throw OutputError("cannot write " + path + ": " + Hdf5Reason(error));
+  }
+  resumed_ = true;
+  checkpoint_ = resumeFrom;
+  refreshes_ = resumeFrom.refreshes;
+  rowsWritten_ = resumeFrom.rows;
+  pendingRowInFile_ = resumeFrom.pendingRow;
+  lastFlush_ = std::chrono::steady_clock::now();
+}
+
+DataFile::~DataFile() = default;
+
+void DataFile::Fail(const H5::Exception& error) const {
+  throw OutputError("cannot write " + path_ + ": " + Hdf5Reason(error));
+}
+
+void DataFile::Reserve(uint64_t bytes) const {
+  // A write that fails half-way (a full disk, a size limit) can leave a
+  // superblock that points past the end of the file, and a file nobody can
+  // open. So the room behind HDF5's end of file is taken first, and a
+  // failure leaves the file as its last flush wrote it.
+  haddr_t end = 0;
+  int error = H5Fget_eoa(file_->file.getId(), &end) < 0 ? EIO : 0;
+  if (error == 0) {
+    error = posix_fallocate(file_->descriptor, static_cast<off_t>(end),
+                            static_cast<off_t>(bytes + ClosingRoom));
+  }
+  if (error != 0) throw OutputError("cannot write " + path_ + ": " + std::strerror(error));
+}
+
+void DataFile::Close() {
+  // Without the room taken beyond it: the file ends where HDF5's data ends.
+  // A descriptor of its own reaches the file whatever it is called by then.
+  haddr_t end = 0;
+  const int descriptor = dup(file_->descriptor);
+  try {
+    file_->file.flush(H5F_SCOPE_LOCAL);
+    if (H5Fget_eoa(file_->file.getId(), &end) < 0) end = 0;
+    file_->file.close();
+  } catch (const H5::Exception& error) {
+    // HDF5 could not write its last data. Destroying its objects now would
+    // only print their own failures, and the library would try once more, and
+    // crash, when the process ends: they are left as they are, and the
+    // process ends without the library's clean-up (see LeftOpen).
+    if (descriptor >= 0) close(descriptor);
+    static_cast<void>(file_.release());
+    leftOpen = true;
+    Fail(error);
+  }
+  file_.reset();
+  struct stat status = {};
+  if (descriptor >= 0 && end > 0 && fstat(descriptor, &status) == 0 &&
+      static_cast<haddr_t>(status.st_size) > end) {
+    static_cast<void>(ftruncate(descriptor, static_cast<off_t>(end)));
+  }
+  if (descriptor >= 0) close(descriptor);
+}
+
+void DataFile::RunStarts(const Chain& chain) {
+  const ModelParamsRecord& p = chain.ModelParams;
+  if (resumed_) {
+    ReopenRun(p);
+    return;
+  }
+  Reserve(MetadataRoom + static_cast<uint64_t>(chain.Equations()) * sizeof(double));
+  try {
+    H5::Group root = file_->file.openGroup("/");
+    SetText(root, "profile", profile_.name);
+    for (const ParameterSpec& parameter : ModelParameters()) {
+      if (parameter.IsInteger()) {
+        SetInt(root, parameter.name, p.*parameter.integer);
+      } else {
+        SetReal(root, parameter.name, p.*parameter.real);
+      }
+    }
+    SetText(root, InitialSchemeParameter, SchemeName(profile_.initialScheme));
+    SetText(root, "initial", initial_.empty() ? SchemeName(profile_.initialScheme) : initial_);
+    if (!initialSha256_.empty()) SetText(root, "initialSha256", initialSha256_);
+    SetText(root, "precision", PrecisionName(chain.precision));
+    SetText(root, "version", CHAINSIM_VERSION);
+    SetText(root, "fields", fields_ == DataFields::All ? "all" : "probability");
+    SetInt(root, "every", every_);
+    SetText(root, "end", "running");
+    PrepareColumns(p, true);
+    file_->checkpoint = CreateCheckpoint(file_->file, p.N);
+  } catch (const H5::Exception& error) {
+    Fail(error);
+  }
+  MarkCheckpoint(chain.Current(), 0, chain.ChainState.t, chain.SumBi2, false);
+  Flush();
+}
+
+void DataFile::PrepareColumns(const ModelParamsRecord& p, bool create) {
+  const hsize_t sites = static_cast<hsize_t>(p.N);
+  const std::vector<DataColumn> columns = ColumnsFor(fields_);
+  hsize_t rowValues = 0;
+  for (const DataColumn& column : columns) rowValues += column.PerSite() ? sites : 1;
+  bufferCapacity_ = BufferRows(rowValues, p, every_);
+
+  for (const DataColumn& column : columns) {
+    const hsize_t width = column.PerSite() ? sites : 1;
+    const bool steps = column.source == ColumnSource::Step;
+    const H5::PredType& type = steps ? H5::PredType::NATIVE_INT64 : H5::PredType::NATIVE_DOUBLE;
+    File::Column& added = file_->columns.emplace_back();
+    added.definition = column;
+    added.width = width;
+    added.set = create ? CreateRowDataset(file_->file, column.name, type, width, column.description)
+                       : file_->file.openDataSet(column.name);
+    if (steps) {
+      added.steps.resize(bufferCapacity_);
+    } else {
+      added.values.resize(width * bufferCapacity_);
+    }
+  }
+  pendingState_.resize(4 * sites);
+  pendingProbability_.resize(sites);
+}
+
+void DataFile::ReopenRun(const ModelParamsRecord& p) {
+  Reserve(MetadataRoom);
+  try {
+    PrepareColumns(p, false);
+    const hsize_t rows = static_cast<hsize_t>(rowsWritten_ + (pendingRowInFile_ ? 1 : 0));
+    for (File::Column& column : file_->columns) {
+      const hsize_t extents[2] = {rows, column.width};
+      column.set.extend(extents);
+    }
+    if (file_->file.nameExists(FinalStateDataset)) file_->file.unlink(FinalStateDataset);
+    file_->checkpoint = file_->file.openDataSet(CheckpointDataset);
+    H5::Group root = file_->file.openGroup("/");
+    for (const char* ending : {"steps", "warning", "error"}) {
+      if (root.attrExists(ending)) root.removeAttr(ending);
+    }
+    SetText(root, "end", "running");
+    int32_t resumptions = 0;
+    if (root.attrExists("resumptions")) {
+      root.openAttribute("resumptions").read(H5::PredType::NATIVE_INT32, &resumptions);
+    }
+    SetInt(root, "resumptions", resumptions + 1);
+    SetText(root, "resumedAt", UtcNow());
+  } catch (const H5::Exception& error) {
+    Fail(error);
+  }
+  Flush();
+}
+
+void DataFile::Refresh(const Chain& chain, const RefreshView& view) {
+  const bool kept = refreshes_ % every_ == 0;
+  ++refreshes_;
+  // This refresh comes after the one whose row a continued file held.
+  pendingRowInFile_ = false;
+  if (!kept) {
+    pendingLast_ = true;
+    std::copy(view.state.begin(), view.state.end(), pendingState_.begin());
+    std::copy(view.probability.begin(), view.probability.end(), pendingProbability_.begin());
+    pendingView_ = view;
+    pendingView_.state = pendingState_;
+    pendingView_.probability = pendingProbability_;
+    return;
+  }
+  pendingLast_ = false;
+  AppendRow(view, diagnostics_.At(chain, view));
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastFlush_ >= FlushInterval) {
+    MarkCheckpoint(view.state, int64_t{view.stepIndex} + 1, view.t, view.SumBi2, false);
+    Flush();
+    lastFlush_ = now;
+  }
+}
+
+void DataFile::RunEnds(const Chain& chain, const LoopOutcome& outcome) {
+  if (outcome.end == LoopEnd::Failed) {
+    Abandon(outcome.error);
+    return;
+  }
+  // The checkpoint of the end: a run stopped can go on from its last state.
+  MarkCheckpoint(chain.Current(), outcome.stepsMade, chain.ChainState.t, outcome.SumBi2,
+                 pendingLast_ || pendingRowInFile_);
+  if (pendingLast_) {
+    AppendRow(pendingView_, ComputeDiagnostics(chain, pendingView_.state));
+    pendingLast_ = false;
+  }
+  const hsize_t rows = static_cast<hsize_t>(chain.Equations());
+  Reserve(MetadataRoom + rows * sizeof(double));
+  try {
+    H5::DataSet finalState = file_->file.createDataSet(
+        FinalStateDataset, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &rows));
+    finalState.write(chain.Current().data(), H5::PredType::NATIVE_DOUBLE);
+    SetText(finalState, "description",
+            "the state after the last step, row 4n + c: Re b_n, Im b_n, u_n, V_n");
+    SetReal(finalState, "t", chain.ChainState.t);
+  } catch (const H5::Exception& error) {
+    Fail(error);
+  }
+  Flush();
+  if (const std::string warning = NormWarning(FinalNorm(chain, outcome)); !warning.empty()) {
+    AddWarning(warning);
+  }
+  Reserve(MetadataRoom);
+  try {
+    H5::Group root = file_->file.openGroup("/");
+    SetText(root, "end", EndName(outcome.end));
+    SetInt(root, "steps", outcome.stepsMade);
+  } catch (const H5::Exception& error) {
+    Fail(error);
+  }
+  Close();
+}
+
+void DataFile::AddWarning(const std::string& warning) {
+  Reserve(MetadataRoom);
+  try {
+    H5::Group root = file_->file.openGroup("/");
+    SetText(root, "warning", warning);
+  } catch (const H5::Exception& error) {
+    Fail(error);
+  }
+}
+
+void DataFile::Abandon(const std::string& error) {
+  if (!file_) return;
+  try {
+    WriteBufferedRows();
+  } catch (...) {
+    // Rows that found no room are lost; the room kept behind the last
+    // write still takes how the run ended.
+    rowsBuffered_ = 0;
+  }
+  try {
+    Reserve(0);
+    H5::Group root = file_->file.openGroup("/");
+    SetText(root, "end", "failed");
+    SetText(root, "error", error);
+  } catch (...) {
+    // The file keeps what its last successful flush wrote.
+  }
+  try {
+    Close();
+  } catch (...) {
+  }
+}
+
+void DataFile::MarkCheckpoint(std::span<const double> state, int64_t steps, double t, double norm,
+                              bool pendingRow) {
+  checkpoint_.state.assign(state.begin(), state.end());
+  checkpoint_.steps = steps;
+  checkpoint_.t = t;
+  checkpoint_.norm = norm;
+  checkpoint_.rows = rowsWritten_ + rowsBuffered_;
+  checkpoint_.refreshes = refreshes_;
+  checkpoint_.pendingRow = pendingRow;
+}
+
+void DataFile::AppendRow(const RefreshView& view, const Diagnostics& diagnostics) {
+  const int32_t row = rowsBuffered_;
+  for (File::Column& column : file_->columns) {
+    double* values = column.values.data() + row * column.width;
+    switch (column.definition.source) {
+      case ColumnSource::Step:
+        column.steps[row] = view.stepIndex;
+        break;
+      case ColumnSource::Time:
+        *values = view.t;
+        break;
+      case ColumnSource::Norm:
+        *values = view.SumBi2;
+        break;
+      case ColumnSource::Probability:
+        std::copy(view.probability.begin(), view.probability.end(), values);
+        break;
+      case ColumnSource::Component:
+        for (hsize_t n = 0; n < column.width; ++n) {
+          values[n] = view.state[4 * n + column.definition.index];
+        }
+        break;
+      case ColumnSource::Diagnostic:
+        *values = DiagnosticsField(diagnostics, column.definition.index);
+        break;
+    }
+  }
+  ++rowsBuffered_;
+  if (rowsBuffered_ == bufferCapacity_) WriteBufferedRows();
+}
+
+void DataFile::WriteBufferedRows() {
+  if (rowsBuffered_ == 0) return;
+  const hsize_t first = static_cast<hsize_t>(rowsWritten_);
+  const hsize_t rows = static_cast<hsize_t>(rowsBuffered_);
+  // HDF5 places new chunks in the file only when it flushes them, so the
+  // room for the chunks begun since the last flush is taken together; a row
+  // that goes into a chunk already begun takes no new room.
+  const auto roomFor = [&](hsize_t chunkRows, hsize_t chunkBytes, int rank) -> hsize_t {
+    const hsize_t chunks = ChunksFor(first + rows, chunkRows) - ChunksFor(first, chunkRows);
+    if (chunks == 0) return 0;
+    return chunks * chunkBytes + (1 + chunks / 4) * IndexNodeBytes(rank);
+  };
+  for (const File::Column& column : file_->columns) {
+    const hsize_t chunkRows = column.width == 1 ? 1024 : ChunkRows(column.width);
+    unflushedRoom_ += roomFor(chunkRows, chunkRows * column.width * 8, column.width == 1 ? 1 : 2);
+  }
+  Reserve(RowMetadataRoom + unflushedRoom_);
+  try {
+    for (File::Column& column : file_->columns) {
+      if (column.definition.source == ColumnSource::Step) {
+        AppendRows(column.set, H5::PredType::NATIVE_INT64, first, rows, 1, column.steps.data());
+      } else {
+        AppendRows(column.set, H5::PredType::NATIVE_DOUBLE, first, rows, column.width,
+                   column.values.data());
+      }
+    }
+  } catch (const H5::Exception& error) {
+    Fail(error);
+  }
+  rowsWritten_ += rowsBuffered_;
+  rowsBuffered_ = 0;
+}
+
+void DataFile::Flush() {
+  WriteBufferedRows();
+  try {
+    WriteCheckpoint(file_->checkpoint, checkpoint_);
+    file_->file.flush(H5F_SCOPE_LOCAL);
+  } catch (const H5::Exception& error) {
+    Fail(error);
+  }
+  unflushedRoom_ = 0;
+}

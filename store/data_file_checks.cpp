@@ -1,0 +1,224 @@
+#include "store/data_file_checks.h"
+
+#include <hdf5.h>
+
+#include <cmath>
+#include <functional>
+#include <type_traits>
+
+#include "profiles/parameter_table.h"
+
+static_assert(std::is_same_v<hid_t, int64_t>);
+
+namespace {
+
+[[noreturn]] void Bad(const std::string& what, const std::string& why) {
+  throw DataFileError(what + " " + why);
+}
+
+/// An HDF5 identifier closed when it goes out of scope.
+class Handle {
+ public:
+  Handle(hid_t id, herr_t (*close)(hid_t)) : id_(id), close_(close) {}
+  ~Handle() {
+    if (id_ >= 0) close_(id_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  hid_t get() const { return id_; }
+  bool ok() const { return id_ >= 0; }
+
+ private:
+  hid_t id_;
+  herr_t (*close_)(hid_t);
+};
+
+const char* ClassName(H5T_class_t type) {
+  switch (type) {
+    case H5T_INTEGER:
+      return "an integer";
+    case H5T_FLOAT:
+      return "a real number";
+    case H5T_STRING:
+      return "a string";
+    default:
+      return "of another kind";
+  }
+}
+
+/// Opens the root's attribute and checks that it holds one value of the
+/// class; a number must also fit a double or a 64-bit integer.
+void CheckAttribute(hid_t file, const char* name, H5T_class_t expected) {
+  const std::string what = std::string("attribute ") + name;
+  const htri_t exists = H5Aexists(file, name);
+  if (exists <= 0) Bad(what, "is missing");
+  Handle attribute(H5Aopen(file, name, H5P_DEFAULT), H5Aclose);
+  if (!attribute.ok()) Bad(what, "cannot be opened");
+  Handle type(H5Aget_type(attribute.get()), H5Tclose);
+  Handle space(H5Aget_space(attribute.get()), H5Sclose);
+  if (!type.ok() || !space.ok()) Bad(what, "cannot be read");
+  const H5T_class_t found = H5Tget_class(type.get());
+  if (found != expected) {
+    Bad(what, std::string("is ") + ClassName(found) + ", not " + ClassName(expected));
+  }
+  if (H5Sget_simple_extent_type(space.get()) != H5S_SCALAR) {
+    Bad(what, "is not a single value (it has a shape)");
+  }
+  if (expected != H5T_STRING && H5Tget_size(type.get()) > 8) {
+    Bad(what, "is wider than 8 bytes");
+  }
+  if (expected == H5T_STRING && H5Tis_variable_str(type.get()) <= 0 &&
+      H5Tget_size(type.get()) > 65536) {
+    Bad(what, "is a string longer than 64 KiB");
+  }
+}
+
+double ReadReal(hid_t file, const char* name) {
+  CheckAttribute(file, name, H5T_FLOAT);
+  Handle attribute(H5Aopen(file, name, H5P_DEFAULT), H5Aclose);
+  double value = 0;
+  if (H5Aread(attribute.get(), H5T_NATIVE_DOUBLE, &value) < 0) {
+    Bad(std::string("attribute ") + name, "cannot be read");
+  }
+  return value;
+}
+
+int64_t ReadInteger(hid_t file, const char* name) {
+  CheckAttribute(file, name, H5T_INTEGER);
+  Handle attribute(H5Aopen(file, name, H5P_DEFAULT), H5Aclose);
+  int64_t value = 0;
+  if (H5Aread(attribute.get(), H5T_NATIVE_INT64, &value) < 0) {
+    Bad(std::string("attribute ") + name, "cannot be read");
+  }
+  return value;
+}
+
+void Rule(const char* name, const std::string& problem, double value) {
+  if (problem.empty()) return;
+  char shown[64];
+  std::snprintf(shown, sizeof shown, " = %.17g ", value);
+  Bad(std::string("attribute ") + name, shown + problem);
+}
+
+/// Checks a dataset of real numbers: present, of rank `rank`, with the
+/// extents `expected` (0 in the first: any), its values no more than the
+/// file can hold. Returns its extents.
+std::vector<hsize_t> CheckDataset(hid_t file, const char* name, int rank,
+                                  std::vector<hsize_t> expected, uint64_t fileSize) {
+  const std::string what = std::string("dataset ") + name;
+  if (H5Lexists(file, name, H5P_DEFAULT) <= 0) Bad(what, "is missing");
+  H5O_info_t info;
+  if (H5Oget_info_by_name(file, name, &info, H5P_DEFAULT) < 0 || info.type != H5O_TYPE_DATASET) {
+    Bad(what, "is not a dataset");
+  }
+  Handle set(H5Dopen2(file, name, H5P_DEFAULT), H5Dclose);
+  if (!set.ok()) Bad(what, "cannot be opened");
+  Handle type(H5Dget_type(set.get()), H5Tclose);
+  Handle space(H5Dget_space(set.get()), H5Sclose);
+  if (!type.ok() || !space.ok()) Bad(what, "cannot be read");
+  const H5T_class_t found = H5Tget_class(type.get());
+  if (found != H5T_FLOAT) Bad(what, std::string("is ") + ClassName(found) + ", not real numbers");
+  const size_t size = H5Tget_size(type.get());
+  if (size != 4 && size != 8) Bad(what, "has real numbers of " + std::to_string(size) + " bytes");
+  if (H5Sget_simple_extent_type(space.get()) != H5S_SIMPLE) Bad(what, "has no shape");
+  const int foundRank = H5Sget_simple_extent_ndims(space.get());
+  if (foundRank != rank) {
+    Bad(what, "has " + std::to_string(foundRank) + " dimensions, not " + std::to_string(rank));
+  }
+  std::vector<hsize_t> extents(rank);
+  H5Sget_simple_extent_dims(space.get(), extents.data(), nullptr);
+  for (int i = 0; i < rank; ++i) {
+    if (expected[i] != 0 && extents[i] != expected[i]) {
+      std::string want, have;
+      for (int j = 0; j < rank; ++j) {
+        want += (j ? " x " : "") + std::to_string(expected[j] ? expected[j] : extents[j]);
+        have += (j ? " x " : "") + std::to_string(extents[j]);
+      }
+      Bad(what, "is " + have + ", not " + want);
+    }
+  }
+  // Every value must be stored somewhere in the file.
+  uint64_t bytes = size;
+  for (hsize_t extent : extents) {
+    if (extent != 0 && bytes > fileSize / extent) {
+      Bad(what,
+          "claims more values than the file of " + std::to_string(fileSize) + " bytes can hold");
+    }
+    bytes *= extent;
+  }
+  if (bytes > fileSize) {
+    Bad(what,
+        "claims more values than the file of " + std::to_string(fileSize) + " bytes can hold");
+  }
+  return extents;
+}
+
+}  // namespace
+
+DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize) {
+  for (const char* name : {"profile", "initialScheme", "end"}) {
+    CheckAttribute(file, name, H5T_STRING);
+  }
+  DataFileLayout layout;
+  // Every parameter by the parameter table's own type and range.
+  int64_t N = 0;
+  for (const ParameterSpec& parameter : ModelParameters()) {
+    const double value = parameter.IsInteger()
+                             ? static_cast<double>(ReadInteger(file, parameter.name))
+                             : ReadReal(file, parameter.name);
+    if (const std::optional<std::string> problem = parameter.Refusal(value)) {
+      Rule(parameter.name, *problem, value);
+    }
+    if (parameter.integer == &ModelParamsRecord::N) N = static_cast<int64_t>(value);
+  }
+  layout.N = static_cast<int32_t>(N);
+
+  const hsize_t sites = static_cast<hsize_t>(N);
+  layout.rows = CheckDataset(file, "t", 1, {0}, fileSize)[0];
+  for (const char* name : {"X", "E"}) CheckDataset(file, name, 1, {layout.rows}, fileSize);
+  CheckDataset(file, "probability", 2, {layout.rows, sites}, fileSize);
+  layout.finalState = H5Lexists(file, "final_state", H5P_DEFAULT) > 0;
+  if (layout.finalState) {
+    CheckDataset(file, "final_state", 1, {4 * sites}, fileSize);
+    Handle set(H5Dopen2(file, "final_state", H5P_DEFAULT), H5Dclose);
+    try {
+      const double t = ReadReal(set.get(), "t");
+      if (!std::isfinite(t)) Rule("t", "must be finite", t);
+    } catch (const DataFileError& error) {
+      throw DataFileError(std::string("dataset final_state: ") + error.what());
+    }
+  }
+
+  // Checked extents cannot overflow: each is below the file's size.
+  const uint64_t values =
+      3 * layout.rows + layout.rows * sites + (layout.finalState ? 4 * sites : 0);
+  if (values > ReadBudgetBytes / sizeof(double)) {
+    throw DataFileError("the datasets the pictures need hold " + std::to_string(values) +
+                        " values, more than the " + std::to_string(ReadBudgetBytes >> 20) +
+                        " MiB a reader may take");
+  }
+  return layout;
+}
+
+void CheckRunValues(const RunRecord& run) {
+  if (run.initialScheme != "StaggeredPhase" && run.initialScheme != "FlatReal") {
+    Bad("attribute initialScheme",
+        "= '" + run.initialScheme + "' is neither StaggeredPhase nor FlatReal");
+  }
+  for (size_t row = 0; row < run.t.size(); ++row) {
+    if (!std::isfinite(run.t[row])) Bad("dataset t", "is not finite at row " + std::to_string(row));
+    if (row > 0 && !(run.t[row] > run.t[row - 1])) {
+      Bad("dataset t", "does not increase at row " + std::to_string(row));
+    }
+  }
+  const auto checkFinite = [](const char* name, const std::vector<double>& values) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (!std::isfinite(values[i])) {
+        Bad(std::string("dataset ") + name, "is not finite at value " + std::to_string(i));
+      }
+    }
+  };
+  checkFinite("probability", run.probability);
+  checkFinite("X", run.X);
+  checkFinite("final_state", run.finalState);
+}

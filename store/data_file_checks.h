@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "store/data_file_reader.h"
+
+/// The checks a data file passes before the pictures use it. A data file may
+/// come from anywhere: every attribute and dataset the pictures read is held
+/// to what the batch runner writes before a value of it is read, and the
+/// sizes it claims are held to what the file can hold and to a memory
+/// budget. Each check throws DataFileError naming the attribute or dataset.
+
+/// The memory the values the pictures read (t, X, E, probability and
+/// final_state) may take together.
+inline constexpr uint64_t ReadBudgetBytes = uint64_t{256} << 20;
+
+/// What the checks found the file to hold.
+struct DataFileLayout {
+  int32_t N = 0;
+  uint64_t rows = 0;
+  bool finalState = false;
+};
+
+/// Checks the root's attributes (type class, a single value, range) and the
+/// datasets' type class, rank and extents against N and the rows of t, and
+/// their sizes against fileSize and ReadBudgetBytes. file is an HDF5 file
+/// identifier.
+DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize);
+
+/// Checks the values once read: times finite and increasing, probabilities
+/// and the final state finite, the initial scheme one the runner knows.
+void CheckRunValues(const RunRecord& run);

@@ -1,0 +1,211 @@
+#include "sweep/sweep_plan.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "profiles/run_settings.h"
+#include "store/initial_option.h"
+
+namespace {
+
+/// The largest grid a plan may have: a file per point must stay countable.
+constexpr int64_t MaxPoints = 1000000;
+
+[[noreturn]] void Refuse(std::string_view name, std::string_view given, const std::string& why) {
+  throw UsageError("--vary " + std::string(name) + "=" + std::string(given) + ": " + why);
+}
+
+double ParseNumber(std::string_view name, std::string_view given, std::string_view text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      !std::isfinite(value)) {
+    Refuse(name, given, "'" + std::string(text) + "' is not a finite number");
+  }
+  return value;
+}
+
+std::string Exact(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> ParseVarySpec(std::string_view name, std::string_view given) {
+  if (given.find(':') != std::string_view::npos) {
+    const std::vector<std::string_view> parts = Split(given, ':');
+    if (parts.size() != 3) Refuse(name, given, "a range is START:STOP:COUNT");
+    const double start = ParseNumber(name, given, parts[0]);
+    const double stop = ParseNumber(name, given, parts[1]);
+    int64_t count = 0;
+    const auto [end, error] =
+        std::from_chars(parts[2].data(), parts[2].data() + parts[2].size(), count);
+    if (error != std::errc() || end != parts[2].data() + parts[2].size() || count < 1 ||
+        count > MaxPoints) {
+      Refuse(name, given, "COUNT must be a whole number from 1 to " + std::to_string(MaxPoints));
+    }
+    if (count == 1 && start != stop) Refuse(name, given, "one value cannot span a range");
+    std::vector<std::string> values;
+    for (int64_t i = 0; i < count; ++i) {
+      // Both ends exactly as given; the steps between them in double.
+      const double value =
+          i == count - 1 ? stop : start + (stop - start) * static_cast<double>(i) / (count - 1);
+      values.push_back(i == 0           ? std::string(parts[0])
+                       : i == count - 1 ? std::string(parts[1])
+                                        : Exact(value));
+    }
+    return values;
+  }
+  std::vector<std::string> values;
+  for (std::string_view value : Split(given, ',')) {
+    if (value.empty()) Refuse(name, given, "an empty value in the list");
+    values.emplace_back(value);
+  }
+  return values;
+}
+
+int64_t SweepPlan::PointCount() const {
+  int64_t count = 1;
+  for (const VariedParameter& parameter : varied)
+    count *= static_cast<int64_t>(parameter.values.size());
+  return count;
+}
+
+std::vector<std::string> SweepPlan::VariedValuesOf(int64_t point) const {
+  std::vector<std::string> values(varied.size());
+  for (size_t i = varied.size(); i-- > 0;) {
+    const int64_t size = static_cast<int64_t>(varied[i].values.size());
+    values[i] = varied[i].values[point % size];
+    point /= size;
+  }
+  return values;
+}
+
+std::vector<std::string> SweepPlan::SettingsOf(int64_t point) const {
+  std::vector<std::string> settings = fixed;
+  const std::vector<std::string> values = VariedValuesOf(point);
+  for (size_t i = 0; i < varied.size(); ++i) settings.push_back(varied[i].name + "=" + values[i]);
+  return settings;
+}
+
+void CheckPlan(const SweepPlan& plan) {
+  const ProgramProfile* profile = FindProfile(plan.profile);
+  if (profile == nullptr) throw UsageError("unknown profile '" + plan.profile + "'");
+  if (plan.varied.empty()) throw UsageError("a sweep needs at least one --vary");
+  ProgramProfile fixed = *profile;
+  for (const std::string& setting : plan.fixed) ApplySetting(fixed, setting);
+  int64_t count = 1;
+  for (const VariedParameter& parameter : plan.varied) {
+    for (const VariedParameter& other : plan.varied) {
+      if (&other != &parameter && other.name == parameter.name) {
+        throw UsageError("--vary " + parameter.name + " is given twice");
+      }
+    }
+    count *= static_cast<int64_t>(parameter.values.size());
+    if (count > MaxPoints) {
+      throw UsageError("the grid has more than " + std::to_string(MaxPoints) + " points");
+    }
+    ProgramProfile checked = *profile;
+    for (const std::string& value : parameter.values) {
+      ApplySetting(checked, parameter.name + "=" + value);
+    }
+  }
+  if (plan.precision != "exact" && plan.precision != "double") {
+    throw UsageError("--precision must be exact or double");
+  }
+  const std::optional<InitialChoice> initial =
+      plan.initial.empty() ? std::nullopt : std::optional(ParseInitial(plan.initial));
+  // Every combination as one run: the step count and the coupling depend
+  // on several values at once, the initial condition on N.
+  for (int64_t point = 0; point < plan.PointCount(); ++point) {
+    ProgramProfile run = *profile;
+    for (const std::string& setting : plan.SettingsOf(point)) ApplySetting(run, setting);
+    try {
+      CheckRunnable(run);
+      if (initial) {
+        const std::string why = RefusalOf(initial->condition, Chain(ModelParamsOf(run)));
+        if (!why.empty()) throw UsageError("--initial " + plan.initial + ": " + why);
+      }
+    } catch (const UsageError& error) {
+      throw UsageError("point " + std::to_string(point) + ": " + error.what());
+    }
+  }
+}
+
+std::string PlanToJson(const SweepPlan& plan) {
+  nlohmann::ordered_json json;
+  json["profile"] = plan.profile;
+  json["fixed"] = plan.fixed;
+  json["varied"] = nlohmann::ordered_json::array();
+  for (const VariedParameter& parameter : plan.varied) {
+    json["varied"].push_back({{"name", parameter.name}, {"values", parameter.values}});
+  }
+  json["initial"] = plan.initial;
+  json["precision"] = plan.precision;
+  json["fields"] = plan.fields;
+  json["every"] = plan.every;
+  json["version"] = plan.version;
+  json["points"] = nlohmann::ordered_json::array();
+  for (int64_t point = 0; point < plan.PointCount(); ++point) {
+    json["points"].push_back({{"index", point}, {"settings", plan.SettingsOf(point)}});
+  }
+  return json.dump(2) + "\n";
+}
+
+SweepPlan PlanFromJson(const std::string& text) {
+  try {
+    const nlohmann::json json = nlohmann::json::parse(text);
+    SweepPlan plan;
+    plan.profile = json.at("profile").get<std::string>();
+    plan.fixed = json.at("fixed").get<std::vector<std::string>>();
+    for (const nlohmann::json& parameter : json.at("varied")) {
+      plan.varied.push_back({parameter.at("name").get<std::string>(),
+                             parameter.at("values").get<std::vector<std::string>>()});
+    }
+    plan.initial = json.at("initial").get<std::string>();
+    plan.precision = json.at("precision").get<std::string>();
+    plan.fields = json.at("fields").get<std::string>();
+    plan.every = json.at("every").get<int32_t>();
+    plan.version = json.at("version").get<std::string>();
+    return plan;
+  } catch (const nlohmann::json::exception& error) {
+    throw UsageError(std::string("not a sweep plan: ") + error.what());
+  }
+}
+
+Shard ParseShard(std::string_view text) {
+  const size_t slash = text.find('/');
+  Shard shard;
+  bool good = slash != std::string_view::npos;
+  if (good) {
+    const std::string_view index = text.substr(0, slash), count = text.substr(slash + 1);
+    const auto a = std::from_chars(index.data(), index.data() + index.size(), shard.index);
+    const auto b = std::from_chars(count.data(), count.data() + count.size(), shard.count);
+    good = a.ec == std::errc() && a.ptr == index.data() + index.size() && b.ec == std::errc() &&
+           b.ptr == count.data() + count.size() && shard.count >= 1 && shard.index >= 0 &&
+           shard.index < shard.count;
+  }
+  if (!good) throw UsageError("--shard " + std::string(text) + ": expected I/K with 0 <= I < K");
+  return shard;
+}
+
+std::string PointName(int64_t point) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%06lld", static_cast<long long>(point));
+  return name;
+}

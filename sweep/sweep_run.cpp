@@ -1,0 +1,322 @@
+#include "sweep/sweep_run.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "profiles/run_settings.h"
+#include "run/stop_signals.h"
+#include "store/resume_point.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Whether the file a point's run left behind holds a run that can go on.
+bool CanContinue(const std::string& path) {
+  std::error_code error;
+  if (!fs::exists(path, error)) return false;
+  try {
+    ReadResumePoint(path);
+    return true;
+  } catch (const UsageError&) {
+    return false;
+  }
+}
+
+extern "C" void OnTick(int) {}
+
+/// Catches the stop signals, and with a progress line a tick every 100 ms,
+/// without restarting waitpid, so that the wait returns to look at them.
+void CatchSignals(bool ticks) {
+  CatchStopSignals(InterruptedCalls::Return);
+  if (!ticks) return;
+  struct sigaction action = {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = OnTick;
+  sigaction(SIGALRM, &action, nullptr);
+  const itimerval every = {{0, 100000}, {0, 100000}};
+  setitimer(ITIMER_REAL, &every, nullptr);
+}
+
+void StopTicks() {
+  const itimerval never = {};
+  setitimer(ITIMER_REAL, &never, nullptr);
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+/// This program, which runs every point.
+std::string Self() {
+  std::error_code error;
+  return fs::read_symlink("/proc/self/exe", error).string();
+}
+
+/// Runs entry(argv) in a forked child with its input from /dev/null, its
+/// output to /dev/null and its errors to log; returns the child's pid, -1
+/// if it cannot fork. The stop signals stay blocked across the fork, so
+/// that one sent to the child before the run catches them waits for it.
+pid_t StartForked(CommandEntry entry, std::vector<char*>& argv, const std::string& log) {
+  sigset_t stops, previous;
+  sigemptyset(&stops);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal);
+  sigprocmask(SIG_BLOCK, &stops, &previous);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const itimerval never = {};
+    setitimer(ITIMER_REAL, &never, nullptr);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGALRM}) std::signal(signal, SIG_DFL);
+    ForgetStopSignals();
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open("/dev/null", O_WRONLY);
+    const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) std::_Exit(127);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    const int status = entry(static_cast<int>(argv.size()) - 1, argv.data());
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return child;
+}
+
+struct RunningPoint {
+  int64_t point;
+  std::chrono::steady_clock::time_point start;
+};
+
+class Sweep {
+ public:
+  Sweep(std::string folder, SweepPlan plan, const SweepRunOptions& options)
+      : folder_(std::move(folder)), plan_(std::move(plan)), options_(options), self_(Self()) {}
+
+  int Run();
+
+ private:
+  std::vector<int64_t> PointsToRun();
+  pid_t Start(int64_t point);
+  void Finish(int64_t point, int status);
+  void ShowProgress(bool force);
+
+  std::string folder_;
+  SweepPlan plan_;
+  SweepRunOptions options_;
+  std::string self_;
+  std::map<pid_t, RunningPoint> running_;
+  std::set<int64_t> continued_;  // points whose killed or stopped run goes on
+  int64_t done_ = 0, failed_ = 0, total_ = 0;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::duration<double> pointTime_{0};
+  bool shown_ = false;
+};
+
+std::vector<int64_t> Sweep::PointsToRun() {
+  std::vector<int64_t> points;
+  for (int64_t point = 0; point < plan_.PointCount(); ++point) {
+    if (options_.point ? point != *options_.point : !options_.shard.Holds(point)) continue;
+    if (fs::exists(FinishedPointFile(folder_, point))) continue;
+    // A killed or stopped run of this point goes on from its checkpoint;
+    // what cannot be continued goes, and a point that failed before is
+    // tried again.
+    std::error_code ignored;
+    const fs::path running = RunningPointFile(folder_, point);
+    fs::remove(running.string() + ".log", ignored);
+    fs::remove(FailedPointFile(folder_, point), ignored);
+    if (CanContinue(running.string())) {
+      continued_.insert(point);
+    } else {
+      fs::remove(running, ignored);
+    }
+    // A run killed before its first refresh leaves the file it wrote under
+    // a hidden name beside the one it was to take.
+    std::string hidden = running.filename().string();
+    hidden.insert(hidden.begin(), '.');
+    hidden.push_back('.');
+    for (const auto& entry : fs::directory_iterator(running.parent_path(), ignored)) {
+      if (entry.path().filename().string().starts_with(hidden)) fs::remove(entry.path(), ignored);
+    }
+    points.push_back(point);
+  }
+  return points;
+}
+
+pid_t Sweep::Start(int64_t point) {
+  std::vector<std::string> args = {self_, "run"};
+  if (continued_.contains(point)) {
+    args.insert(args.end(), {"--resume", RunningPointFile(folder_, point), "--quiet"});
+  } else {
+    args.push_back(plan_.profile);
+    for (const std::string& setting : plan_.SettingsOf(point)) {
+      args.insert(args.end(), {"--set", setting});
+    }
+    if (!plan_.initial.empty()) args.insert(args.end(), {"--initial", plan_.initial});
+    args.insert(args.end(), {"--precision", plan_.precision, "--fields", plan_.fields, "--every",
+                             std::to_string(plan_.every), "--output",
+                             RunningPointFile(folder_, point), "--quiet"});
+  }
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  const std::string log = RunningPointFile(folder_, point) + ".log";
+  pid_t child = -1;
+  int error = 0;
+  if (options_.entry != nullptr) {
+    child = StartForked(options_.entry, argv, log);
+    if (child < 0) error = errno;
+  } else {
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    error = posix_spawn(&child, self_.c_str(), &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+  }
+  if (error != 0) {
+    std::ofstream(FailedPointFile(folder_, point))
+        << "point " << point << ": cannot start " << self_ << ": " << std::strerror(error) << "\n";
+    ++failed_;
+    return -1;
+  }
+  running_[child] = {point, std::chrono::steady_clock::now()};
+  return child;
+}
+
+void Sweep::Finish(int64_t point, int status) {
+  const std::string running = RunningPointFile(folder_, point);
+  const std::string log = running + ".log";
+  std::error_code ignored;
+  const bool ended = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
+  if (ended) {
+    fs::rename(running, FinishedPointFile(folder_, point), ignored);
+    fs::remove(log, ignored);
+    ++done_;
+    return;
+  }
+  if (StopSignalReceived() != 0) return;  // stopped with the sweep: left to be run again
+  std::string why = ReadText(log);
+  while (!why.empty() && why.back() == '\n') why.pop_back();
+  if (why.empty()) {
+    why = WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                              : "exit status " + std::to_string(WEXITSTATUS(status));
+  }
+  std::ofstream(FailedPointFile(folder_, point)) << "point " << point << ": " << why << "\n";
+  fs::remove(running, ignored);
+  fs::remove(log, ignored);
+  ++failed_;
+}
+
+void Sweep::ShowProgress(bool force) {
+  if (!options_.progress) return;
+  static std::chrono::steady_clock::time_point last;
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && now - last < std::chrono::milliseconds(100)) return;
+  last = now;
+  const int64_t finished = done_ + failed_;
+  const int64_t left = total_ - finished - static_cast<int64_t>(running_.size());
+  // The time left from the mean time of a point so far, over the jobs.
+  const double perPoint = finished > 0 ? pointTime_.count() / finished : 0.0;
+  const double remaining = perPoint * (left + static_cast<double>(running_.size()) / 2) /
+                           std::max<int32_t>(options_.jobs, 1);
+  const long seconds = static_cast<long>(remaining + 0.5);
+  std::fprintf(
+      stderr,
+      "\rpoints: %lld done, %zu running, %lld failed, %lld left  left %ld:%02ld:%02ld\033[K",
+      static_cast<long long>(done_), running_.size(), static_cast<long long>(failed_),
+      static_cast<long long>(left), seconds / 3600, seconds / 60 % 60, seconds % 60);
+  std::fflush(stderr);
+  shown_ = true;
+}
+
+int Sweep::Run() {
+  fs::create_directories(fs::path(folder_) / "points");
+  fs::create_directories(fs::path(folder_) / "failed");
+  const std::vector<int64_t> points = PointsToRun();
+  total_ = static_cast<int64_t>(points.size());
+  CatchSignals(options_.progress);
+  size_t next = 0;
+  bool stopping = false;
+  while (next < points.size() || !running_.empty()) {
+    while (StopSignalReceived() == 0 && next < points.size() &&
+           static_cast<int32_t>(running_.size()) < options_.jobs) {
+      Start(points[next++]);
+    }
+    if (StopSignalReceived() != 0 && !stopping) {
+      // The children end their files as stopped, and stay out of place.
+      for (const auto& [child, point] : running_) kill(child, SIGTERM);
+      next = points.size();
+      stopping = true;
+    }
+    ShowProgress(false);
+    if (running_.empty()) continue;
+    int status = 0;
+    const pid_t child = waitpid(-1, &status, 0);
+    if (child < 0) continue;  // a signal or a tick: look again
+    const auto found = running_.find(child);
+    if (found == running_.end()) continue;
+    const RunningPoint ended = found->second;
+    running_.erase(found);
+    pointTime_ += std::chrono::steady_clock::now() - ended.start;
+    Finish(ended.point, status);
+  }
+  StopTicks();
+  if (shown_) std::fputs("\r\033[K", stderr);
+  if (StopSignalReceived() != 0) return StopSignalStatus();
+  std::printf("points: %lld done, %lld failed\n", static_cast<long long>(done_),
+              static_cast<long long>(failed_));
+  return failed_ > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+std::string FinishedPointFile(const std::string& folder, int64_t point) {
+  return (fs::path(folder) / "points" / (PointName(point) + ".h5")).string();
+}
+
+std::string RunningPointFile(const std::string& folder, int64_t point) {
+  return (fs::path(folder) / "points" / (PointName(point) + ".running.h5")).string();
+}
+
+std::string FailedPointFile(const std::string& folder, int64_t point) {
+  return (fs::path(folder) / "failed" / (PointName(point) + ".txt")).string();
+}
+
+SweepPlan ReadPlan(const std::string& folder) {
+  const std::string path = (fs::path(folder) / "sweep.json").string();
+  if (!fs::is_regular_file(path)) throw UsageError("no sweep plan " + path);
+  return PlanFromJson(ReadText(path));
+}
+
+int RunSweep(const std::string& folder, const SweepRunOptions& options) {
+  SweepPlan plan = ReadPlan(folder);
+  if (options.point && (*options.point < 0 || *options.point >= plan.PointCount())) {
+    throw UsageError("--point " + std::to_string(*options.point) + ": the plan has points 0 to " +
+                     std::to_string(plan.PointCount() - 1));
+  }
+  return Sweep(folder, std::move(plan), options).Run();
+}

@@ -1,0 +1,110 @@
+#include "sweep/sweep_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "profiles/run_settings.h"
+#include "sweep/sweep_slurm.h"
+
+namespace {
+
+SweepPlan TwoByThree() {
+  SweepPlan plan;
+  plan.profile = "chainsim71";
+  plan.fixed = {"Max_t=5"};
+  plan.varied = {{"eta", {"0.5", "1"}}, {"kappa", {"1", "2", "3"}}};
+  plan.version = "test";
+  return plan;
+}
+
+}  // namespace
+
+TEST(SweepPlan, TheLastVariedParameterVariesFastest) {
+  const SweepPlan plan = TwoByThree();
+  ASSERT_EQ(plan.PointCount(), 6);
+  const std::vector<std::vector<std::string>> expected = {{"0.5", "1"}, {"0.5", "2"}, {"0.5", "3"},
+                                                          {"1", "1"},   {"1", "2"},   {"1", "3"}};
+  for (int64_t point = 0; point < 6; ++point) {
+    EXPECT_EQ(plan.VariedValuesOf(point), expected[point]) << point;
+  }
+  EXPECT_EQ(plan.SettingsOf(4), (std::vector<std::string>{"Max_t=5", "eta=1", "kappa=2"}));
+}
+
+TEST(SweepPlan, RangesIncludeBothEndsAndListsKeepTheirText) {
+  EXPECT_EQ(ParseVarySpec("eta", "0:1:5"),
+            (std::vector<std::string>{"0", "0.25", "0.5", "0.75", "1"}));
+  EXPECT_EQ(ParseVarySpec("eta", "2:2:1"), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(ParseVarySpec("eta", "1e-3,2,0.1"), (std::vector<std::string>{"1e-3", "2", "0.1"}));
+  // Values between the ends are written so that they read back exactly.
+  const std::vector<std::string> thirds = ParseVarySpec("kappa", "0:1:4");
+  EXPECT_EQ(std::stod(thirds[1]), 1.0 / 3.0);
+}
+
+TEST(SweepPlan, RefusesMalformedSpecsAndBadValues) {
+  const char* badSpecs[] = {"1:2", "1:2:0", "1:2:x", "a:2:3", "1:2:1", "1,,2", "", "1:inf:3"};
+  for (const char* given : badSpecs) {
+    EXPECT_THROW(ParseVarySpec("eta", given), UsageError) << given;
+  }
+  struct Case {
+    std::vector<VariedParameter> varied;
+    std::vector<std::string> fixed;
+  };
+  const Case badPlans[] = {
+      {{{"N", {"1"}}}, {}},                    // out of range
+      {{{"foo", {"1"}}}, {}},                  // no such parameter
+      {{{"h", {"0.01", "0"}}}, {}},            // the second value
+      {{{"eta", {"1"}}, {"eta", {"2"}}}, {}},  // the same name twice
+      {{{"eta", {"1"}}}, {"wSquared=0"}},      // a bad fixed setting
+      {{{"h", {"1e-12"}}}, {"Max_t=100000"}},  // too many steps for one run
+      {{}, {}},                                // nothing varied
+  };
+  for (const Case& c : badPlans) {
+    SweepPlan plan = TwoByThree();
+    plan.varied = c.varied;
+    plan.fixed = c.fixed;
+    EXPECT_THROW(CheckPlan(plan), UsageError) << PlanToJson(plan);
+  }
+  EXPECT_NO_THROW(CheckPlan(TwoByThree()));
+}
+
+TEST(SweepPlan, ReadsBackFromItsJson) {
+  const SweepPlan plan = TwoByThree();
+  const std::string json = PlanToJson(plan);
+  EXPECT_EQ(PlanToJson(PlanFromJson(json)), json);
+  EXPECT_THROW(PlanFromJson("{\"profile\": 1}"), UsageError);
+  EXPECT_THROW(PlanFromJson("not json"), UsageError);
+}
+
+TEST(Shard, ShardsAreDisjointAndCoverEveryPoint) {
+  for (int64_t count : {1, 2, 3, 7}) {
+    std::multiset<int64_t> covered;
+    for (int64_t index = 0; index < count; ++index) {
+      const Shard shard = ParseShard(std::to_string(index) + "/" + std::to_string(count));
+      for (int64_t point = 0; point < 20; ++point) {
+        if (shard.Holds(point)) covered.insert(point);
+      }
+    }
+    for (int64_t point = 0; point < 20; ++point) EXPECT_EQ(covered.count(point), 1u) << point;
+  }
+  for (const char* bad : {"2/2", "-1/2", "0/0", "1", "a/b", "0/2x"}) {
+    EXPECT_THROW(ParseShard(bad), UsageError) << bad;
+  }
+}
+
+TEST(SlurmScript, RunsTheShardOfItsTaskAndRefusesWhatSlurmWould) {
+  const std::string script =
+      SlurmScript("/data/sweep", "/opt/chain sim/chainsim", {4, "01:00:00", ""});
+  EXPECT_NE(script.find("#SBATCH --array=0-3\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("#SBATCH --time=01:00:00\n"), std::string::npos) << script;
+  EXPECT_NE(script.find("'/opt/chain sim/chainsim' sweep run '/data/sweep' --shard "
+                        "\"$SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT\""),
+            std::string::npos)
+      << script;
+  EXPECT_EQ(ShellWord("it's"), "'it'\\''s'");
+  EXPECT_THROW(SlurmScript("/data/sweep", "/c", {MaxArrayTasks + 1, "", ""}), UsageError);
+  EXPECT_THROW(SlurmScript("/data/sweep", "/c", {0, "", ""}), UsageError);
+  EXPECT_THROW(SlurmScript("/data/sweep", "/c", {2, "1:00\n#SBATCH --x", ""}), UsageError);
+  EXPECT_THROW(SlurmScript("/data/a b", "/c", {2, "", ""}), UsageError);
+  EXPECT_THROW(SlurmScript("/data/s", "/c", {2, "", "debug;rm"}), UsageError);
+}
