@@ -99,182 +99,146 @@ void AddExamples(CLI::App& app, CLI::App& sweep, const std::vector<Example>& exa
   sweep.footer("Examples (in this order):" + sweeps);
 }
 
-}  // namespace
-
-/// The whole program; a sweep runs its points with it in forked copies.
-int ChainsimMain(int argc, char** argv) {
-  CatchStopSignals();
-  CLI::App app{"Batch runs of the chain simulator, without a window."};
-  app.name("chainsim");
-  app.require_subcommand(1);
-
+/// What `chainsim run` was given, before it is checked: the request the
+/// batch runner executes, and the texts it is formed from.
+struct RunCommand {
+  CLI::App* command = nullptr;
+  CLI::Option* profileOption = nullptr;
   std::string profileName;
   int32_t steps = NoStepLimit;
   std::vector<std::string> settings;
-  BatchRequest request;
-
-  CLI::App* run = app.add_subcommand("run", "Run one program's simulation.");
-  CLI::Option* profileOption = run->add_option(
-      "PROFILE", profileName, "chainsim101, chainsim171, chainsim201 or chainsim71");
-  run->add_option("--steps", steps, "End after this many committed steps")
-      ->check(CLI::NonNegativeNumber);
-  run->add_option("--set", settings, "Override a parameter, NAME=VALUE (repeatable)")
-      ->allow_extra_args(false);
   std::string precision = "exact";
-  run->add_option("--precision", precision,
+  std::string fields = "probability";
+  std::string initial;
+  bool quiet = false;
+  std::string plotFolder;
+  BatchRequest request;
+};
+
+// The options that say what a run is: a continued run takes them all from
+// its file, and --resume refuses them.
+constexpr const char* RunDefinition = "What the run is (its file's own with --resume)";
+
+void AddRunCommand(CLI::App& app, RunCommand& c) {
+  CLI::App* run = app.add_subcommand("run", "Run one program's simulation.");
+  c.command = run;
+  c.profileOption = run->add_option("PROFILE", c.profileName,
+                                    "chainsim101, chainsim171, chainsim201 or chainsim71")
+                        ->group(RunDefinition);
+  run->add_option("--steps", c.steps, "End after this many committed steps")
+      ->check(CLI::NonNegativeNumber);
+  run->add_option("--set", c.settings, "Override a parameter, NAME=VALUE (repeatable)")
+      ->allow_extra_args(false)
+      ->group(RunDefinition);
+  run->add_option("--precision", c.precision,
                   "exact (x87 extended, as the window programs) or double (vectorised)")
       ->check(CLI::IsMember({"exact", "double"}));
-  run->add_option("--state-out", request.stateOut, "Write the final state to this file");
-  CLI::Option* records =
-      run->add_option("--records", request.records, "Write one CSV line per refresh to this file");
-  run->add_flag("--diagnostics", request.diagnostics,
+  run->add_option("--state-out", c.request.stateOut, "Write the final state to this file");
+  CLI::Option* records = run->add_option("--records", c.request.records,
+                                         "Write one CSV line per refresh to this file");
+  run->add_flag("--diagnostics", c.request.diagnostics,
                 "Add X, P and the energies to every line of --records")
       ->needs(records);
   CLI::Option* output =
-      run->add_option("--output", request.output, "Write the run's data to this HDF5 file");
-  std::string fields = "probability";
-  run->add_option("--fields", fields, "Per-site values in --output: probability or all")
+      run->add_option("--output", c.request.output, "Write the run's data to this HDF5 file")
+          ->group(RunDefinition);
+  run->add_option("--fields", c.fields, "Per-site values in --output: probability or all")
       ->check(CLI::IsMember({"probability", "all"}))
-      ->needs(output);
-  run->add_option("--every", request.every, "Keep every M-th refresh in --output (default 1)")
+      ->needs(output)
+      ->group(RunDefinition);
+  run->add_option("--every", c.request.every, "Keep every M-th refresh in --output (default 1)")
       ->check(CLI::PositiveNumber)
-      ->needs(output);
-  std::string initial;
-  run->add_option("--initial", initial,
+      ->needs(output)
+      ->group(RunDefinition);
+  run->add_option("--initial", c.initial,
                   "Start from StaggeredPhase, FlatReal, site:K, gaussian:CENTER:WIDTH:K0 or "
-                  "state:FILE");
-  run->add_option("--resume", request.resume,
+                  "state:FILE")
+      ->group(RunDefinition);
+  run->add_option("--resume", c.request.resume,
                   "Continue the run this data file holds from its checkpoint, in place");
-  bool quiet = false;
-  run->add_flag("--quiet", quiet, "No progress line on standard error");
-  std::string plotFolder;
-  run->add_option("--plot", plotFolder, "Draw PNG pictures of the run into this folder");
+  run->add_flag("--quiet", c.quiet, "No progress line on standard error");
+  run->add_option("--plot", c.plotFolder, "Draw PNG pictures of the run into this folder");
+}
 
-  std::string plotFile;
-  std::string plotFileFolder;
-  CLI::App* plot = app.add_subcommand("plot", "Draw the pictures of a run from its data file.");
-  plot->add_option("FILE", plotFile, "A data file written by run --output")->required();
-  plot->add_option("--plot", plotFileFolder, "Draw PNG pictures into this folder")->required();
-
-  SweepCommand sweep;
-  sweep.entry = ChainsimMain;
-  AddSweepCommands(app, sweep);
-  AddExamples(app, *sweep.sweep,
-              {{run, "chainsim run chainsim71 --set Max_t=500 --output run.h5 --plot pictures"},
-               {plot, "chainsim plot run.h5 --plot pictures"},
-               {sweep.plan,
-                "chainsim sweep plan chainsim71 --vary eta=0.2:1.6:8 --vary kappa=0.5:4:8 "
-                "--set Max_t=300 --out grid"},
-               {sweep.run, "chainsim sweep run grid"},
-               {sweep.collect, "chainsim sweep collect grid"},
-               {sweep.slurm, "chainsim sweep slurm grid --tasks 8 --time 00:10:00"}});
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) return app.exit(error);
-    return Usage(error.what());
+/// Takes what a continued run is from its file; throws UsageError for an
+/// option that would say otherwise.
+void ReconcileResume(RunCommand& c) {
+  const std::string& file = c.request.resume;
+  for (const CLI::Option* option : c.command->get_options()) {
+    if (option->get_group() != RunDefinition || option->count() == 0) continue;
+    throw UsageError("--resume " + file + ": " + option->get_name() +
+                     " cannot be given; the run's own is in its file");
   }
-
-  if (sweep.sweep->parsed()) return RunSweepCommand(sweep);
-
-  if (plot->parsed()) {
-    // The file itself is read only by the picture program (see
-    // DrawPicturesContained).
-    if (const std::string problem = PicturesProblem(); !problem.empty()) return Usage(problem);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(plotFile, error))
-      return Usage("no data file " + plotFile);
-    std::optional<PictureFolder> folder;
-    try {
-      folder.emplace(plotFileFolder);
-    } catch (const OutputError& error) {
-      return Usage(error.what());
-    }
-    return DrawInto(*folder, plotFile);
+  const ResumePoint point = ReadResumePoint(file);
+  if (c.command->count("--precision") > 0 && *PrecisionNamed(c.precision) != point.precision) {
+    throw UsageError("--resume " + file + ": the run is in " + PrecisionName(point.precision) +
+                     " arithmetic, not " + c.precision);
   }
-
-  if (!request.resume.empty()) {
-    // Everything the run is comes from its file.
-    if (profileOption->count() > 0) {
-      return Usage("--resume " + request.resume +
-                   ": PROFILE cannot be given; the run's own is in its file");
-    }
-    for (const char* option : {"--set", "--initial", "--output", "--fields", "--every"}) {
-      if (run->count(option) > 0) {
-        return Usage("--resume " + request.resume + ": " + option +
-                     " cannot be given; the run's own are in its file");
-      }
-    }
-    try {
-      const ResumePoint point = ReadResumePoint(request.resume);
-      if (run->count("--precision") > 0 && *PrecisionNamed(precision) != point.precision) {
-        throw UsageError("--resume " + request.resume + ": the run is in " +
-                         PrecisionName(point.precision) + " arithmetic, not " + precision);
-      }
-      if (steps <= point.checkpoint.steps) {
-        throw UsageError("--steps " + std::to_string(steps) + ": the run has made " +
-                         std::to_string(point.checkpoint.steps) + " steps already");
-      }
-      request.profile = point.profile;
-      request.fields = point.fields;
-      request.every = point.every;
-      request.resumeFrom = point.checkpoint;
-      precision = PrecisionName(point.precision);
-    } catch (const UsageError& error) {
-      return Usage(error.what());
-    }
-  } else {
-    if (profileOption->count() == 0) return Usage("run: PROFILE is required (or --resume FILE)");
-    const ProgramProfile* profile = FindProfile(profileName);
-    if (profile == nullptr) return Usage("unknown profile '" + profileName + "'");
-    request.profile = *profile;
-    request.fields = fields == "all" ? DataFields::All : DataFields::Probability;
+  if (c.steps <= point.checkpoint.steps) {
+    throw UsageError("--steps " + std::to_string(c.steps) + ": the run has made " +
+                     std::to_string(point.checkpoint.steps) + " steps already");
   }
-  request.precision = *PrecisionNamed(precision);
-  if (request.precision == Precision::Double) {
-    if (const std::string problem = ChooseVectorCode(request); !problem.empty()) {
-      return Usage(problem);
+  c.request.profile = point.profile;
+  c.request.fields = point.fields;
+  c.request.every = point.every;
+  c.request.resumeFrom = point.checkpoint;
+  c.precision = PrecisionName(point.precision);
+  CheckRunnable(c.request.profile);
+}
+
+/// Takes what a new run is from the command line; throws UsageError.
+void ChooseNewRun(RunCommand& c) {
+  if (c.profileOption->count() == 0)
+    throw UsageError("run: PROFILE is required (or --resume FILE)");
+  const ProgramProfile* profile = FindProfile(c.profileName);
+  if (profile == nullptr) throw UsageError("unknown profile '" + c.profileName + "'");
+  c.request.profile = *profile;
+  c.request.fields = c.fields == "all" ? DataFields::All : DataFields::Probability;
+  for (const std::string& setting : c.settings) ApplySetting(c.request.profile, setting);
+  CheckRunnable(c.request.profile);
+  if (c.initial.empty()) return;
+  c.request.initial = ParseInitial(c.initial);
+  const InitialCondition& condition = c.request.initial.condition;
+  if (condition.kind == InitialCondition::Kind::Scheme) {
+    c.request.profile.initialScheme = condition.scheme;
+  }
+  const Chain trial(ModelParamsOf(c.request.profile));
+  if (const std::string why = RefusalOf(condition, trial); !why.empty()) {
+    throw UsageError("--initial " + c.initial + ": " + why);
+  }
+}
+
+/// The arithmetic, its vector code and how the run shows its progress;
+/// throws UsageError.
+void ChooseExecution(RunCommand& c) {
+  c.request.precision = *PrecisionNamed(c.precision);
+  if (c.request.precision == Precision::Double) {
+    if (const std::string problem = ChooseVectorCode(c.request); !problem.empty()) {
+      throw UsageError(problem);
     }
   }
-  request.stepLimit = steps;
-  request.progress = !quiet && isatty(STDERR_FILENO) == 1;
-  try {
-    for (const std::string& setting : settings) ApplySetting(request.profile, setting);
-    CheckRunnable(request.profile);
-    if (!initial.empty()) {
-      request.initial = ParseInitial(initial);
-      const InitialCondition& condition = request.initial.condition;
-      if (condition.kind == InitialCondition::Kind::Scheme) {
-        request.profile.initialScheme = condition.scheme;
-      }
-      const Chain trial(ModelParamsOf(request.profile));
-      if (const std::string why = RefusalOf(condition, trial); !why.empty()) {
-        throw UsageError("--initial " + initial + ": " + why);
-      }
-    }
-  } catch (const UsageError& error) {
-    return Usage(error.what());
-  }
-  // Every output is checked before the run, and none may be another.
-  std::optional<PictureFolder> pictures;
-  try {
-    CheckDistinctOutputs({{"--output", request.output},
-                          {"--resume", request.resume},
-                          {"--records", request.records},
-                          {"--state-out", request.stateOut},
-                          {"--plot", plotFolder}});
-    if (!plotFolder.empty()) {
-      if (const std::string problem = PicturesProblem(); !problem.empty()) return Usage(problem);
-      pictures.emplace(plotFolder);
-    }
-  } catch (const OutputError& error) {
-    return Usage(error.what());
-  }
-  if (!pictures) return ExecuteBatchRun(request);
+  c.request.stepLimit = c.steps;
+  c.request.progress = !c.quiet && isatty(STDERR_FILENO) == 1;
+}
 
-  // The pictures are drawn from the run's data file, a temporary one if the
-  // run keeps none.
+/// Checks every output before the run (none may be another) and claims the
+/// picture folder; throws OutputError, or UsageError when this chainsim
+/// cannot draw.
+void CheckOutputs(const RunCommand& c, std::optional<PictureFolder>& pictures) {
+  const BatchRequest& r = c.request;
+  CheckDistinctOutputs({{"--output", r.output},
+                        {"--resume", r.resume},
+                        {"--records", r.records},
+                        {"--state-out", r.stateOut},
+                        {"--plot", c.plotFolder}});
+  if (c.plotFolder.empty()) return;
+  if (const std::string problem = PicturesProblem(); !problem.empty()) throw UsageError(problem);
+  pictures.emplace(c.plotFolder);
+}
+
+/// Runs, then draws the pictures from the run's data file, a temporary one
+/// if the run keeps none.
+int ExecuteWithPictures(BatchRequest request, PictureFolder& pictures) {
   const bool temporary = request.output.empty() && request.resume.empty();
   if (temporary) {
     request.output = TemporaryDataFile();
@@ -285,7 +249,7 @@ int ChainsimMain(int argc, char** argv) {
   bool keep = false;
   if (status == ExitCompleted || status == ExitCutOff ||
       (StopSignalReceived() != 0 && status == StopSignalStatus())) {
-    const int drawn = DrawInto(*pictures, request.resume.empty() ? request.output : request.resume);
+    const int drawn = DrawInto(pictures, request.resume.empty() ? request.output : request.resume);
     if (drawn != ExitCompleted) status = drawn;
     // A run whose pictures failed keeps its data, unless a stop signal
     // ended the drawing.
@@ -297,6 +261,91 @@ int ChainsimMain(int argc, char** argv) {
     std::filesystem::remove(request.output);
   }
   return status;
+}
+
+/// `chainsim run`: parse, reconcile a continued run with its file, check,
+/// execute.
+int Run(RunCommand& c) {
+  std::optional<PictureFolder> pictures;
+  try {
+    if (c.request.resume.empty()) {
+      ChooseNewRun(c);
+    } else {
+      ReconcileResume(c);
+    }
+    ChooseExecution(c);
+    CheckOutputs(c, pictures);
+  } catch (const UsageError& error) {
+    return Usage(error.what());
+  } catch (const OutputError& error) {
+    return Usage(error.what());
+  }
+  if (!pictures) return ExecuteBatchRun(c.request);
+  return ExecuteWithPictures(c.request, *pictures);
+}
+
+struct PlotCommand {
+  CLI::App* command = nullptr;
+  std::string file;
+  std::string folder;
+};
+
+void AddPlotCommand(CLI::App& app, PlotCommand& c) {
+  c.command = app.add_subcommand("plot", "Draw the pictures of a run from its data file.");
+  c.command->add_option("FILE", c.file, "A data file written by run --output")->required();
+  c.command->add_option("--plot", c.folder, "Draw PNG pictures into this folder")->required();
+}
+
+/// `chainsim plot`. The file itself is read only by the picture program
+/// (see DrawPicturesContained).
+int Plot(const PlotCommand& c) {
+  if (const std::string problem = PicturesProblem(); !problem.empty()) return Usage(problem);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(c.file, error)) return Usage("no data file " + c.file);
+  std::optional<PictureFolder> folder;
+  try {
+    folder.emplace(c.folder);
+  } catch (const OutputError& error) {
+    return Usage(error.what());
+  }
+  return DrawInto(*folder, c.file);
+}
+
+}  // namespace
+
+/// The whole program; a sweep runs its points with it in forked copies.
+int ChainsimMain(int argc, char** argv) {
+  CatchStopSignals();
+  CLI::App app{"Batch runs of the chain simulator, without a window."};
+  app.name("chainsim");
+  app.require_subcommand(1);
+  RunCommand run;
+  AddRunCommand(app, run);
+  PlotCommand plot;
+  AddPlotCommand(app, plot);
+  SweepCommand sweep;
+  sweep.entry = ChainsimMain;
+  AddSweepCommands(app, sweep);
+  AddExamples(
+      app, *sweep.sweep,
+      {{run.command, "chainsim run chainsim71 --set Max_t=500 --output run.h5 --plot pictures"},
+       {plot.command, "chainsim plot run.h5 --plot pictures"},
+       {sweep.plan,
+        "chainsim sweep plan chainsim71 --vary eta=0.2:1.6:8 --vary kappa=0.5:4:8 "
+        "--set Max_t=300 --out grid"},
+       {sweep.run, "chainsim sweep run grid"},
+       {sweep.collect, "chainsim sweep collect grid"},
+       {sweep.slurm, "chainsim sweep slurm grid --tasks 8 --time 00:10:00"}});
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) return app.exit(error);
+    return Usage(error.what());
+  }
+  if (sweep.sweep->parsed()) return RunSweepCommand(sweep);
+  if (plot.command->parsed()) return Plot(plot);
+  return Run(run);
 }
 
 int main(int argc, char** argv) { return ChainsimMain(argc, argv); }
