@@ -6,8 +6,11 @@ run      a complete chainsim.run("chainsim71") against `chainsim run chainsim71
          --quiet`, alternating, R pairs: the medians and the median of the
          ratios module / batch runner of each pair (target: at most 1.03)
 step     100 000 calls of Chain.step(1) against one call of step(100000) on
-         chainsim71, alternating, R pairs: the median cost of a call above
-         the step itself (target: at most 1 us)
+         chainsim71, alternating, R pairs, in each arithmetic: the median cost
+         of a call above the step itself (target: at most 0.5 us)
+byhand   Chain.step(200000) against chainsim.run(steps=200000) on chainsim71,
+         alternating, R pairs, in each arithmetic: the median of the ratios
+         by hand / run (target: at most 1.05)
 threads  two complete chainsim71 runs in two threads against the same two
          one after the other, alternating, R pairs: the median of the ratios
          side by side / one after the other (target: at most 0.6), and how
@@ -87,12 +90,12 @@ def bench_run(rounds, chainsim_bin):
     )
 
 
-def bench_step(rounds):
+def bench_step(rounds, precision):
     wall, cpu = [], []
     for _ in range(rounds):
-        chain = chainsim.Chain(PROGRAM)
+        chain = chainsim.Chain(PROGRAM, precision=precision)
         whole = timed(lambda: chain.step(CALLS))
-        chain = chainsim.Chain(PROGRAM)
+        chain = chainsim.Chain(PROGRAM, precision=precision)
         step = chain.step
 
         def calls():
@@ -103,14 +106,37 @@ def bench_step(rounds):
         wall.append((single[0] - whole[0]) / CALLS * 1e6)
         cpu.append((single[1] - whole[1]) / CALLS * 1e6)
         print(
-            f"  step: step({CALLS}) {whole[0]:.3f} s (processor {whole[1]:.3f} s), {CALLS} x "
-            f"step(1) {single[0]:.3f} s (processor {single[1]:.3f} s): {wall[-1]:.3f} us a call "
-            f"wall, {cpu[-1]:.3f} us processor",
+            f"  step {precision}: step({CALLS}) {whole[0]:.3f} s (processor {whole[1]:.3f} s), "
+            f"{CALLS} x step(1) {single[0]:.3f} s (processor {single[1]:.3f} s): "
+            f"{wall[-1]:.3f} us a call wall, {cpu[-1]:.3f} us processor",
             flush=True,
         )
     print(
-        f"step     a call above the step: {median_line('wall', wall, 'us')}, "
+        f"step     {precision}, a call above the step: {median_line('wall', wall, 'us')}, "
         f"{median_line('processor', cpu, 'us')}"
+    )
+
+
+BY_HAND_STEPS = 200_000
+
+
+def bench_by_hand(rounds, precision):
+    wall, cpu = [], []
+    for _ in range(rounds):
+        chain = chainsim.Chain(PROGRAM, precision=precision)
+        by_hand = timed(lambda: chain.step(BY_HAND_STEPS))
+        whole = timed(lambda: chainsim.run(PROGRAM, precision=precision, steps=BY_HAND_STEPS))
+        wall.append(by_hand[0] / whole[0])
+        cpu.append(by_hand[1] / whole[1])
+        print(
+            f"  byhand {precision}: step({BY_HAND_STEPS}) {by_hand[0]:.3f} s, "
+            f"run(steps={BY_HAND_STEPS}) {whole[0]:.3f} s, ratios {wall[-1]:.3f} wall, "
+            f"{cpu[-1]:.3f} processor",
+            flush=True,
+        )
+    print(
+        f"byhand   {precision}, by hand / run: {median_line('wall', wall)}, "
+        f"{median_line('processor', cpu)}"
     )
 
 
@@ -151,12 +177,12 @@ def main():
         description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
     )
     parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--only", action="append", choices=("run", "step", "threads"))
+    parser.add_argument("--only", action="append", choices=("run", "step", "byhand", "threads"))
     parser.add_argument("--cpu", type=int, help="pin run and step to this processor")
     build = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build")
     parser.add_argument("--chainsim", default=os.path.join(build, "chainsim"))
     arguments = parser.parse_args()
-    chosen = arguments.only or ["run", "step", "threads"]
+    chosen = arguments.only or ["run", "step", "byhand", "threads"]
     print(f"load average before: {os.getloadavg()[0]:.2f}, processors: {os.cpu_count()}")
     every_processor = os.sched_getaffinity(0)
     if arguments.cpu is not None:
@@ -164,8 +190,11 @@ def main():
         print(f"run and step pinned to processor {arguments.cpu}")
     if "run" in chosen:
         bench_run(arguments.rounds, arguments.chainsim)
-    if "step" in chosen:
-        bench_step(arguments.rounds)
+    for precision in ("exact", "double"):
+        if "step" in chosen:
+            bench_step(arguments.rounds, precision)
+        if "byhand" in chosen:
+            bench_by_hand(arguments.rounds, precision)
     os.sched_setaffinity(0, every_processor)
     if "threads" in chosen:
         bench_threads(arguments.rounds)

@@ -29,6 +29,31 @@ void MakeStep(Chain& chain) {
   EndSteps(chain);
 }
 
+void MakeSteps(Chain& chain, int64_t count, int64_t& made) {
+  made = 0;
+  if (count <= 0) return;
+  BeginSteps(chain);
+  double t = chain.ChainState.t;
+  try {
+    for (; made < count; ++made) {
+      t = chain.ChainState.t;
+      AdvanceTime(chain);
+      AdvanceStep(chain);
+      ThrowOnFloatingPointFault(chain.ChainState.t);
+      if (made + 1 == count) PublishNewest(chain);
+      CommitStep(chain);
+    }
+  } catch (const FloatingPointFault&) {
+    // The failed step was never committed: the current state is the one
+    // before it.
+    chain.ChainState.t = t;
+    EndSteps(chain);
+    MakeCurrentNewest(chain);
+    throw;
+  }
+  EndSteps(chain);
+}
+
 void MakeCurrentNewest(Chain& chain) {
   const std::vector<double>& current = chain.ChainState.stateTable[CurrentSlot];
   std::copy(current.begin(), current.end(), chain.ChainState.stateTable[NextSlot].begin());

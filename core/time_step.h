@@ -14,6 +14,13 @@ void AdvanceTime(Chain& chain);
 /// state, t, probabilities and norm).
 void MakeStep(Chain& chain);
 
+/// `count` whole steps, to the bits of `count` calls of MakeStep, with the
+/// state kept where the chain's arithmetic steps it in between (a double
+/// chain's columns) instead of published after every step. `made` counts
+/// the steps made; a fault puts the chain back as it was before the step
+/// that raised it, as MakeStep does, and throws.
+void MakeSteps(Chain& chain, int64_t count, int64_t& made);
+
 /// Makes the current state the newest one too, as a committed step leaves
 /// it: copies it into the next-value slot and forms its probabilities and
 /// norm. For a chain that has not stepped yet, or has to start again from

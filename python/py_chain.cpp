@@ -122,7 +122,7 @@ void PyChain::Step(int64_t n) {
       ClearFloatingPointFaults();
       ClearUpperVectorHalves();
       try {
-        for (; made < block; ++made) MakeStep(chain);
+        MakeSteps(chain, block, made);
       } catch (const FloatingPointFault& raised) {
         fault = raised;
       }

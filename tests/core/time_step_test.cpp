@@ -1,5 +1,6 @@
-// One whole step by hand: a fault leaves the chain at the step before it,
-// so that a caller can look at it and carry on from there.
+// Whole steps by hand: a fault leaves the chain at the step before it, so
+// that a caller can look at it and carry on from there; many steps at once
+// give the bits of as many single steps.
 #include "core/time_step.h"
 
 #include <gtest/gtest.h>
@@ -61,4 +62,53 @@ TEST(MakeStep, AFaultPutsTheChainBackToTheStepBefore) {
   EXPECT_TRUE(SameBits(chain.Newest(), before));
   EXPECT_EQ(chain.Bi2, ProbabilitiesOf(before));
   EXPECT_EQ(chain.SumBi2, NormOf(before));
+}
+
+TEST(MakeSteps, GiveTheBitsOfAsManySingleStepsInBothArithmetics) {
+  for (Precision precision : {Precision::Exact, Precision::Double}) {
+    SCOPED_TRACE(PrecisionName(precision));
+    Chain one = SmallModel{.N = 9, .wPrime = 0.3, .delta = 0.01, .precision = precision}.Make();
+    FillRandomState(one, 8);
+    MakeCurrentNewest(one);
+    Chain many = one;
+    ClearFloatingPointFaults();
+    for (int i = 0; i < 257; ++i) MakeStep(one);
+    int64_t made = 0;
+    for (int64_t count : {1, 0, 200, 56}) MakeSteps(many, count, made);
+    EXPECT_EQ(made, 56);
+    EXPECT_TRUE(SameBits(many.Current(), one.Current()));
+    EXPECT_TRUE(SameBits(many.Newest(), one.Newest()));
+    EXPECT_EQ(many.Bi2, one.Bi2);
+    EXPECT_EQ(many.SumBi2, one.SumBi2);
+    EXPECT_EQ(many.ChainState.t, one.ChainState.t);
+  }
+}
+
+TEST(MakeSteps, AFaultPutsTheChainBackToTheStepBeforeIt) {
+  for (Precision precision : {Precision::Exact, Precision::Double}) {
+    SCOPED_TRACE(PrecisionName(precision));
+    // As above: the amplitudes grow until a step overflows.
+    Chain single = SmallModel{.N = 2, .wPrime = -1e10, .precision = precision}.Make();
+    single.MutableCurrent()[0] = 1.0;
+    single.MutableCurrent()[7] = 1e-3;
+    MakeCurrentNewest(single);
+    Chain batch = single;
+    ClearFloatingPointFaults();
+    int64_t singleSteps = 0;
+    try {
+      for (; singleSteps < 100; ++singleSteps) MakeStep(single);
+    } catch (const FloatingPointFault&) {
+    }
+    ASSERT_GT(singleSteps, 0);
+    ASSERT_LT(singleSteps, 100) << "no fault in 100 steps";
+    ClearFloatingPointFaults();
+    int64_t made = -1;
+    EXPECT_THROW(MakeSteps(batch, 100, made), FloatingPointFault);
+    EXPECT_EQ(made, singleSteps);
+    EXPECT_EQ(batch.ChainState.t, single.ChainState.t);
+    EXPECT_TRUE(SameBits(batch.Current(), single.Current()));
+    EXPECT_TRUE(SameBits(batch.Newest(), single.Newest()));
+    EXPECT_EQ(batch.Bi2, single.Bi2);
+    EXPECT_EQ(batch.SumBi2, single.SumBi2);
+  }
 }
