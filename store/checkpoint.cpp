@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "store/data_file_reader.h"
 #include "store/hdf5_support.h"
@@ -45,23 +46,57 @@ std::string DigestOf(const Checkpoint& checkpoint) {
   return text;
 }
 
-void AddScalar(H5::DataSet& set, const char* name, const H5::DataType& type) {
-  set.createAttribute(name, type, H5::DataSpace(H5S_SCALAR));
+/// How each kind of number a checkpoint holds is stored: its type in the
+/// file and the class a reader checks it against.
+H5::PredType StoredType(const int64_t&) { return H5::PredType::NATIVE_INT64; }
+H5::PredType StoredType(const double&) { return H5::PredType::NATIVE_DOUBLE; }
+H5::PredType StoredType(const bool&) { return H5::PredType::NATIVE_INT32; }
+H5T_class_t StoredClass(const double&) { return H5T_FLOAT; }
+template <typename T>
+H5T_class_t StoredClass(const T&) {
+  return H5T_INTEGER;
+}
+
+/// The checkpoint's numbers, each a scalar attribute of its dataset by this
+/// name: the one list the writer and the reader go through.
+template <typename CheckpointRef, typename Visit>
+void ForEachNumber(CheckpointRef& checkpoint, Visit visit) {
+  visit("steps", checkpoint.steps);
+  visit("t", checkpoint.t);
+  visit("norm", checkpoint.norm);
+  visit("rows", checkpoint.rows);
+  visit("refreshes", checkpoint.refreshes);
+  visit("pendingRow", checkpoint.pendingRow);
+}
+
+constexpr const char* DigestAttribute = "digest";
+
+template <typename T>
+void WriteNumber(H5::DataSet& set, const char* name, const T& value) {
+  if constexpr (std::is_same_v<T, bool>) {
+    const int32_t stored = value ? 1 : 0;
+    set.openAttribute(name).write(StoredType(value), &stored);
+  } else {
+    set.openAttribute(name).write(StoredType(value), &value);
+  }
 }
 
 template <typename T>
-T ReadScalar(const H5::DataSet& set, const char* name, const H5::PredType& type,
-             H5T_class_t typeClass) {
+void ReadNumber(const H5::DataSet& set, const char* name, T& value) {
   if (!set.attrExists(name))
     throw DataFileError(std::string("its attribute ") + name + " is missing");
   const H5::Attribute attribute = set.openAttribute(name);
-  if (attribute.getTypeClass() != typeClass ||
+  if (attribute.getTypeClass() != StoredClass(value) ||
       attribute.getSpace().getSimpleExtentType() != H5S_SCALAR) {
     throw DataFileError(std::string("its attribute ") + name + " is not a single number");
   }
-  T value{};
-  attribute.read(type, &value);
-  return value;
+  if constexpr (std::is_same_v<T, bool>) {
+    int32_t stored = 0;
+    attribute.read(StoredType(value), &stored);
+    value = stored != 0;
+  } else {
+    attribute.read(StoredType(value), &value);
+  }
 }
 
 }  // namespace
@@ -72,28 +107,22 @@ H5::DataSet CreateCheckpoint(H5::H5File& file, int32_t N) {
       file.createDataSet(CheckpointDataset, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &values));
   SetText(set, "description",
           "the state the run can be continued from, row 4n + c: Re b_n, Im b_n, u_n, V_n");
-  AddScalar(set, "steps", H5::PredType::NATIVE_INT64);
-  AddScalar(set, "t", H5::PredType::NATIVE_DOUBLE);
-  AddScalar(set, "norm", H5::PredType::NATIVE_DOUBLE);
-  AddScalar(set, "rows", H5::PredType::NATIVE_INT64);
-  AddScalar(set, "refreshes", H5::PredType::NATIVE_INT64);
-  AddScalar(set, "pendingRow", H5::PredType::NATIVE_INT32);
-  AddScalar(set, "digest", DigestType());
+  const H5::DataSpace scalar(H5S_SCALAR);
+  const Checkpoint blank;
+  ForEachNumber(blank, [&](const char* name, const auto& value) {
+    set.createAttribute(name, StoredType(value), scalar);
+  });
+  set.createAttribute(DigestAttribute, DigestType(), scalar);
   return set;
 }
 
 void WriteCheckpoint(H5::DataSet& set, const Checkpoint& checkpoint) {
   // Written in place: the file does not grow however often it is written.
   set.write(checkpoint.state.data(), H5::PredType::NATIVE_DOUBLE);
-  set.openAttribute("steps").write(H5::PredType::NATIVE_INT64, &checkpoint.steps);
-  set.openAttribute("t").write(H5::PredType::NATIVE_DOUBLE, &checkpoint.t);
-  set.openAttribute("norm").write(H5::PredType::NATIVE_DOUBLE, &checkpoint.norm);
-  set.openAttribute("rows").write(H5::PredType::NATIVE_INT64, &checkpoint.rows);
-  set.openAttribute("refreshes").write(H5::PredType::NATIVE_INT64, &checkpoint.refreshes);
-  const int32_t pending = checkpoint.pendingRow ? 1 : 0;
-  set.openAttribute("pendingRow").write(H5::PredType::NATIVE_INT32, &pending);
+  ForEachNumber(checkpoint,
+                [&](const char* name, const auto& value) { WriteNumber(set, name, value); });
   const std::string digest = DigestOf(checkpoint);
-  set.openAttribute("digest").write(DigestType(), digest.c_str());
+  set.openAttribute(DigestAttribute).write(DigestType(), digest.c_str());
 }
 
 Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N) {
@@ -115,17 +144,10 @@ Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N) {
     Checkpoint checkpoint;
     checkpoint.state.resize(values);
     set.read(checkpoint.state.data(), H5::PredType::NATIVE_DOUBLE);
-    checkpoint.steps = ReadScalar<int64_t>(set, "steps", H5::PredType::NATIVE_INT64, H5T_INTEGER);
-    checkpoint.t = ReadScalar<double>(set, "t", H5::PredType::NATIVE_DOUBLE, H5T_FLOAT);
-    checkpoint.norm = ReadScalar<double>(set, "norm", H5::PredType::NATIVE_DOUBLE, H5T_FLOAT);
-    checkpoint.rows = ReadScalar<int64_t>(set, "rows", H5::PredType::NATIVE_INT64, H5T_INTEGER);
-    checkpoint.refreshes =
-        ReadScalar<int64_t>(set, "refreshes", H5::PredType::NATIVE_INT64, H5T_INTEGER);
-    checkpoint.pendingRow =
-        ReadScalar<int32_t>(set, "pendingRow", H5::PredType::NATIVE_INT32, H5T_INTEGER) != 0;
+    ForEachNumber(checkpoint, [&](const char* name, auto& value) { ReadNumber(set, name, value); });
 
-    if (!set.attrExists("digest")) throw DataFileError("its attribute digest is missing");
-    const H5::Attribute digestAttribute = set.openAttribute("digest");
+    if (!set.attrExists(DigestAttribute)) throw DataFileError("its attribute digest is missing");
+    const H5::Attribute digestAttribute = set.openAttribute(DigestAttribute);
     if (digestAttribute.getTypeClass() != H5T_STRING ||
         digestAttribute.getDataType().getSize() != DigestLength) {
       throw DataFileError("its attribute digest is not a digest");
