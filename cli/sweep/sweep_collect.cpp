@@ -12,7 +12,9 @@
 #include "cli/data_columns.h"
 #include "cli/hdf5_support.h"
 #include "cli/sweep/sweep_run.h"
+#include "core/diagnostics.h"
 #include "core/observables.h"
+#include "profiles/parameter_table.h"
 
 namespace fs = std::filesystem;
 
@@ -20,20 +22,24 @@ namespace {
 
 constexpr double Gap = std::numeric_limits<double>::quiet_NaN();
 
-/// The last row of a dataset of rows of `width` values.
-std::vector<double> LastRow(const H5::H5File& file, const char* name) {
+/// The chain of the point's parameters, for the diagnostics of its states.
+Chain ChainOfFile(const H5::H5File& file) {
+  ModelParamsRecord params;
+  for (const ParameterSpec& parameter : ModelParameters()) {
+    double value = 0;
+    file.openAttribute(parameter.name).read(H5::PredType::NATIVE_DOUBLE, &value);
+    parameter.Assign(params, value);
+  }
+  Chain chain(params);
+  for (double& energy : chain.etaII) energy = params.etaII0;
+  return chain;
+}
+
+std::vector<double> ReadVector(const H5::H5File& file, const char* name) {
   H5::DataSet set = file.openDataSet(name);
-  H5::DataSpace space = set.getSpace();
-  hsize_t dims[2] = {0, 1};
-  const int rank = space.getSimpleExtentDims(dims);
-  if (dims[0] == 0) throw std::runtime_error(std::string("no row in ") + name);
-  const hsize_t width = rank == 2 ? dims[1] : 1;
-  const hsize_t start[2] = {dims[0] - 1, 0};
-  const hsize_t count[2] = {1, width};
-  space.selectHyperslab(H5S_SELECT_SET, count, start);
-  std::vector<double> row(width);
-  set.read(row.data(), H5::PredType::NATIVE_DOUBLE, H5::DataSpace(rank, count), space);
-  return row;
+  std::vector<double> values(set.getSpace().getSimpleExtentNpoints());
+  if (!values.empty()) set.read(values.data(), H5::PredType::NATIVE_DOUBLE);
+  return values;
 }
 
 void ReadPoint(const std::string& path, PointSummary& summary) {
@@ -42,14 +48,22 @@ void ReadPoint(const std::string& path, PointSummary& summary) {
   int32_t steps = 0;
   file.openAttribute("steps").read(H5::PredType::NATIVE_INT32, &steps);
   summary.steps = steps;
+  // Every number of the row is of one instant: the final state, at its t.
   file.openDataSet(FinalStateDataset)
       .openAttribute("t")
       .read(H5::PredType::NATIVE_DOUBLE, &summary.t);
-  summary.norm = LastRow(file, "norm")[0];
-  summary.X = LastRow(file, "X")[0];
-  summary.P = LastRow(file, "P")[0];
-  summary.E = LastRow(file, "E")[0];
-  const std::vector<double> probability = LastRow(file, "probability");
+  const std::vector<double> state = ReadVector(file, FinalStateDataset);
+  const Chain chain = ChainOfFile(file);
+  if (state.size() != static_cast<size_t>(chain.Equations())) {
+    throw std::runtime_error(std::string("dataset ") + FinalStateDataset + " has " +
+                             std::to_string(state.size()) + " values, not 4N");
+  }
+  const Diagnostics d = ComputeDiagnostics(chain, state);
+  summary.norm = NormOf(state);
+  summary.X = d.X;
+  summary.P = d.P;
+  summary.E = d.E;
+  const std::vector<double> probability = ProbabilitiesOf(state);
   summary.maxProbability = 0;
   for (double p : probability) summary.maxProbability = std::max(summary.maxProbability, p);
   summary.polarons = CountPolarons(probability);

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-/// What a sweep found at one point: how its run ended and, at the last kept
-/// refresh, its norm, X, P, E, the largest |b_n|^2 and the number of
-/// polarons. A point without a finished file is a gap: end "failed" or
+/// What a sweep found at one point: how its run ended and, of its final
+/// state at its t, the norm, X, P, E, the largest |b_n|^2 and the number of
+/// polarons (CountPolarons). A point without a finished file is a gap: end "failed" or
 /// "missing", every number NaN.
 struct PointSummary {
   int64_t point = 0;

@@ -105,7 +105,10 @@ TEST(Sweep, RunsEveryPointAsItsOwnRunRecordsAFailureAndCollectsWithAGap) {
     EXPECT_EQ(row[column("wPrime")].empty(), false);
     EXPECT_EQ(row[column("end")], point == 3 ? "failed" : "completed");
     EXPECT_EQ(row[column("P")].empty(), point == 3) << "the failed point is a gap, point " << point;
-    if (point != 3) EXPECT_GE(std::stod(row[column("polarons")]), 1.0);
+    // At t = 5 the flat start is still extended: ripples are no polarons.
+    if (point != 3) {
+      EXPECT_EQ(std::stod(row[column("polarons")]), 0.0);
+    }
   }
   if (FileExists(fs::path(Chainsim).parent_path().string() + "/chainsim-pictures")) {
     EXPECT_TRUE(FileExists(sweep + "/summary/P.png"));
@@ -193,4 +196,49 @@ TEST(Sweep, AStoppedSweepRunAgainKeepsItsFinishedPointsAndContinuesTheStoppedOne
     EXPECT_EQ(ReadTextAttribute(PointFile(sweep, point), "end"), "completed") << point;
   }
   EXPECT_TRUE(Leftovers(sweep).empty());
+}
+
+// Issue 18, item 2: every number of a summary row is of one instant, the
+// final state at its t, not the last kept refresh.
+TEST(Sweep, ASummaryRowIsOfTheFinalStateAtItsTime) {
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  // Max_t = 5: 498 steps, the last refresh at step 400, the end at 497.
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "eta=0.5,1", "--set",
+                        "Max_t=5", "--out", sweep})
+                .status,
+            0);
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "run", sweep, "-j", "2"}).status, 0);
+  const ProcessResult collect = RunProcess({Chainsim, "sweep", "collect", sweep});
+  ASSERT_EQ(collect.status, 0) << collect.err;
+  const std::vector<std::vector<std::string>> summary = ReadCsv(sweep + "/summary.csv");
+  ASSERT_EQ(summary.size(), 3u);
+  const std::vector<std::string>& header = summary[0];
+  const auto field = [&](int point, const std::string& name) {
+    const auto at = std::find(header.begin(), header.end(), name) - header.begin();
+    return std::stod(summary[point + 1].at(at));
+  };
+  for (int point = 0; point < 2; ++point) {
+    SCOPED_TRACE(point);
+    const std::string file = PointFile(sweep, point);
+    const std::vector<double> state = ReadDataColumn(file, "final_state").values;
+    ASSERT_EQ(state.size(), 4u * 71);
+    double norm = 0, squares = 0, centre = 0, largest = 0;
+    for (int n = 0; n < 71; ++n) {
+      const double p = state[4 * n] * state[4 * n] + state[4 * n + 1] * state[4 * n + 1];
+      norm += p;
+      squares += p * p;
+      centre += (n + 1) * p;
+      largest = std::max(largest, p);
+    }
+    EXPECT_EQ(field(point, "steps"), 498);
+    EXPECT_NEAR(field(point, "t"), 498 * 0.01, 1e-9);
+    EXPECT_NEAR(field(point, "P"), norm * norm / squares, 1e-9);
+    EXPECT_NEAR(field(point, "X"), centre, 1e-9);
+    EXPECT_NEAR(field(point, "norm"), norm, 1e-14);
+    EXPECT_NEAR(field(point, "max_probability"), largest, 1e-16);
+    // ... and not the last kept refresh's, which came 97 steps earlier.
+    const std::vector<double> P = ReadDataColumn(file, "P").values;
+    EXPECT_GT(std::abs(field(point, "P") - P.back()), 1e-6);
+  }
 }
