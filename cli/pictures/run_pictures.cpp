@@ -240,12 +240,7 @@ std::vector<std::string> DrawRunPictures(const RunRecord& run, const std::string
 
   // Qt's notes about the platform it runs on are no business of the user's;
   // a picture that fails to be written throws.
-  const QtMessageHandler previous =
-      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtCriticalMsg || type == QtFatalMsg) {
-          std::fprintf(stderr, "chainsim: %s\n", message.toLocal8Bit().constData());
-        }
-      });
+  const QuietQtNotes quiet;
   const std::unique_ptr<QApplication> application = OffscreenPictureApplication();
 
   PictureFolder pictures(folder);
@@ -260,9 +255,7 @@ std::vector<std::string> DrawRunPictures(const RunRecord& run, const std::string
         "Energy E(t) = E_hop + E_site + E_coup + E_osc, lost only through the damping wPrime", "E",
         0, 0);
   } catch (const TFileError& error) {
-    qInstallMessageHandler(previous);
     throw std::runtime_error(error.what());
   }
-  qInstallMessageHandler(previous);
   return pictures.Names();
 }

@@ -154,6 +154,8 @@ TEST(OutputCollisions, APathThatCannotBeWrittenIsRefusedBeforeTheRunLeavingNoOth
       {"--output", "/proc/self/run.h5"},
       {"--records", "/proc/self/run.csv"},
       {"--state-out", "/proc/self/state"},
+      // HDF5 cannot write a device: a usage error, not a failed run.
+      {"--output", "/dev/null"},
       // A folder still to be made is made where nobody may make one, root
       // neither.
       {"--plot", "/proc/self/pictures"},

@@ -209,8 +209,11 @@ TEST(Sweep, ASummaryRowIsOfTheFinalStateAtItsTime) {
                 .status,
             0);
   ASSERT_EQ(RunProcess({Chainsim, "sweep", "run", sweep, "-j", "2"}).status, 0);
-  const ProcessResult collect = RunProcess({Chainsim, "sweep", "collect", sweep});
+  // Qt's note about an unset XDG_RUNTIME_DIR is no business of the user's.
+  const ProcessResult collect =
+      RunProcess({Chainsim, "sweep", "collect", sweep}, {"XDG_RUNTIME_DIR="});
   ASSERT_EQ(collect.status, 0) << collect.err;
+  EXPECT_EQ(collect.err, "");
   const std::vector<std::vector<std::string>> summary = ReadCsv(sweep + "/summary.csv");
   ASSERT_EQ(summary.size(), 3u);
   const std::vector<std::string>& header = summary[0];
