@@ -12,6 +12,7 @@
 #include "cli/batch_run.h"
 #include "cli/contained_pictures.h"
 #include "cli/output_paths.h"
+#include "cli/profile_table.h"
 #include "cli/resume_point.h"
 #include "cli/run_settings.h"
 #include "cli/stop_signals.h"
@@ -134,6 +135,9 @@ int ChainsimMain(int argc, char** argv) {
   plot->add_option("FILE", plotFile, "A data file written by run --output")->required();
   plot->add_option("--plot", plotFileFolder, "Draw PNG pictures into this folder")->required();
 
+  CLI::App* profiles = app.add_subcommand(
+      "profiles", "Print the four programs' parameter values, with the window's symbols.");
+
   SweepCommand sweep;
   sweep.entry = ChainsimMain;
   AddSweepCommands(app, sweep);
@@ -146,6 +150,10 @@ int ChainsimMain(int argc, char** argv) {
   }
 
   if (sweep.sweep->parsed()) return RunSweepCommand(sweep);
+  if (profiles->parsed()) {
+    std::fputs(ProfileTable().c_str(), stdout);
+    return 0;
+  }
 
   if (plot->parsed()) {
     // The file itself is read only by the picture program (see

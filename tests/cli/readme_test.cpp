@@ -6,6 +6,9 @@
 #include <sstream>
 #include <string>
 
+#include "cli/profile_table.h"
+#include "profiles/parameter_table.h"
+
 namespace {
 
 std::string Readme() {
@@ -44,4 +47,42 @@ TEST(Readme, NamesTheFilesASweepLeavesAndCountsRight) {
   EXPECT_NE(readme.find("NNNNNN.running.h5.log"), std::string::npos);
   // Three make targets follow the build commands, not two.
   EXPECT_EQ(readme.find("Both install"), std::string::npos);
+}
+
+TEST(Readme, WritesTheModelDown) {
+  const std::string readme = Readme();
+  const size_t model = readme.find("## The model");
+  ASSERT_NE(model, std::string::npos);
+  const std::string section = readme.substr(model, readme.find("\n## ", model + 1) - model);
+  for (const char* equation :
+       {"i db_n/dt = E_n b_n + eta (b_{n-1} + b_{n+1})", "du_n/dt = V_n",
+        "dV_n/dt = - wSquared u_n - wPrime V_n - |b_n|^2", "kappaW2 = kappa * wSquared",
+        "E_hop  = 2 eta", "E_osc  = kappaW2", "Nt − 1 steps", "0, 2K, 3K"}) {
+    EXPECT_NE(section.find(equation), std::string::npos) << equation;
+  }
+  // Every parameter a run can be given is explained.
+  for (const ParameterSpec& parameter : ModelParameters()) {
+    if (parameter.role == ParameterRole::Derived) continue;
+    EXPECT_NE(section.find(std::string("| `") + parameter.name + "` |"), std::string::npos)
+        << parameter.name;
+  }
+  // The four programs' values, exactly as `chainsim profiles` prints them.
+  EXPECT_NE(section.find("```\n" + ProfileTable() + "```"), std::string::npos);
+}
+
+TEST(ProfileTable, ShowsTheWindowsSymbolsBesideTheCommandLineNames) {
+  const std::string table = ProfileTable();
+  const auto line = [&](const std::string& name) {
+    const size_t at = table.find("\n" + name + " ");
+    return at == std::string::npos ? "" : table.substr(at + 1, table.find('\n', at + 1) - at - 1);
+  };
+  EXPECT_NE(line("wPrime").find("ω'"), std::string::npos) << line("wPrime");
+  EXPECT_NE(line("wSquared").find("ω"), std::string::npos) << line("wSquared");
+  EXPECT_NE(line("eta").find("η"), std::string::npos);
+  EXPECT_NE(line("kappa").find("κ"), std::string::npos);
+  // chainsim101, chainsim171, chainsim201, chainsim71 in that order.
+  EXPECT_NE(line("wPrime").find("0.006"), std::string::npos);
+  EXPECT_NE(line("Nt").find("999999"), std::string::npos);
+  EXPECT_NE(line("eta").find("1.276"), std::string::npos);
+  EXPECT_NE(line("initialScheme").find("FlatReal"), std::string::npos);
 }
