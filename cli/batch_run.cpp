@@ -72,6 +72,7 @@ int ExecuteBatchRun(const BatchRequest& request) {
       chain.ChainState.t = checkpoint.t;
       LoadInitialCondition(chain, state);
       chain.SumBi2 = checkpoint.norm;
+      chain.startSite = request.resumeStartSite;
       stepsMade = static_cast<int32_t>(checkpoint.steps);
     } else if (request.initial.condition.kind != InitialCondition::Kind::Scheme) {
       LoadInitialCondition(chain, request.initial.condition);

@@ -197,6 +197,7 @@ int ChainsimMain(int argc, char** argv) {
       request.fields = point.fields;
       request.every = point.every;
       request.resumeFrom = point.checkpoint;
+      request.resumeStartSite = point.startSite;
       precision = PrecisionName(point.precision);
     } catch (const UsageError& error) {
       return Usage(error.what());

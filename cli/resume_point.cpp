@@ -8,6 +8,7 @@
 
 #include "cli/data_file_checks.h"
 #include "cli/hdf5_support.h"
+#include "cli/initial_text.h"
 #include "cli/run_settings.h"
 #include "profiles/parameter_table.h"
 
@@ -89,6 +90,16 @@ ResumePoint ReadResumePoint(const std::string& path) {
     const std::optional<InitialScheme> scheme = SchemeNamed(ReadText(file, InitialSchemeParameter));
     if (!scheme) throw DataFileError("attribute initialScheme is no scheme");
     point.profile.initialScheme = *scheme;
+    // The start site the run's start_probability follows.
+    if (file.attrExists("initial")) {
+      try {
+        const std::optional<InitialCondition> initial = ParseInitialText(ReadText(file, "initial"));
+        if (initial && initial->kind == InitialCondition::Kind::Site)
+          point.startSite = initial->site;
+      } catch (const UsageError&) {
+        // A state file's name or a text of another version: no start site.
+      }
+    }
     // The layout check has held every parameter to its range.
     for (const ParameterSpec& parameter : ModelParameters()) {
       if (parameter.role == ParameterRole::Derived) continue;

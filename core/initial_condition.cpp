@@ -102,6 +102,7 @@ void LoadInitialCondition(Chain& chain, const InitialCondition& condition) {
   std::vector<double> re(N, 0.0), im(N, 0.0);
   if (condition.kind == InitialCondition::Kind::Site) {
     re[condition.site] = 1.0;
+    chain.startSite = condition.site;
   } else {
     for (int32_t n = 0; n < N; ++n) {
       const double offset = n - condition.center;

@@ -118,6 +118,7 @@ PyChain::PyChain(const PyChain& from, std::span<const double> state, double t, i
   condition.kind = InitialCondition::Kind::State;
   condition.state.assign(state.begin(), state.end());
   LoadInitialCondition(chain, condition);
+  chain.startSite = from.chain.startSite;
   chain.ChainState.t = t;
   MakeCurrentNewest(chain);
 }
@@ -188,6 +189,7 @@ void BindChain(py::module_& module) {
                    chosen);
                auto made = std::make_unique<PyChain>(chosen, arithmetic, condition);
                made->chain.ChainState.t = from->chain.ChainState.t;
+               made->chain.startSite = from->chain.startSite;
                made->steps = from->steps;
                made->initial = from->initial;
                return made;
@@ -223,8 +225,11 @@ void BindChain(py::module_& module) {
           R"doc(The derived quantities of the state, as a dict: X, the centre of
 probability sum (n + 1) |b_n|^2; P, the participation number
 (sum |b_n|^2)^2 / sum |b_n|^4; the energies E_hop, E_site, E_coup, E_osc
-and their sum E, which stays constant when wPrime = 0. The same values as
-the columns of `chainsim run --diagnostics`.)doc")
+and their sum E, which stays constant when wPrime = 0; peak_site (from 0)
+and peak_probability, the largest |b_n|^2; width, the standard deviation of
+the position; start_probability, |b_K|^2 on the starting site of a
+"site:K" start (NaN for any other). The same values as the columns of
+`chainsim run --diagnostics`.)doc")
       .def_property_readonly(
           "t", [](const PyChain& self) { return self.chain.ChainState.t; },
           "The simulated time of the state: the steps' h summed in extended\n"

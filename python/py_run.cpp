@@ -197,6 +197,7 @@ py::object Run(const std::string& profileName, const py::object& steps, int64_t 
   int32_t stepsBefore = 0;
   if (from != nullptr) {
     chain.chain.ChainState.t = from->chain.ChainState.t;
+    chain.chain.startSite = from->chain.startSite;
     chain.steps = from->steps;
     chain.initial = from->initial;
     stepsBefore = static_cast<int32_t>(from->steps);

@@ -11,6 +11,8 @@
 
 #include "cli/data_columns.h"
 #include "cli/hdf5_support.h"
+#include "cli/initial_text.h"
+#include "cli/run_settings.h"
 #include "cli/sweep/sweep_run.h"
 #include "core/diagnostics.h"
 #include "core/observables.h"
@@ -32,6 +34,14 @@ Chain ChainOfFile(const H5::H5File& file) {
   }
   Chain chain(params);
   for (double& energy : chain.etaII) energy = params.etaII0;
+  if (file.attrExists("initial")) {
+    try {
+      const std::optional<InitialCondition> initial = ParseInitialText(ReadText(file, "initial"));
+      if (initial && initial->kind == InitialCondition::Kind::Site) chain.startSite = initial->site;
+    } catch (const UsageError&) {
+      // A state file's name: no start site.
+    }
+  }
   return chain;
 }
 
@@ -40,6 +50,44 @@ std::vector<double> ReadVector(const H5::H5File& file, const char* name) {
   std::vector<double> values(set.getSpace().getSimpleExtentNpoints());
   if (!values.empty()) set.read(values.data(), H5::PredType::NATIVE_DOUBLE);
   return values;
+}
+
+/// The statistics over the run's kept refreshes, from its rows.
+void SummariseRows(const H5::H5File& file, PointSummary& summary) {
+  const std::vector<double> t = ReadVector(file, "t");
+  const std::vector<double> P = ReadVector(file, "P");
+  const std::vector<double> peak = file.nameExists("peak_probability")
+                                       ? ReadVector(file, "peak_probability")
+                                       : std::vector<double>();
+  const auto statistics = [&](const std::vector<double>& values, double& mean, double& least,
+                              double& largest) {
+    if (values.size() != t.size() || values.empty()) return;
+    const double half = t.back() / 2;
+    double sum = 0;
+    int64_t count = 0;
+    least = largest = values[0];
+    for (size_t row = 0; row < values.size(); ++row) {
+      least = std::min(least, values[row]);
+      largest = std::max(largest, values[row]);
+      if (t[row] >= half) {
+        sum += values[row];
+        ++count;
+      }
+    }
+    mean = sum / static_cast<double>(count);
+  };
+  statistics(P, summary.P_mean, summary.P_min, summary.P_max);
+  statistics(peak, summary.peak_mean, summary.peak_min, summary.peak_max);
+  if (peak.size() == t.size()) {
+    // The first rise to the threshold: a run that starts above it (a site:K
+    // start) counts only once it has spread below it and come back.
+    for (size_t row = 1; row < peak.size(); ++row) {
+      if (peak[row - 1] < TrappingThreshold && peak[row] >= TrappingThreshold) {
+        summary.trapping_time = t[row];
+        break;
+      }
+    }
+  }
 }
 
 void ReadPoint(const std::string& path, PointSummary& summary) {
@@ -67,6 +115,10 @@ void ReadPoint(const std::string& path, PointSummary& summary) {
   summary.maxProbability = 0;
   for (double p : probability) summary.maxProbability = std::max(summary.maxProbability, p);
   summary.polarons = CountPolarons(probability);
+  summary.peakSite = d.peak_site;
+  summary.width = d.width;
+  summary.startProbability = d.start_probability;
+  SummariseRows(file, summary);
 }
 
 }  // namespace
@@ -77,7 +129,10 @@ SweepSummary CollectSweep(const std::string& folder) {
   SweepSummary summary;
   for (const VariedParameter& parameter : plan.varied) summary.names.push_back(parameter.name);
   for (int64_t point = 0; point < plan.PointCount(); ++point) {
-    PointSummary row{point, {}, "missing", Gap, Gap, Gap, Gap, Gap, Gap, Gap, Gap};
+    PointSummary row;
+    row.point = point;
+    row.end = "missing";
+    for (const SummaryColumn& column : SummaryColumns) row.*column.field = Gap;
     for (const std::string& value : plan.VariedValuesOf(point))
       row.values.push_back(std::stod(value));
     const std::string finished = FinishedPointFile(folder, point);

@@ -245,3 +245,58 @@ TEST(Sweep, ASummaryRowIsOfTheFinalStateAtItsTime) {
     EXPECT_GT(std::abs(field(point, "P") - P.back()), 1e-6);
   }
 }
+
+// Issue 18, item 8: a sweep's statistics over each run: the mean over the
+// second half, the least and largest P and peak probability, and when the
+// peak first rose to the trapping threshold.
+TEST(Sweep, SummariesCarryTheRunsStatistics) {
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  // A narrow packet (peak 0.63) spreads below the threshold; strong coupling
+  // traps it again, weak coupling lets it go.
+  ASSERT_EQ(
+      RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "kappa=0.5,4", "--set",
+                  "eta=0.3", "--initial", "gaussian:35:0.9:0", "--set", "Max_t=60", "--out", sweep})
+          .status,
+      0);
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "run", sweep, "-j", "2"}).status, 0);
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "collect", sweep}).status, 0);
+  const std::vector<std::vector<std::string>> summary = ReadCsv(sweep + "/summary.csv");
+  ASSERT_EQ(summary.size(), 3u);
+  const std::vector<std::string>& header = summary[0];
+  const auto text = [&](int point, const std::string& name) {
+    const auto at = std::find(header.begin(), header.end(), name) - header.begin();
+    return at < static_cast<long>(header.size()) ? summary[point + 1].at(at) : "no column " + name;
+  };
+  for (int point = 0; point < 2; ++point) {
+    SCOPED_TRACE(point);
+    const std::string file = PointFile(sweep, point);
+    const std::vector<double> t = ReadDataColumn(file, "t").values;
+    const std::vector<double> P = ReadDataColumn(file, "P").values;
+    const std::vector<double> peak = ReadDataColumn(file, "peak_probability").values;
+    ASSERT_EQ(peak.size(), t.size());
+    double sum = 0;
+    int count = 0;
+    for (size_t row = 0; row < t.size(); ++row) {
+      if (t[row] >= t.back() / 2) sum += P[row], ++count;
+    }
+    EXPECT_DOUBLE_EQ(std::stod(text(point, "P_mean_second_half")), sum / count);
+    EXPECT_EQ(std::stod(text(point, "P_min")), *std::min_element(P.begin(), P.end()));
+    EXPECT_EQ(std::stod(text(point, "P_max")), *std::max_element(P.begin(), P.end()));
+    EXPECT_EQ(std::stod(text(point, "peak_probability_max")),
+              *std::max_element(peak.begin(), peak.end()));
+    EXPECT_EQ(text(point, "start_probability"), "") << "no site:K start";
+    // The first rise to 0.5 from a row below it.
+    size_t trapped = 1;
+    while (trapped < peak.size() && !(peak[trapped - 1] < 0.5 && peak[trapped] >= 0.5)) ++trapped;
+    if (trapped == peak.size()) {
+      EXPECT_EQ(text(point, "trapping_time"), "");
+    } else {
+      EXPECT_EQ(std::stod(text(point, "trapping_time")), t[trapped]);
+    }
+    EXPECT_NE(text(point, "width"), "");
+    EXPECT_NE(text(point, "peak_site"), "");
+  }
+  EXPECT_EQ(text(0, "trapping_time"), "") << "weak coupling: never trapped";
+  EXPECT_NE(text(1, "trapping_time"), "") << "strong coupling: trapped";
+}

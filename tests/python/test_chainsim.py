@@ -451,8 +451,17 @@ class ViewsTest(unittest.TestCase):
     def test_diagnostics_are_those_of_the_state(self):
         chain = stepped("chainsim71", 300)
         d = chain.diagnostics()
-        self.assertEqual(list(d), ["X", "P", "E_hop", "E_site", "E_coup", "E_osc", "E"])
+        self.assertEqual(list(d), ["X", "P", "E_hop", "E_site", "E_coup", "E_osc", "E",
+                                   "peak_site", "peak_probability", "width",
+                                   "start_probability"])
         p = chain.probability
+        self.assertEqual(d["peak_site"], int(np.argmax(p)))
+        self.assertEqual(d["peak_probability"], p.max())
+        n = np.arange(p.size)
+        mean = np.sum(n * p) / np.sum(p)
+        self.assertAlmostEqual(d["width"], float(np.sqrt(np.sum(n * n * p) / np.sum(p) - mean**2)),
+                               places=9)
+        self.assertTrue(np.isnan(d["start_probability"]))
         self.assertAlmostEqual(d["X"], float(np.sum(np.arange(1, p.size + 1) * p)), places=9)
         self.assertAlmostEqual(d["P"], float(np.sum(p) ** 2 / np.sum(p**2)), places=9)
         # Without damping the energy is conserved.
@@ -690,10 +699,14 @@ class WhatTheCommandLineShowsTest(unittest.TestCase):
         self.assertIsNone(chainsim.run("chainsim71", steps=100).warning)
 
     def test_a_run_has_the_data_files_derived_quantities(self):
-        result = chainsim.run("chainsim71", steps=900, every=2)
-        chain = chainsim.Chain("chainsim71")
+        result = chainsim.run("chainsim71", steps=900, every=2, initial="site:30")
+        chain = chainsim.Chain("chainsim71", initial="site:30")
         chain.step(int(result.step[-1]) + 1)
-        for name in ("X", "P", "E_hop", "E_site", "E_coup", "E_osc", "E"):
+        names = ("X", "P", "E_hop", "E_site", "E_coup", "E_osc", "E",
+                 "peak_site", "peak_probability", "width", "start_probability")
+        self.assertEqual(result.start_probability[0], result.probability[0][30])
+        self.assertEqual(result.peak_probability[0], result.probability[0].max())
+        for name in names:
             values = getattr(result, name)
             self.assertEqual(values.shape, result.t.shape, name)
             self.assertEqual(values[-1], chain.diagnostics()[name], name)
