@@ -2,6 +2,7 @@
 
 #include <H5Cpp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "core/diagnostics.h"
 #include "core/observables.h"
 #include "profiles/parameter_table.h"
+#include "profiles/program_profile.h"
 
 namespace fs = std::filesystem;
 
@@ -121,13 +123,96 @@ void ReadPoint(const std::string& path, PointSummary& summary) {
   SummariseRows(file, summary);
 }
 
+/// Whether the summary column holds whole numbers (stored as integers in
+/// the grid, with -1 for a gap).
+bool IntegerColumn(const SummaryColumn& column) {
+  return column.field == &PointSummary::steps || column.field == &PointSummary::polarons ||
+         column.field == &PointSummary::peakSite;
+}
+
+/// The summary shaped as the grid, for indexing by parameter: grid/NAME with
+/// one axis per varied parameter in plan order (the last varying fastest, as
+/// the points are numbered), axes/NAME with each axis's values, and the
+/// fixed settings as attributes of grid.
+void WriteGrid(H5::H5File& file, const SweepSummary& summary) {
+  std::vector<hsize_t> shape;
+  for (const std::vector<std::string>& values : summary.axes) shape.push_back(values.size());
+  if (shape.empty()) return;
+  H5::Group grid = file.createGroup("grid");
+  H5::Group axes = file.createGroup("axes");
+  for (size_t i = 0; i < summary.names.size(); ++i) {
+    const ParameterSpec* spec = FindParameter(summary.names[i]);
+    const hsize_t count = summary.axes[i].size();
+    const H5::DataSpace line(1, &count);
+    if (spec != nullptr && spec->IsInteger()) {
+      std::vector<int64_t> values;
+      for (const std::string& value : summary.axes[i]) values.push_back(std::stoll(value));
+      axes.createDataSet(summary.names[i], H5::PredType::NATIVE_INT64, line)
+          .write(values.data(), H5::PredType::NATIVE_INT64);
+    } else {
+      std::vector<double> values;
+      for (const std::string& value : summary.axes[i]) values.push_back(std::stod(value));
+      axes.createDataSet(summary.names[i], H5::PredType::NATIVE_DOUBLE, line)
+          .write(values.data(), H5::PredType::NATIVE_DOUBLE);
+    }
+  }
+  const H5::DataSpace space(static_cast<int>(shape.size()), shape.data());
+  for (const SummaryColumn& column : SummaryColumns) {
+    if (IntegerColumn(column)) {
+      std::vector<int64_t> values;
+      for (const PointSummary& row : summary.points) {
+        const double value = row.*column.field;
+        values.push_back(std::isnan(value) ? -1 : static_cast<int64_t>(value));
+      }
+      H5::DataSet set = grid.createDataSet(column.name, H5::PredType::NATIVE_INT64, space);
+      set.write(values.data(), H5::PredType::NATIVE_INT64);
+      const int64_t gap = -1;
+      set.createAttribute("gap", H5::PredType::NATIVE_INT64, H5::DataSpace())
+          .write(H5::PredType::NATIVE_INT64, &gap);
+    } else {
+      std::vector<double> values;
+      for (const PointSummary& row : summary.points) values.push_back(row.*column.field);
+      grid.createDataSet(column.name, H5::PredType::NATIVE_DOUBLE, space)
+          .write(values.data(), H5::PredType::NATIVE_DOUBLE);
+    }
+  }
+  // Every parameter the points share: the profile's with the fixed settings.
+  SetText(grid, "profile", summary.profile);
+  const ProgramProfile* found = FindProfile(summary.profile);
+  if (found == nullptr) return;
+  ProgramProfile profile = *found;
+  for (const std::string& setting : summary.fixed) ApplySetting(profile, setting);
+  const ModelParamsRecord params = ModelParamsOf(profile);
+  const auto varied = [&](const char* name) {
+    return std::find(summary.names.begin(), summary.names.end(), name) != summary.names.end();
+  };
+  for (const ParameterSpec& parameter : ModelParameters()) {
+    if (varied(parameter.name) || parameter.role == ParameterRole::Derived) continue;
+    if (parameter.IsInteger()) {
+      const int64_t whole = params.*parameter.integer;
+      grid.createAttribute(parameter.name, H5::PredType::NATIVE_INT64, H5::DataSpace())
+          .write(H5::PredType::NATIVE_INT64, &whole);
+    } else {
+      SetReal(grid, parameter.name, params.*parameter.real);
+    }
+  }
+  if (!varied(InitialSchemeParameter)) {
+    SetText(grid, InitialSchemeParameter, SchemeName(profile.initialScheme));
+  }
+}
+
 }  // namespace
 
 SweepSummary CollectSweep(const std::string& folder) {
   H5::Exception::dontPrint();
   const SweepPlan plan = ReadPlan(folder);
   SweepSummary summary;
-  for (const VariedParameter& parameter : plan.varied) summary.names.push_back(parameter.name);
+  for (const VariedParameter& parameter : plan.varied) {
+    summary.names.push_back(parameter.name);
+    summary.axes.push_back(parameter.values);
+  }
+  summary.fixed = plan.fixed;
+  summary.profile = plan.profile;
   for (int64_t point = 0; point < plan.PointCount(); ++point) {
     PointSummary row;
     row.point = point;
@@ -203,6 +288,7 @@ void WriteSweepSummary(const std::string& folder, const SweepSummary& summary) {
     for (const PointSummary& row : summary.points) ends.push_back(row.end.c_str());
     const H5::StrType text(H5::PredType::C_S1, H5T_VARIABLE);
     file.createDataSet("end", text, space).write(ends.data(), text);
+    WriteGrid(file, summary);
     H5::Group root = file.openGroup("/");
     SetText(root, "varied", [&] {
       std::string joined;

@@ -1,5 +1,6 @@
 // Sweeps on this machine: a small grid run on two processors, a failing
 // point among them, a sweep stopped and run again.
+#include <H5Cpp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "tests/cli_data/data_reading.h"
@@ -299,4 +302,58 @@ TEST(Sweep, SummariesCarryTheRunsStatistics) {
   }
   EXPECT_EQ(text(0, "trapping_time"), "") << "weak coupling: never trapped";
   EXPECT_NE(text(1, "trapping_time"), "") << "strong coupling: trapped";
+}
+
+// Issue 18, item 9: summary.h5 indexable by parameter, and sweep.json with
+// numbers as numbers; a plan written with texts still reads.
+TEST(Sweep, SummaryIsShapedLikeTheGridAndThePlanKeepsNumbers) {
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  const std::vector<std::string> plan = {Chainsim, "sweep",         "plan",   "chainsim71",
+                                         "--vary", "eta=0.4:1.2:3", "--vary", "N=31,41",
+                                         "--set",  "Max_t=3",       "--out",  sweep};
+  ASSERT_EQ(RunProcess(plan).status, 0);
+  const nlohmann::json json = nlohmann::json::parse(ReadFile(sweep + "/sweep.json"));
+  EXPECT_TRUE(json["varied"][0]["values"][0].is_number_float()) << json["varied"][0].dump();
+  EXPECT_TRUE(json["varied"][1]["values"][1].is_number_integer()) << json["varied"][1].dump();
+  EXPECT_EQ(json["fixed"]["Max_t"], 3);
+
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "run", sweep, "-j", "2"}).status, 0);
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "collect", sweep}).status, 0);
+  const std::string summary = sweep + "/summary.h5";
+  const DatasetValues P = ReadDataColumn(summary, "grid/P");
+  EXPECT_EQ(P.shape, (std::vector<uint64_t>{3, 2}));
+  EXPECT_EQ(P.values, ReadDataColumn(summary, "P").values) << "the points in plan order";
+  EXPECT_EQ(ReadDataColumn(summary, "axes/N").values, (std::vector<double>{31, 41}));
+  EXPECT_EQ(ReadDataColumn(summary, "axes/eta").values, (std::vector<double>{0.4, 0.8, 1.2}));
+  {
+    H5::H5File file(summary, H5F_ACC_RDONLY);
+    EXPECT_EQ(file.openDataSet("grid/steps").getTypeClass(), H5T_INTEGER);
+    EXPECT_EQ(file.openDataSet("grid/polarons").getTypeClass(), H5T_INTEGER);
+    EXPECT_EQ(file.openDataSet("axes/N").getTypeClass(), H5T_INTEGER);
+    H5::Group grid = file.openGroup("grid");
+    int64_t maxT = 0;
+    grid.openAttribute("Max_t").read(H5::PredType::NATIVE_INT64, &maxT);
+    EXPECT_EQ(maxT, 3);
+    EXPECT_EQ(grid.openAttribute("Max_t").getTypeClass(), H5T_INTEGER);
+    double kappa = 0;
+    grid.openAttribute("kappa").read(H5::PredType::NATIVE_DOUBLE, &kappa);
+    EXPECT_EQ(kappa, 2.0);
+    EXPECT_FALSE(grid.attrExists("eta")) << "varied, so no fixed attribute";
+  }
+
+  // A plan of the old form, every value a text, still reads and is the same plan.
+  nlohmann::json old = json;
+  old["fixed"] = {"Max_t=3"};
+  for (auto& varied : old["varied"]) {
+    for (auto& value : varied["values"]) {
+      value = value.is_number_integer() ? std::to_string(value.get<int64_t>())
+                                        : (std::ostringstream() << value.get<double>()).str();
+    }
+  }
+  std::ofstream(sweep + "/sweep.json") << old.dump(2);
+  const ProcessResult again = RunProcess(plan);
+  EXPECT_EQ(again.status, 0) << again.err;
+  const ProcessResult collect = RunProcess({Chainsim, "sweep", "collect", sweep});
+  EXPECT_EQ(collect.status, 0) << collect.err;
 }
