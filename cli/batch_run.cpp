@@ -7,11 +7,11 @@
 
 #include "cli/progress_line.h"
 #include "cli/run_outputs.h"
+#include "run/run_summary.h"
 #include "run/stop_signals.h"
 #include "store/data_file.h"
 #include "store/output_file.h"
 #include "store/records_writer.h"
-#include "store/run_summary.h"
 #include "store/state_file.h"
 
 namespace {
@@ -72,6 +72,7 @@ int ExecuteBatchRun(const BatchRequest& request) {
       chain.ChainState.t = checkpoint.t;
       LoadInitialCondition(chain, state);
       chain.SumBi2 = checkpoint.norm;
+      chain.startSite = request.resumeStartSite;
       stepsMade = static_cast<int32_t>(checkpoint.steps);
     } else if (request.initial.condition.kind != InitialCondition::Kind::Scheme) {
       LoadInitialCondition(chain, request.initial.condition);

@@ -11,6 +11,7 @@
 
 #include "cli/batch_run.h"
 #include "cli/contained_pictures.h"
+#include "cli/profile_table.h"
 #include "cli/sweep_command.h"
 #include "profiles/run_settings.h"
 #include "run/stop_signals.h"
@@ -182,6 +183,7 @@ void ReconcileResume(RunCommand& c) {
   c.request.fields = point.fields;
   c.request.every = point.every;
   c.request.resumeFrom = point.checkpoint;
+  c.request.resumeStartSite = point.startSite;
   c.precision = PrecisionName(point.precision);
   CheckRunnable(c.request.profile);
 }
@@ -323,6 +325,8 @@ int ChainsimMain(int argc, char** argv) {
   AddRunCommand(app, run);
   PlotCommand plot;
   AddPlotCommand(app, plot);
+  CLI::App* profiles = app.add_subcommand(
+      "profiles", "Print the four programs' parameter values, with the window's symbols.");
   SweepCommand sweep;
   sweep.entry = ChainsimMain;
   AddSweepCommands(app, sweep);
@@ -330,6 +334,7 @@ int ChainsimMain(int argc, char** argv) {
       app, *sweep.sweep,
       {{run.command, "chainsim run chainsim71 --set Max_t=500 --output run.h5 --plot pictures"},
        {plot.command, "chainsim plot run.h5 --plot pictures"},
+       {profiles, "chainsim profiles"},
        {sweep.plan,
         "chainsim sweep plan chainsim71 --vary eta=0.2:1.6:8 --vary kappa=0.5:4:8 "
         "--set Max_t=300 --out grid"},
@@ -345,6 +350,10 @@ int ChainsimMain(int argc, char** argv) {
   }
   if (sweep.sweep->parsed()) return RunSweepCommand(sweep);
   if (plot.command->parsed()) return Plot(plot);
+  if (profiles->parsed()) {
+    std::fputs(ProfileTable().c_str(), stdout);
+    return ExitCompleted;
+  }
   return Run(run);
 }
 

@@ -122,7 +122,9 @@ int Plan(const SweepCommand& c) {
   const std::string json = PlanToJson(plan);
   const std::string path = (fs::path(c.folder) / "sweep.json").string();
   if (fs::exists(path)) {
-    if (ReadText(path) != json) {
+    // Compared as plans, so that a plan written before numbers were kept as
+    // numbers is the same plan.
+    if (PlanToJson(PlanFromJson(ReadText(path))) != json) {
       throw UsageError(c.folder + " holds another sweep's plan; choose another --out");
     }
   } else {

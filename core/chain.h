@@ -30,6 +30,7 @@ struct Chain {
   std::vector<double> tilt;     // delta * (n - N div 2) of each site, as the step rounds it
   std::vector<double> Bi2;      // |b_n|^2 of the newest state
   double SumBi2 = 0.0;          // their sum, the norm
+  int32_t startSite = -1;       // the site of a site:K start, else -1 (for start_probability)
   Precision precision;          // fixed when the chain is made
   VectorCode vectorCode;        // the double path's instructions (UseVectorCode)
   DoubleWorkRecord doubleWork;  // the double path's columns; empty in an exact chain

@@ -1,7 +1,20 @@
 #include "core/diagnostics.h"
 
+#include <cmath>
+#include <limits>
+
 double DiagnosticsField(const Diagnostics& d, int32_t i) {
-  const double fields[DiagnosticsCount] = {d.X, d.P, d.E_hop, d.E_site, d.E_coup, d.E_osc, d.E};
+  const double fields[DiagnosticsCount] = {d.X,
+                                           d.P,
+                                           d.E_hop,
+                                           d.E_site,
+                                           d.E_coup,
+                                           d.E_osc,
+                                           d.E,
+                                           d.peak_site,
+                                           d.peak_probability,
+                                           d.width,
+                                           d.start_probability};
   return fields[i];
 }
 
@@ -12,6 +25,9 @@ Diagnostics ComputeDiagnostics(const Chain& chain, std::span<const double> state
   const ModelParamsRecord& p = chain.ModelParams;
   const int32_t N = p.N;
   Real norm = 0, centre = 0, squares = 0, hop = 0, site = 0, coupling = 0, oscillators = 0;
+  Real position = 0, positionSquared = 0;
+  double peak = -1;
+  int32_t peakSite = 0;
   for (int32_t n = 0; n < N; ++n) {
     const Real re = state[4 * n];
     const Real im = state[4 * n + 1];
@@ -20,6 +36,12 @@ Diagnostics ComputeDiagnostics(const Chain& chain, std::span<const double> state
     const Real probability = re * re + im * im;
     norm += probability;
     centre += (n + 1) * probability;
+    position += n * probability;
+    positionSquared += static_cast<Real>(n) * n * probability;
+    if (static_cast<double>(probability) > peak) {
+      peak = static_cast<double>(probability);
+      peakSite = n;
+    }
     squares += probability * probability;
     site += (static_cast<Real>(chain.etaII[n]) + chain.tilt[n]) * probability;
     coupling += u * probability;
@@ -35,5 +57,20 @@ Diagnostics ComputeDiagnostics(const Chain& chain, std::span<const double> state
   d.E_osc = static_cast<double>(p.kappaW2 * oscillators);
   d.E =
       static_cast<double>(2 * p.eta * hop + site + p.kappaW2 * coupling + p.kappaW2 * oscillators);
+  d.peak_site = peakSite;
+  d.peak_probability = peak;
+  if (norm > 0) {
+    const Real mean = position / norm;
+    const Real variance = positionSquared / norm - mean * mean;
+    d.width = static_cast<double>(variance > 0 ? std::sqrt(variance) : Real{0});
+  } else {
+    d.width = 0.0;
+  }
+  d.start_probability = std::numeric_limits<double>::quiet_NaN();
+  if (chain.startSite >= 0 && chain.startSite < N) {
+    const Real re = state[4 * chain.startSite];
+    const Real im = state[4 * chain.startSite + 1];
+    d.start_probability = static_cast<double>(re * re + im * im);
+  }
   return d;
 }

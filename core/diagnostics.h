@@ -8,20 +8,33 @@
 /// Quantities derived from one state of a chain. They are read only: no
 /// value of the run ever depends on them.
 struct Diagnostics {
-  double X;       // centre of probability, sum of (n + 1) |b_n|^2
-  double P;       // participation number, (sum |b_n|^2)^2 / sum |b_n|^4
-  double E_hop;   // 2 eta sum (Re b_n Re b_n+1 + Im b_n Im b_n+1)
-  double E_site;  // sum (etaII[n] + tilt of n) |b_n|^2
-  double E_coup;  // kappaW2 sum u_n |b_n|^2
-  double E_osc;   // kappaW2 sum (V_n^2 / 2 + wSquared u_n^2 / 2)
-  double E;       // the sum of the four energies
+  double X;                  // centre of probability, sum of (n + 1) |b_n|^2
+  double P;                  // participation number, (sum |b_n|^2)^2 / sum |b_n|^4
+  double E_hop;              // 2 eta sum (Re b_n Re b_n+1 + Im b_n Im b_n+1)
+  double E_site;             // sum (etaII[n] + tilt of n) |b_n|^2
+  double E_coup;             // kappaW2 sum u_n |b_n|^2
+  double E_osc;              // kappaW2 sum (V_n^2 / 2 + wSquared u_n^2 / 2)
+  double E;                  // the sum of the four energies
+  double peak_site;          // the site n (from 0) of the largest |b_n|^2, the first if several
+  double peak_probability;   // that largest |b_n|^2
+  double width;              // standard deviation of the position, sqrt(<n^2> - <n>^2)
+  double start_probability;  // |b_K|^2 on the starting site K of a site:K start, else NaN
 };
 
-inline constexpr int32_t DiagnosticsCount = 7;
+inline constexpr int32_t DiagnosticsCount = 11;
 
 /// The names of the Diagnostics fields, in their order, as files label them.
-inline constexpr const char* DiagnosticsNames[DiagnosticsCount] = {
-    "X", "P", "E_hop", "E_site", "E_coup", "E_osc", "E"};
+inline constexpr const char* DiagnosticsNames[DiagnosticsCount] = {"X",
+                                                                   "P",
+                                                                   "E_hop",
+                                                                   "E_site",
+                                                                   "E_coup",
+                                                                   "E_osc",
+                                                                   "E",
+                                                                   "peak_site",
+                                                                   "peak_probability",
+                                                                   "width",
+                                                                   "start_probability"};
 
 /// What each field is, in the same order, for the files that keep them.
 inline constexpr const char* DiagnosticsDescriptions[DiagnosticsCount] = {
@@ -32,6 +45,10 @@ inline constexpr const char* DiagnosticsDescriptions[DiagnosticsCount] = {
     "coupling energy, kappaW2 sum u_n |b_n|^2",
     "oscillator energy, kappaW2 sum (V_n^2 / 2 + wSquared u_n^2 / 2)",
     "total energy, E_hop + E_site + E_coup + E_osc",
+    "peak site, the n (from 0) of the largest |b_n|^2",
+    "peak probability, the largest |b_n|^2",
+    "width, sqrt(sum n^2 |b_n|^2 / S - (sum n |b_n|^2 / S)^2) with S = sum |b_n|^2",
+    "probability on the starting site K of a site:K start, |b_K|^2; NaN for other starts",
 };
 
 /// The field of Diagnostics at position i of DiagnosticsNames.

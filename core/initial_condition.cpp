@@ -146,5 +146,6 @@ void LoadInitialCondition(Chain& chain, const InitialCondition& condition) {
       break;
   }
   for (double& energy : chain.etaII) energy = chain.ModelParams.etaII0;
+  if (condition.kind == InitialCondition::Kind::Site) chain.startSite = condition.site;
   LoadAmplitudes(chain, PacketAmplitudes(condition, N));
 }

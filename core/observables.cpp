@@ -47,15 +47,27 @@ std::vector<double> ProbabilitiesOf(std::span<const double> state) {
 }
 
 int32_t CountPolarons(std::span<const double> probability) {
-  double largest = 0.0;
-  for (double p : probability) largest = std::max(largest, p);
   const size_t sites = probability.size();
+  if (sites == 0) return 0;
+  double norm = 0.0;
+  for (double p : probability) norm += p;
+  if (!(norm > 0.0)) return 0;
+  const double uniform = norm / static_cast<double>(sites);
+  const double level = PolaronHumpLevel * uniform;
+  const double peakLevel = PolaronPeakLevel * uniform;
   int32_t polarons = 0;
-  for (size_t n = 0; n < sites; ++n) {
-    const double p = probability[n];
-    const bool aboveLeft = n == 0 || p > probability[n - 1];
-    const bool notBelowRight = n + 1 == sites || p >= probability[n + 1];
-    if (aboveLeft && notBelowRight && p > largest / 10) ++polarons;
+  for (size_t n = 0; n < sites;) {
+    if (!(probability[n] > level)) {
+      ++n;
+      continue;
+    }
+    // One hump: the run of sites above the level, its peak and its share.
+    double peak = 0.0, share = 0.0;
+    for (; n < sites && probability[n] > level; ++n) {
+      peak = std::max(peak, probability[n]);
+      share += probability[n];
+    }
+    if (peak > peakLevel && share >= PolaronNormShare * norm) ++polarons;
   }
   return polarons;
 }

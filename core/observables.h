@@ -18,7 +18,16 @@ double NormOf(std::span<const double> state);
 /// UpdateProbabilities forms them.
 std::vector<double> ProbabilitiesOf(std::span<const double> state);
 
-/// The number of polarons in a probability profile: its local maxima (a
-/// site above its left neighbour and not below its right one; the ends
-/// against their one neighbour) that exceed a tenth of the largest value.
+/// The polaron rule. A hump is a maximal run of neighbouring sites whose
+/// |b_n|^2 is above PolaronHumpLevel times the uniform level (norm / N); a
+/// polaron is a hump whose peak is above PolaronPeakLevel times the uniform
+/// level and which holds at least PolaronNormShare of the norm. An extended
+/// state (even with ripples) has none; separated humps count one each; two
+/// humps that touch (no site between them at or below the hump level) are
+/// one. A chain of fewer than 5 sites has none (no site can exceed 4 / N).
+inline constexpr double PolaronHumpLevel = 2.0;
+inline constexpr double PolaronPeakLevel = 4.0;
+inline constexpr double PolaronNormShare = 0.05;
+
+/// The number of polarons in a probability profile, by the rule above.
 int32_t CountPolarons(std::span<const double> probability);

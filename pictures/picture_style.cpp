@@ -1,6 +1,17 @@
 #include "pictures/picture_style.h"
 
+#include <cstdio>
 #include <cstdlib>
+
+QuietQtNotes::QuietQtNotes()
+    : previous_(qInstallMessageHandler(
+          [](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type == QtCriticalMsg || type == QtFatalMsg) {
+              std::fprintf(stderr, "chainsim: %s\n", message.toLocal8Bit().constData());
+            }
+          })) {}
+
+QuietQtNotes::~QuietQtNotes() { qInstallMessageHandler(previous_); }
 
 std::unique_ptr<QApplication> OffscreenPictureApplication() {
   if (QApplication::instance() != nullptr) return nullptr;

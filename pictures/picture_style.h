@@ -12,6 +12,20 @@ inline const TFont LegendFont = {"Arial", 13, false, clBlack};
 inline const TFont TickFont = {"Arial", 12, false, clBlack};
 inline const TFont AxisFont = {"Arial", 14, false, clBlack};
 
+/// While it lives, Qt's notes about the platform it runs on (such as an
+/// unset XDG_RUNTIME_DIR) are kept from the user; critical messages still
+/// reach standard error.
+class QuietQtNotes {
+ public:
+  QuietQtNotes();
+  ~QuietQtNotes();
+  QuietQtNotes(const QuietQtNotes&) = delete;
+  QuietQtNotes& operator=(const QuietQtNotes&) = delete;
+
+ private:
+  QtMessageHandler previous_;
+};
+
 /// The application pictures are drawn in: offscreen, whatever display there
 /// is or is not; null if one exists already (a test's own).
 std::unique_ptr<QApplication> OffscreenPictureApplication();

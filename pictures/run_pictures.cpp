@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "core/initial_state.h"
 #include "core/observables.h"
@@ -67,8 +68,34 @@ class PictureFolder {
   std::vector<std::string> names_;
 };
 
-void DrawProfiles(const RunRecord& run, const InitialStaging& initial, PictureFolder& pictures) {
+}  // namespace
+
+StartProfile StartOf(const RunRecord& run) {
+  StartProfile start;
   const int32_t N = run.ModelParams.N;
+  if (!run.initialState.empty()) {
+    start.probability = ProbabilitiesOf(run.initialState);
+    for (int32_t n = 0; n < N; ++n) start.displacement.push_back(run.initialState[4 * n + 2]);
+    return start;
+  }
+  const std::optional<InitialScheme> scheme = SchemeNamed(run.initial);
+  if (!scheme) return start;
+  Chain reference(run.ModelParams);
+  const InitialStaging initial = BuildInitialState(reference, *scheme);
+  for (int32_t n = 0; n < N; ++n) {
+    const double re = initial.initRe[n];
+    const double im = initial.initIm[n];
+    start.probability.push_back(re * re + im * im);
+    start.displacement.push_back(initial.initU[n]);
+  }
+  return start;
+}
+
+namespace {
+
+void DrawProfiles(const RunRecord& run, const StartProfile& initial, PictureFolder& pictures) {
+  const int32_t N = run.ModelParams.N;
+  const bool known = !initial.probability.empty();
   // The end: the final state's probabilities, computed as the run computes
   // them, or the last row of a run that never ended.
   std::vector<double> last(N);
@@ -81,36 +108,48 @@ void DrawProfiles(const RunRecord& run, const InitialStaging& initial, PictureFo
   }
 
   auto chart = NewChart(
-      run, Format("Probability |b_n|² per site at t = %.2f (blue) and at t = 0 (fuchsia)", lastT),
+      run,
+      known ? Format("Probability |b_n|² per site at t = %.2f (blue) and at t = 0 (fuchsia)", lastT)
+            : Format("Probability |b_n|² per site at t = %.2f", lastT),
       "site n + 1", "|b_n|²");
   chart->SetLegend(true, LegendFont, 12);
-  TFastLineSeries* start = chart->AddFastLineSeries("t = 0, the initial profile", clFuchsia);
+  TFastLineSeries* start =
+      known ? chart->AddFastLineSeries("t = 0, the initial profile", clFuchsia) : nullptr;
   TFastLineSeries* end = chart->AddFastLineSeries(Format("t = %.2f, the end", lastT), clBlue);
   double high = 0;
   for (int32_t n = 0; n < N; ++n) {
-    const double reference = initial.refAmplitude[n] * initial.refAmplitude[n];
-    start->AddXY(n + 1, reference, "", clFuchsia);
+    if (start != nullptr) {
+      start->AddXY(n + 1, initial.probability[n], "", clFuchsia);
+      high = std::max(high, initial.probability[n]);
+    }
     end->AddXY(n + 1, last[n], "", clBlue);
-    high = std::max({high, reference, last[n]});
+    high = std::max(high, last[n]);
   }
   FitProfileAxes(*chart, N, 0, high);
   pictures.Save(*chart, "profile.png");
 
   if (run.finalState.empty()) return;
-  chart = NewChart(run,
-                   Format("Displacement u_n per site at t = %.2f (red) and at t = 0 (teal)", lastT),
-                   "site n + 1", "u_n");
+  chart = NewChart(
+      run,
+      known ? Format("Displacement u_n per site at t = %.2f (red) and at t = 0 (teal)", lastT)
+            : Format("Displacement u_n per site at t = %.2f", lastT),
+      "site n + 1", "u_n");
   chart->SetLegend(true, LegendFont, 12);
-  start = chart->AddFastLineSeries("t = 0, the initial displacements", clTeal);
+  start = known ? chart->AddFastLineSeries("t = 0, the initial displacements", clTeal) : nullptr;
   end = chart->AddFastLineSeries(Format("t = %.2f, the end", lastT), clRed);
   double low = 0;
   high = 0;
   for (int32_t n = 0; n < N; ++n) {
     const double u = run.finalState[4 * n + 2];
-    start->AddXY(n + 1, initial.initU[n], "", clTeal);
+    if (start != nullptr) {
+      const double u0 = initial.displacement[n];
+      start->AddXY(n + 1, u0, "", clTeal);
+      low = std::min(low, u0);
+      high = std::max(high, u0);
+    }
     end->AddXY(n + 1, u, "", clRed);
-    low = std::min({low, static_cast<double>(initial.initU[n]), u});
-    high = std::max({high, static_cast<double>(initial.initU[n]), u});
+    low = std::min(low, u);
+    high = std::max(high, u);
   }
   FitProfileAxes(*chart, N, low, high);
   pictures.Save(*chart, "displacement.png");
@@ -187,26 +226,21 @@ std::string FootLine(const RunRecord& run) {
     line += separator + std::string(parameter.name) + " = " + value;
     separator = ", ";
   }
-  return line + ", " + run.initialScheme + ", " + run.precision + " arithmetic; run " + run.end;
+  // The initial condition as --initial spelled it (a scheme's name when the
+  // run started in one).
+  return line + ", initial " + run.initial + ", " + run.precision + " arithmetic; run " + run.end;
 }
 
 std::vector<std::string> DrawRunPictures(const RunRecord& run, const std::string& folder) {
   if (run.Rows() == 0) throw std::runtime_error("the data file holds no refresh to draw");
 
-  // The reference profiles the window draws, from a chain of the run's
-  // parameters built for the purpose.
-  Chain reference(run.ModelParams);
-  const InitialStaging initial = BuildInitialState(
-      reference, SchemeNamed(run.initialScheme).value_or(InitialScheme::StaggeredPhase));
+  // The run's own start, not the scheme's: a run started with --initial
+  // site:K or gaussian:... draws that.
+  const StartProfile initial = StartOf(run);
 
   // Qt's notes about the platform it runs on are no business of the user's;
   // a picture that fails to be written throws.
-  const QtMessageHandler previous =
-      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtCriticalMsg || type == QtFatalMsg) {
-          std::fprintf(stderr, "chainsim: %s\n", message.toLocal8Bit().constData());
-        }
-      });
+  const QuietQtNotes quiet;
   const std::unique_ptr<QApplication> application = OffscreenPictureApplication();
 
   PictureFolder pictures(folder);
@@ -221,9 +255,7 @@ std::vector<std::string> DrawRunPictures(const RunRecord& run, const std::string
         "Energy E(t) = E_hop + E_site + E_coup + E_osc, lost only through the damping wPrime", "E",
         0, 0);
   } catch (const TFileError& error) {
-    qInstallMessageHandler(previous);
     throw std::runtime_error(error.what());
   }
-  qInstallMessageHandler(previous);
   return pictures.Names();
 }

@@ -9,6 +9,16 @@
 /// initial scheme, the arithmetic and how the run ended.
 std::string FootLine(const RunRecord& run);
 
+/// The state the run started from, as the pictures draw it: from the file's
+/// initial_state, or, in a file older than that dataset, built again from
+/// the initial scheme it names (empty when it started elsewhere and does not
+/// say where).
+struct StartProfile {
+  std::vector<double> probability;   // |b_n|^2, N values, or empty
+  std::vector<double> displacement;  // u_n, N values, or empty
+};
+StartProfile StartOf(const RunRecord& run);
+
 /// Draws the pictures of a run into the folder, which must exist, and
 /// returns their file names: the probability profile at the end with the
 /// one at the start, the displacement profile (if the file has the final

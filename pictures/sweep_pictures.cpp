@@ -131,6 +131,7 @@ std::vector<std::string> DrawSweepPictures(const SweepSummary& summary, const st
   if (summary.points.empty() || summary.names.empty()) {
     throw std::runtime_error("the summary holds no point to draw");
   }
+  const QuietQtNotes quiet;
   const std::unique_ptr<QApplication> application = OffscreenPictureApplication();
 
   std::vector<std::string> names;

@@ -23,7 +23,22 @@ std::string ProfileNames() {
 
 /// The text `--set` would be given for the value.
 std::string SettingText(std::string_view name, py::handle value) {
-  if (py::isinstance<py::str>(value)) return value.cast<std::string>();
+  // The scheme is a name; every other parameter is a number, and a str that
+  // spells one ('1') is a slip, not a number.
+  if (name == InitialSchemeParameter) {
+    if (py::isinstance<py::str>(value)) return value.cast<std::string>();
+    throw py::value_error(std::string(name) + " must be a str, not " +
+                          std::string(py::str(py::type::of(value).attr("__name__"))));
+  }
+  if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value)) {
+    throw py::value_error(std::string(name) + "=" + std::string(py::repr(value)) +
+                          ": a number is expected, not a " +
+                          std::string(py::str(py::type::of(value).attr("__name__"))));
+  }
+  if (PyComplex_Check(value.ptr())) {
+    throw py::value_error(std::string(name) + "=" + std::string(py::repr(value)) +
+                          ": a real number is expected, not a complex one");
+  }
   // True and False are ints to Python, but no parameter is a truth value:
   // their names are refused as --set refuses them.
   if (PyBool_Check(value.ptr())) return py::str(value);
@@ -49,6 +64,13 @@ std::string_view WithoutOption(std::string_view text) {
 
 /// A state given as numbers: 4N values in one dimension, as doubles.
 std::vector<double> StateValues(const py::object& initial) {
+  // A state is 4N real numbers: complex amplitudes would lose their
+  // imaginary parts in the conversion, so they are refused.
+  if (const py::array given = py::array::ensure(initial); given && given.dtype().kind() == 'c') {
+    throw py::value_error(
+        "initial: a complex array is not a state; a state is 4N real numbers, row 4n + c "
+        "(Re b_n, Im b_n, u_n, V_n), e.g. np.column_stack([b.real, b.imag, u, v]).ravel()");
+  }
   using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
   const Doubles values = Doubles::ensure(initial);
   // A single number converts to an array of no dimension: no state either.
@@ -147,6 +169,10 @@ py::dict ParametersDict(const ModelParamsRecord& params, InitialScheme scheme,
   dict[InitialSchemeParameter] = SchemeName(scheme);
   dict["initial"] = initial;
   return dict;
+}
+
+py::object ReadOnly(const py::dict& dict) {
+  return py::module_::import("types").attr("MappingProxyType")(dict);
 }
 
 py::object FloatingPointErrorOf(const FloatingPointFault& fault) {

@@ -42,6 +42,11 @@ std::string InitialName(const std::optional<InitialCondition>& initial,
 py::dict ParametersDict(const ModelParamsRecord& params, InitialScheme scheme,
                         const std::string& initial);
 
+/// A read-only view of the dict (types.MappingProxyType): a chain's
+/// parameters are fixed when it is made, so writing one raises TypeError
+/// instead of silently doing nothing.
+py::object ReadOnly(const py::dict& dict);
+
 /// A FloatingPointError for the fault, with its text and the attributes
 /// `fault` (its name) and `t` (the simulated time).
 py::object FloatingPointErrorOf(const FloatingPointFault& fault);

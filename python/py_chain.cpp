@@ -46,7 +46,10 @@ initial= starts it elsewhere, as `chainsim run --initial` does:
 proportional to exp(-(n-CENTER)^2 / (2 WIDTH^2)) exp(i K0 n), normalised in
 double; u_n = -|b_n|^2 / wSquared, V_n = 0), or a whole state: 4N numbers
 in the row order of state(), such as another chain's state() or a data
-file's final_state. A state file is not read here: pass its values. What
+file's final_state, which start at t = 0 with steps = 0; or another
+Chain, from which this one goes on: its state, its t and its steps (the
+parameters may differ). A state file is not read here: pass its values. A
+complex array is refused: a state is real numbers. What
 cannot start the chain (a site off it, WIDTH <= 0, a number or value that
 is not finite, a state of another size) raises ValueError with the reason
 --initial gives.
@@ -106,6 +109,27 @@ PyChain::PyChain(const ProgramProfile& profile, Precision precision,
   MakeCurrentNewest(chain);
 }
 
+PyChain::PyChain(const PyChain& from, std::span<const double> state, double t, int64_t steps)
+    : chain(ProgramChain(from.profile, from.chain.precision)),
+      profile(from.profile),
+      initial(from.initial),
+      steps(steps) {
+  InitialCondition condition;
+  condition.kind = InitialCondition::Kind::State;
+  condition.state.assign(state.begin(), state.end());
+  LoadInitialCondition(chain, condition);
+  chain.startSite = from.chain.startSite;
+  chain.ChainState.t = t;
+  MakeCurrentNewest(chain);
+}
+
+const PyChain* ChainGivenAsInitial(const py::object& initial) {
+  if (!py::isinstance<PyChain>(initial)) return nullptr;
+  const PyChain& chain = initial.cast<const PyChain&>();
+  chain.CheckReadable();
+  return &chain;
+}
+
 void PyChain::Step(int64_t n) {
   if (n < 0) throw py::value_error("step(n): n must be 0 or more, not " + std::to_string(n));
   ActivityGuard stepping(*this, Activity::Stepping);
@@ -157,6 +181,19 @@ void BindChain(py::module_& module) {
                        const py::object& initial, const py::kwargs& params) {
              const Precision arithmetic = PrecisionOf(precision);
              ProgramProfile chosen = ProfileWithParameters(profile, params);
+             // Another chain: this one goes on from it, its t and its steps.
+             if (const PyChain* from = ChainGivenAsInitial(initial)) {
+               const std::optional<InitialCondition> condition = InitialOf(
+                   py::array_t<double>(static_cast<py::ssize_t>(from->chain.Newest().size()),
+                                       from->chain.Newest().data()),
+                   chosen);
+               auto made = std::make_unique<PyChain>(chosen, arithmetic, condition);
+               made->chain.ChainState.t = from->chain.ChainState.t;
+               made->chain.startSite = from->chain.startSite;
+               made->steps = from->steps;
+               made->initial = from->initial;
+               return made;
+             }
              const std::optional<InitialCondition> condition = InitialOf(initial, chosen);
              return std::make_unique<PyChain>(chosen, arithmetic, condition);
            }),
@@ -188,8 +225,11 @@ void BindChain(py::module_& module) {
           R"doc(The derived quantities of the state, as a dict: X, the centre of
 probability sum (n + 1) |b_n|^2; P, the participation number
 (sum |b_n|^2)^2 / sum |b_n|^4; the energies E_hop, E_site, E_coup, E_osc
-and their sum E, which stays constant when wPrime = 0. The same values as
-the columns of `chainsim run --diagnostics`.)doc")
+and their sum E, which stays constant when wPrime = 0; peak_site (from 0)
+and peak_probability, the largest |b_n|^2; width, the standard deviation of
+the position; start_probability, |b_K|^2 on the starting site of a
+"site:K" start (NaN for any other). The same values as the columns of
+`chainsim run --diagnostics`.)doc")
       .def_property_readonly(
           "t", [](const PyChain& self) { return self.chain.ChainState.t; },
           "The simulated time of the state: the steps' h summed in extended\n"
@@ -197,6 +237,10 @@ the columns of `chainsim run --diagnostics`.)doc")
       .def_property_readonly(
           "steps", [](const PyChain& self) { return self.steps; },
           "How many whole steps the chain has made since its initial state.")
+      .def_property_readonly(
+          "last_step", [](const PyChain& self) { return self.steps - 1; },
+          "The index (from 0) of the last step made, steps - 1: the `step` of\n"
+          "the row of a refresh that shows this state (-1 before any step).")
       .def_property_readonly(
           "norm", [](const PyChain& self) { return self.chain.SumBi2; },
           "The norm sum |b_n|^2 of the state, summed in site order as the runs\n"
@@ -207,10 +251,12 @@ the columns of `chainsim run --diagnostics`.)doc")
       .def_property_readonly(
           "parameters",
           [](const PyChain& self) {
-            return ParametersDict(self.chain.ModelParams, self.profile.initialScheme, self.initial);
+            return ReadOnly(
+                ParametersDict(self.chain.ModelParams, self.profile.initialScheme, self.initial));
           },
           "The chain's parameters (its profile's with the keyword overrides) as\n"
-          "a dict, kappaW2, Nt and initialScheme included, and under \"initial\"\n"
+          "a read-only mapping (they are fixed when the chain is made), kappaW2, Nt and "
+          "initialScheme included, and under \"initial\"\n"
           "the initial condition: the scheme's name, \"site:K\",\n"
           "\"gaussian:CENTER:WIDTH:K0\" or \"state\".")
       .def_property_readonly(

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "core/chain.h"
@@ -33,6 +34,11 @@ class PyChain {
   PyChain(const ProgramProfile& profile, Precision precision,
           const std::optional<InitialCondition>& initial = std::nullopt);
 
+  /// A chain of its own in `state` at time t after `steps` steps, with the
+  /// profile, arithmetic and initial condition of `from`: a snapshot of a
+  /// refresh, or a chain that goes on from another (initial=chain).
+  PyChain(const PyChain& from, std::span<const double> state, double t, int64_t steps);
+
   /// Makes n whole steps without the GIL. Every refreshEvery steps of the
   /// chain it takes the GIL to let Python handle a signal; an exception
   /// (KeyboardInterrupt) then leaves the chain at that step. A fault raises
@@ -61,6 +67,9 @@ class ActivityGuard {
  private:
   PyChain& chain_;
 };
+
+/// The chain behind initial= if it is a Chain, else nullptr.
+const PyChain* ChainGivenAsInitial(const py::object& initial);
 
 /// Adds the class Chain to the module.
 void BindChain(py::module_& module);

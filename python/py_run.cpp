@@ -8,10 +8,12 @@
 #include <optional>
 #include <vector>
 
+#include "core/diagnostics.h"
 #include "core/float_env.h"
 #include "python/arguments.h"
 #include "python/py_chain.h"
 #include "run/run_loop.h"
+#include "run/run_summary.h"
 
 namespace {
 
@@ -19,7 +21,8 @@ namespace {
 struct RunResult {
   py::object profile, parameters, fields, every;
   py::object step, t, norm, probability, re, im, displacement, velocity;
-  py::object final_state, end, steps, error;
+  py::object final_state, end, steps, error, warning;
+  py::object diagnostics[DiagnosticsCount];  // X, P, the energies, ...: one per row
 };
 
 /// A NumPy array that takes over the values, rows x columns (or one
@@ -47,11 +50,11 @@ class RowCollector : public RunObserver {
         onRefresh_(std::move(onRefresh)),
         sites_(chain.chain.Sites()) {}
 
-  void Refresh(const Chain&, const RefreshView& view) override {
+  void Refresh(const Chain& chain, const RefreshView& view) override {
     const bool kept = refreshes_ % every_ == 0;
     ++refreshes_;
     if (kept) {
-      Append(view.stepIndex, view.t, view.SumBi2, view.probability, view.state);
+      Append(chain, view.stepIndex, view.t, view.SumBi2, view.probability, view.state);
       pendingLast_ = false;
     } else {
       pendingLast_ = true;
@@ -59,7 +62,7 @@ class RowCollector : public RunObserver {
       pendingT_ = view.t;
       pendingNorm_ = view.SumBi2;
       pendingProbability_.assign(view.probability.begin(), view.probability.end());
-      if (allFields_) pendingState_.assign(view.state.begin(), view.state.end());
+      pendingState_.assign(view.state.begin(), view.state.end());
     }
     // Python takes signals only on the main thread; elsewhere the check
     // finds none.
@@ -73,7 +76,11 @@ class RowCollector : public RunObserver {
     if (!kept || onRefresh_.is_none()) return;
     chain_.activity = PyChain::Activity::AtRefresh;
     try {
-      const py::object answer = onRefresh_(chainObject_);
+      // A chain of its own at this refresh, which the script may keep (and
+      // step): the run's chain goes on changing.
+      py::object snapshot = py::cast(std::make_unique<PyChain>(
+          chain_, view.state, view.t, static_cast<int64_t>(view.stepIndex) + 1));
+      const py::object answer = onRefresh_(snapshot);
       // Any false value but None stops the run.
       if (!answer.is_none() && !PyObject_IsTrue(answer.ptr())) stop_.Request();
       if (PyErr_Occurred() != nullptr) throw py::error_already_set();
@@ -87,9 +94,9 @@ class RowCollector : public RunObserver {
   /// Requested by a signal, by on_refresh's answer or by its exception.
   const StopToken& Stop() const { return stop_; }
 
-  void RunEnds(const Chain&, const LoopOutcome&) override {
+  void RunEnds(const Chain& chain, const LoopOutcome&) override {
     if (pendingLast_) {
-      Append(pendingStep_, pendingT_, pendingNorm_, pendingProbability_, pendingState_);
+      Append(chain, pendingStep_, pendingT_, pendingNorm_, pendingProbability_, pendingState_);
       pendingLast_ = false;
     }
   }
@@ -108,11 +115,17 @@ class RowCollector : public RunObserver {
       *components[c] =
           allFields_ ? py::object(ArrayOf(std::move(components_[c]), rows, sites_)) : py::none();
     }
+    for (int32_t i = 0; i < DiagnosticsCount; ++i) {
+      result.diagnostics[i] = ArrayOf(std::move(diagnostics_[i]), rows);
+    }
   }
 
  private:
-  void Append(int32_t step, double t, double norm, std::span<const double> probability,
-              std::span<const double> state) {
+  void Append(const Chain& chain, int32_t step, double t, double norm,
+              std::span<const double> probability, std::span<const double> state) {
+    const Diagnostics d = ComputeDiagnostics(chain, state);
+    for (int32_t i = 0; i < DiagnosticsCount; ++i)
+      diagnostics_[i].push_back(DiagnosticsField(d, i));
     step_.push_back(step);
     t_.push_back(t);
     norm_.push_back(norm);
@@ -137,6 +150,7 @@ class RowCollector : public RunObserver {
   std::vector<int64_t> step_;
   std::vector<double> t_, norm_, probability_;
   std::vector<double> components_[4];  // re, im, displacement, velocity
+  std::vector<double> diagnostics_[DiagnosticsCount];
 
   // The latest refresh not kept, while no later one is: the run's last.
   bool pendingLast_ = false;
@@ -161,7 +175,17 @@ py::object Run(const std::string& profileName, const py::object& steps, int64_t 
                const py::object& initial, const py::kwargs& params) {
   const Precision arithmetic = PrecisionOf(precision);
   ProgramProfile profile = ProfileWithParameters(profileName, params);
-  const std::optional<InitialCondition> condition = InitialOf(initial, profile);
+  // A chain given as initial=: the run goes on from it, its t and its steps.
+  const PyChain* from = ChainGivenAsInitial(initial);
+  const std::optional<InitialCondition> condition =
+      from == nullptr
+          ? InitialOf(initial, profile)
+          : InitialOf(py::array_t<double>(static_cast<py::ssize_t>(from->chain.Newest().size()),
+                                          from->chain.Newest().data()),
+                      profile);
+  if (from != nullptr && from->steps > NoStepLimit) {
+    throw py::value_error("initial: a chain of more than 2^31 - 1 steps cannot go on in a run");
+  }
   const int32_t stepLimit = StepLimitOf(steps);
   if (every < 1) throw py::value_error("every must be 1 or more, not " + std::to_string(every));
   if (fields != "probability" && fields != "all") {
@@ -173,20 +197,29 @@ py::object Run(const std::string& profileName, const py::object& steps, int64_t 
 
   py::object chainObject = py::cast(std::make_unique<PyChain>(profile, arithmetic, condition));
   PyChain& chain = chainObject.cast<PyChain&>();
+  int32_t stepsBefore = 0;
+  if (from != nullptr) {
+    chain.chain.ChainState.t = from->chain.ChainState.t;
+    chain.chain.startSite = from->chain.startSite;
+    chain.steps = from->steps;
+    chain.initial = from->initial;
+    stepsBefore = static_cast<int32_t>(from->steps);
+  }
   RowCollector rows(chain, chainObject, every, fields == "all", onRefresh);
   LoopOutcome outcome;
   {
     ActivityGuard running(chain, PyChain::Activity::Stepping);
     py::gil_scoped_release released;
     UseExtendedPrecision();
-    outcome = RunTimeLoop(chain.chain, rows, rows.Stop(), stepLimit);
+    outcome = RunTimeLoop(chain.chain, rows, rows.Stop(), stepLimit, stepsBefore);
   }
   chain.steps = outcome.stepsMade;
   if (rows.error()) throw std::move(*rows.error());
 
   RunResult result;
   result.profile = py::str(profile.name);
-  result.parameters = ParametersDict(chain.chain.ModelParams, profile.initialScheme, chain.initial);
+  result.parameters =
+      ReadOnly(ParametersDict(chain.chain.ModelParams, profile.initialScheme, chain.initial));
   result.fields = py::str(fields);
   result.every = py::int_(every);
   rows.FillResult(result);
@@ -196,7 +229,14 @@ py::object Run(const std::string& profileName, const py::object& steps, int64_t 
   result.end = py::str(EndName(outcome.end));
   result.steps = py::int_(outcome.stepsMade);
   result.error = outcome.error.empty() ? py::none() : py::object(py::str(outcome.error));
+  // What the command line warns of, the result keeps and Python warns of.
+  const std::string warning =
+      outcome.end == LoopEnd::Failed ? "" : NormWarning(FinalNorm(chain.chain, outcome));
+  result.warning = warning.empty() ? py::none() : py::object(py::str(warning));
   py::object resultObject = py::cast(std::move(result));
+  if (!warning.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, warning.c_str(), 1) != 0) {
+    throw py::error_already_set();
+  }
   if (outcome.end == LoopEnd::Failed) {
     // The fault is in the error text; the message names it and the time.
     py::object error = py::handle(PyExc_FloatingPointError)(outcome.error);
@@ -219,13 +259,24 @@ norm is above 1.02, the same end. steps limits the number of steps (as
 last); fields="all" keeps the amplitudes, displacements and velocities
 too. Parameters are given by keyword as for Chain, and initial= as for
 Chain: the run starts there, as `chainsim run --initial` starts it, at
-t = 0.
+t = 0. initial= a Chain goes on from that chain, with its t and its step
+count, as `chainsim run --resume` goes on: the refreshes fall where they
+would have fallen in one run, and steps counts the steps of the whole run.
 
 on_refresh(chain), if given, is called at each kept refresh with the GIL
-held: chain is a Chain showing the state of that refresh. Returning False
-(any false value but None) stops the run there, which then ends "stopped";
-an exception it raises stops the run and is raised by run. The chain must
-not be stepped from on_refresh.
+held: chain is a new Chain of its own holding the state of that refresh
+(a snapshot: the script may keep it, and even step it, without touching
+the run), with chain.t the refresh's t, chain.last_step the row's step
+(the index of the step just made, from 0) and chain.steps =
+chain.last_step + 1 the steps made. Returning False (any false value but None) stops the run
+there, which then ends "stopped"; an exception it raises stops the run and
+is raised by run.
+
+A run whose norm falls below 0.5 (h too long for a stable run) raises a
+RuntimeWarning and keeps its text as result.warning, as `chainsim run`
+warns on standard error. The result has, besides the state arrays, one
+array per derived quantity of the data file: X, P, E_hop, E_site, E_coup,
+E_osc and E.
 
 The GIL is released while the run steps. Ctrl-C stops the run at its next
 refresh and raises KeyboardInterrupt. A floating-point fault raises
@@ -235,10 +286,11 @@ FloatingPointError, whose attribute `result` holds the refreshes before it.
 }  // namespace
 
 void BindRun(py::module_& module) {
-  py::class_<RunResult>(module, "RunResult",
-                        "The refreshes of a run of chainsim.run, one row per kept refresh, "
-                        "with how the run ended and its final state.")
-      .def_readonly("profile", &RunResult::profile, "The profile's name.")
+  py::class_<RunResult> resultClass(
+      module, "RunResult",
+      "The refreshes of a run of chainsim.run, one row per kept refresh, "
+      "with how the run ended and its final state.");
+  resultClass.def_readonly("profile", &RunResult::profile, "The profile's name.")
       .def_readonly("parameters", &RunResult::parameters,
                     "The run's parameters, kappaW2, Nt and initialScheme included, and "
                     "under 'initial' the initial condition, as Chain.parameters names it.")
@@ -265,11 +317,23 @@ void BindRun(py::module_& module) {
                     "on_refresh) or 'failed'.")
       .def_readonly("steps", &RunResult::steps, "How many steps were made.")
       .def_readonly("error", &RunResult::error, "What went wrong in a failed run, else None.")
+      .def_readonly("warning", &RunResult::warning,
+                    "The warning of a run whose norm fell below 0.5 (the step h too long "
+                    "for a stable run), as `chainsim run` prints it and raises as a "
+                    "RuntimeWarning; else None.")
       .def("__repr__", [](const RunResult& r) {
         return "<chainsim.RunResult " + std::string(py::str(r.profile)) + ": " +
                std::string(py::str(r.steps)) + " steps, " + std::to_string(py::len(r.step)) +
                " rows, end=" + std::string(py::str(r.end)) + ">";
       });
+
+  for (int32_t i = 0; i < DiagnosticsCount; ++i) {
+    resultClass.def_property_readonly(
+        DiagnosticsNames[i], [i](const RunResult& r) { return r.diagnostics[i]; },
+        (std::string("One per row: ") + DiagnosticsDescriptions[i] +
+         ", as the data file's dataset of that name.")
+            .c_str());
+  }
 
   module.def("run", &Run, py::arg("profile"), py::arg("steps") = py::none(), py::arg("every") = 1,
              py::arg("fields") = "probability", py::arg("precision") = "exact",

@@ -32,3 +32,8 @@ std::vector<DataColumn> ColumnsFor(DataFields fields);
 
 /// The name of the dataset of the final state, which is no row dataset.
 inline constexpr const char* FinalStateDataset = "final_state";
+
+/// The name of the dataset of the state the run started from (4N values,
+/// row 4n + c, with the attribute t), written when a run starts and kept
+/// when it is continued.
+inline constexpr const char* InitialStateDataset = "initial_state";

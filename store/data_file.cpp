@@ -14,9 +14,9 @@
 
 #include "profiles/parameter_table.h"
 #include "run/run_loop.h"
+#include "run/run_summary.h"
 #include "store/hdf5_support.h"
 #include "store/output_file.h"
-#include "store/run_summary.h"
 
 namespace {
 
@@ -187,7 +187,7 @@ void DataFile::RunStarts(const Chain& chain) {
     ReopenRun(p);
     return;
   }
-  Reserve(MetadataRoom + static_cast<uint64_t>(chain.Equations()) * sizeof(double));
+  Reserve(MetadataRoom + 2 * static_cast<uint64_t>(chain.Equations()) * sizeof(double));
   try {
     H5::Group root = file_->file.openGroup("/");
     SetText(root, "profile", profile_.name);
@@ -208,6 +208,15 @@ void DataFile::RunStarts(const Chain& chain) {
     SetText(root, "end", "running");
     PrepareColumns(p, true);
     file_->checkpoint = CreateCheckpoint(file_->file, p.N);
+    // The state the run starts from, whatever the initial condition: what
+    // the pictures draw as the start, and what a continued run keeps.
+    const hsize_t equations = static_cast<hsize_t>(chain.Equations());
+    H5::DataSet initialState = file_->file.createDataSet(
+        InitialStateDataset, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &equations));
+    initialState.write(chain.Current().data(), H5::PredType::NATIVE_DOUBLE);
+    SetText(initialState, "description",
+            "the state the run started from, row 4n + c: Re b_n, Im b_n, u_n, V_n");
+    SetReal(initialState, "t", chain.ChainState.t);
   } catch (const H5::Exception& error) {
     Fail(error);
   }

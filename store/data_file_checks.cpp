@@ -189,9 +189,14 @@ DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize) {
     }
   }
 
+  layout.initialState = H5Lexists(file, "initial_state", H5P_DEFAULT) > 0;
+  if (layout.initialState) CheckDataset(file, "initial_state", 1, {4 * sites}, fileSize);
+  if (H5Aexists(file, "initial") > 0) CheckAttribute(file, "initial", H5T_STRING);
+
   // Checked extents cannot overflow: each is below the file's size.
-  const uint64_t values =
-      3 * layout.rows + layout.rows * sites + (layout.finalState ? 4 * sites : 0);
+  const uint64_t values = 3 * layout.rows + layout.rows * sites +
+                          (layout.finalState ? 4 * sites : 0) +
+                          (layout.initialState ? 4 * sites : 0);
   if (values > ReadBudgetBytes / sizeof(double)) {
     throw DataFileError("the datasets the pictures need hold " + std::to_string(values) +
                         " values, more than the " + std::to_string(ReadBudgetBytes >> 20) +
@@ -221,4 +226,5 @@ void CheckRunValues(const RunRecord& run) {
   checkFinite("probability", run.probability);
   checkFinite("X", run.X);
   checkFinite("final_state", run.finalState);
+  checkFinite("initial_state", run.initialState);
 }

@@ -21,6 +21,7 @@ struct DataFileLayout {
   int32_t N = 0;
   uint64_t rows = 0;
   bool finalState = false;
+  bool initialState = false;
 };
 
 /// Checks the root's attributes (type class, a single value, range) and the

@@ -41,6 +41,7 @@ RunRecord ReadRunRecord(const std::string& path) {
     CheckDataFileLayout(file.getId(), std::filesystem::file_size(path));
     run.profile = ReadText(file, "profile");
     run.initialScheme = ReadText(file, "initialScheme");
+    run.initial = file.attrExists("initial") ? ReadText(file, "initial") : run.initialScheme;
     // Files written before there were two arithmetics were all exact runs.
     run.precision = file.attrExists("precision") ? ReadText(file, "precision") : "exact";
     if (!PrecisionNamed(run.precision)) {
@@ -63,6 +64,9 @@ RunRecord ReadRunRecord(const std::string& path) {
       file.openDataSet(FinalStateDataset)
           .openAttribute("t")
           .read(H5::PredType::NATIVE_DOUBLE, &run.finalT);
+    }
+    if (file.nameExists(InitialStateDataset)) {
+      run.initialState = ReadAll(file, InitialStateDataset, 4 * N);
     }
     CheckRunValues(run);
   } catch (const H5::Exception& error) {

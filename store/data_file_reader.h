@@ -18,15 +18,17 @@ class DataFileError : public std::runtime_error {
 struct RunRecord {
   std::string profile;
   std::string initialScheme;
+  std::string initial;            // the initial condition as --initial named it (attribute initial)
   std::string precision;          // "exact" or "double"; "exact" in files older than the attribute
   std::string end;                // how the run ended, "running" if it never said
   ModelParamsRecord ModelParams;  // every parameter of the parameter table
   std::vector<double> t;          // one per row
   std::vector<double> X;          // one per row
   std::vector<double> E;          // one per row
-  std::vector<double> probability;  // rows x N, row by row
-  std::vector<double> finalState;   // 4N, empty if the run never ended
-  double finalT = 0;                // the time of finalState
+  std::vector<double> probability;   // rows x N, row by row
+  std::vector<double> finalState;    // 4N, empty if the run never ended
+  std::vector<double> initialState;  // 4N, the state the run started from; empty in older files
+  double finalT = 0;                 // the time of finalState
 
   size_t Rows() const { return t.size(); }
 };

@@ -95,6 +95,14 @@ void CheckDistinctOutputs(const std::vector<NamedOutput>& outputs) {
 
 OutputClaim::OutputClaim(const NamedOutput& output, bool lockWritten) : path_(output.path) {
   try {
+    // HDF5 seeks in its file: a data file on a device or a pipe (/dev/null)
+    // would fail at its first write, so it is refused with the other outputs.
+    struct stat status = {};
+    if (output.option == "--output" && ::stat(path_.c_str(), &status) == 0 &&
+        !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+      Refuse("cannot write", path_,
+             "a data file must be a regular file, not a device or a pipe (HDF5 seeks in it)");
+    }
     Claim(lockWritten);
   } catch (...) {
     Discard();

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 
+#include "profiles/initial_text.h"
 #include "profiles/parameter_table.h"
 #include "profiles/run_settings.h"
 #include "store/data_file_checks.h"
@@ -89,6 +90,16 @@ ResumePoint ReadResumePoint(const std::string& path) {
     const std::optional<InitialScheme> scheme = SchemeNamed(ReadText(file, InitialSchemeParameter));
     if (!scheme) throw DataFileError("attribute initialScheme is no scheme");
     point.profile.initialScheme = *scheme;
+    // The start site the run's start_probability follows.
+    if (file.attrExists("initial")) {
+      try {
+        const std::optional<InitialCondition> initial = ParseInitialText(ReadText(file, "initial"));
+        if (initial && initial->kind == InitialCondition::Kind::Site)
+          point.startSite = initial->site;
+      } catch (const UsageError&) {
+        // A state file's name or a text of another version: no start site.
+      }
+    }
     // The layout check has held every parameter to its range.
     for (const ParameterSpec& parameter : ModelParameters()) {
       if (parameter.role == ParameterRole::Derived) continue;

@@ -17,6 +17,7 @@ struct ResumePoint {
   DataFields fields = DataFields::Probability;
   int32_t every = 1;
   Checkpoint checkpoint;
+  int32_t startSite = -1;  // K of a run started with --initial site:K, else -1
 };
 
 /// Reads the run held by the data file at path. Throws UsageError

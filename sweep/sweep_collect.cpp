@@ -2,6 +2,7 @@
 
 #include <H5Cpp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -9,7 +10,12 @@
 #include <limits>
 #include <stdexcept>
 
+#include "core/diagnostics.h"
 #include "core/observables.h"
+#include "profiles/initial_text.h"
+#include "profiles/parameter_table.h"
+#include "profiles/program_profile.h"
+#include "profiles/run_settings.h"
 #include "store/data_columns.h"
 #include "store/hdf5_support.h"
 #include "sweep/sweep_run.h"
@@ -20,20 +26,70 @@ namespace {
 
 constexpr double Gap = std::numeric_limits<double>::quiet_NaN();
 
-/// The last row of a dataset of rows of `width` values.
-std::vector<double> LastRow(const H5::H5File& file, const char* name) {
+/// The chain of the point's parameters, for the diagnostics of its states.
+Chain ChainOfFile(const H5::H5File& file) {
+  ModelParamsRecord params;
+  for (const ParameterSpec& parameter : ModelParameters()) {
+    double value = 0;
+    file.openAttribute(parameter.name).read(H5::PredType::NATIVE_DOUBLE, &value);
+    parameter.Assign(params, value);
+  }
+  Chain chain(params);
+  for (double& energy : chain.etaII) energy = params.etaII0;
+  if (file.attrExists("initial")) {
+    try {
+      const std::optional<InitialCondition> initial = ParseInitialText(ReadText(file, "initial"));
+      if (initial && initial->kind == InitialCondition::Kind::Site) chain.startSite = initial->site;
+    } catch (const UsageError&) {
+      // A state file's name: no start site.
+    }
+  }
+  return chain;
+}
+
+std::vector<double> ReadVector(const H5::H5File& file, const char* name) {
   H5::DataSet set = file.openDataSet(name);
-  H5::DataSpace space = set.getSpace();
-  hsize_t dims[2] = {0, 1};
-  const int rank = space.getSimpleExtentDims(dims);
-  if (dims[0] == 0) throw std::runtime_error(std::string("no row in ") + name);
-  const hsize_t width = rank == 2 ? dims[1] : 1;
-  const hsize_t start[2] = {dims[0] - 1, 0};
-  const hsize_t count[2] = {1, width};
-  space.selectHyperslab(H5S_SELECT_SET, count, start);
-  std::vector<double> row(width);
-  set.read(row.data(), H5::PredType::NATIVE_DOUBLE, H5::DataSpace(rank, count), space);
-  return row;
+  std::vector<double> values(set.getSpace().getSimpleExtentNpoints());
+  if (!values.empty()) set.read(values.data(), H5::PredType::NATIVE_DOUBLE);
+  return values;
+}
+
+/// The statistics over the run's kept refreshes, from its rows.
+void SummariseRows(const H5::H5File& file, PointSummary& summary) {
+  const std::vector<double> t = ReadVector(file, "t");
+  const std::vector<double> P = ReadVector(file, "P");
+  const std::vector<double> peak = file.nameExists("peak_probability")
+                                       ? ReadVector(file, "peak_probability")
+                                       : std::vector<double>();
+  const auto statistics = [&](const std::vector<double>& values, double& mean, double& least,
+                              double& largest) {
+    if (values.size() != t.size() || values.empty()) return;
+    const double half = t.back() / 2;
+    double sum = 0;
+    int64_t count = 0;
+    least = largest = values[0];
+    for (size_t row = 0; row < values.size(); ++row) {
+      least = std::min(least, values[row]);
+      largest = std::max(largest, values[row]);
+      if (t[row] >= half) {
+        sum += values[row];
+        ++count;
+      }
+    }
+    mean = sum / static_cast<double>(count);
+  };
+  statistics(P, summary.P_mean, summary.P_min, summary.P_max);
+  statistics(peak, summary.peak_mean, summary.peak_min, summary.peak_max);
+  if (peak.size() == t.size()) {
+    // The first rise to the threshold: a run that starts above it (a site:K
+    // start) counts only once it has spread below it and come back.
+    for (size_t row = 1; row < peak.size(); ++row) {
+      if (peak[row - 1] < TrappingThreshold && peak[row] >= TrappingThreshold) {
+        summary.trapping_time = t[row];
+        break;
+      }
+    }
+  }
 }
 
 void ReadPoint(const std::string& path, PointSummary& summary) {
@@ -42,17 +98,107 @@ void ReadPoint(const std::string& path, PointSummary& summary) {
   int32_t steps = 0;
   file.openAttribute("steps").read(H5::PredType::NATIVE_INT32, &steps);
   summary.steps = steps;
+  // Every number of the row is of one instant: the final state, at its t.
   file.openDataSet(FinalStateDataset)
       .openAttribute("t")
       .read(H5::PredType::NATIVE_DOUBLE, &summary.t);
-  summary.norm = LastRow(file, "norm")[0];
-  summary.X = LastRow(file, "X")[0];
-  summary.P = LastRow(file, "P")[0];
-  summary.E = LastRow(file, "E")[0];
-  const std::vector<double> probability = LastRow(file, "probability");
+  const std::vector<double> state = ReadVector(file, FinalStateDataset);
+  const Chain chain = ChainOfFile(file);
+  if (state.size() != static_cast<size_t>(chain.Equations())) {
+    throw std::runtime_error(std::string("dataset ") + FinalStateDataset + " has " +
+                             std::to_string(state.size()) + " values, not 4N");
+  }
+  const Diagnostics d = ComputeDiagnostics(chain, state);
+  summary.norm = NormOf(state);
+  summary.X = d.X;
+  summary.P = d.P;
+  summary.E = d.E;
+  const std::vector<double> probability = ProbabilitiesOf(state);
   summary.maxProbability = 0;
   for (double p : probability) summary.maxProbability = std::max(summary.maxProbability, p);
   summary.polarons = CountPolarons(probability);
+  summary.peakSite = d.peak_site;
+  summary.width = d.width;
+  summary.startProbability = d.start_probability;
+  SummariseRows(file, summary);
+}
+
+/// Whether the summary column holds whole numbers (stored as integers in
+/// the grid, with -1 for a gap).
+bool IntegerColumn(const SummaryColumn& column) {
+  return column.field == &PointSummary::steps || column.field == &PointSummary::polarons ||
+         column.field == &PointSummary::peakSite;
+}
+
+/// The summary shaped as the grid, for indexing by parameter: grid/NAME with
+/// one axis per varied parameter in plan order (the last varying fastest, as
+/// the points are numbered), axes/NAME with each axis's values, and the
+/// fixed settings as attributes of grid.
+void WriteGrid(H5::H5File& file, const SweepSummary& summary) {
+  std::vector<hsize_t> shape;
+  for (const std::vector<std::string>& values : summary.axes) shape.push_back(values.size());
+  if (shape.empty()) return;
+  H5::Group grid = file.createGroup("grid");
+  H5::Group axes = file.createGroup("axes");
+  for (size_t i = 0; i < summary.names.size(); ++i) {
+    const ParameterSpec* spec = FindParameter(summary.names[i]);
+    const hsize_t count = summary.axes[i].size();
+    const H5::DataSpace line(1, &count);
+    if (spec != nullptr && spec->IsInteger()) {
+      std::vector<int64_t> values;
+      for (const std::string& value : summary.axes[i]) values.push_back(std::stoll(value));
+      axes.createDataSet(summary.names[i], H5::PredType::NATIVE_INT64, line)
+          .write(values.data(), H5::PredType::NATIVE_INT64);
+    } else {
+      std::vector<double> values;
+      for (const std::string& value : summary.axes[i]) values.push_back(std::stod(value));
+      axes.createDataSet(summary.names[i], H5::PredType::NATIVE_DOUBLE, line)
+          .write(values.data(), H5::PredType::NATIVE_DOUBLE);
+    }
+  }
+  const H5::DataSpace space(static_cast<int>(shape.size()), shape.data());
+  for (const SummaryColumn& column : SummaryColumns) {
+    if (IntegerColumn(column)) {
+      std::vector<int64_t> values;
+      for (const PointSummary& row : summary.points) {
+        const double value = row.*column.field;
+        values.push_back(std::isnan(value) ? -1 : static_cast<int64_t>(value));
+      }
+      H5::DataSet set = grid.createDataSet(column.name, H5::PredType::NATIVE_INT64, space);
+      set.write(values.data(), H5::PredType::NATIVE_INT64);
+      const int64_t gap = -1;
+      set.createAttribute("gap", H5::PredType::NATIVE_INT64, H5::DataSpace())
+          .write(H5::PredType::NATIVE_INT64, &gap);
+    } else {
+      std::vector<double> values;
+      for (const PointSummary& row : summary.points) values.push_back(row.*column.field);
+      grid.createDataSet(column.name, H5::PredType::NATIVE_DOUBLE, space)
+          .write(values.data(), H5::PredType::NATIVE_DOUBLE);
+    }
+  }
+  // Every parameter the points share: the profile's with the fixed settings.
+  SetText(grid, "profile", summary.profile);
+  const ProgramProfile* found = FindProfile(summary.profile);
+  if (found == nullptr) return;
+  ProgramProfile profile = *found;
+  for (const std::string& setting : summary.fixed) ApplySetting(profile, setting);
+  const ModelParamsRecord params = ModelParamsOf(profile);
+  const auto varied = [&](const char* name) {
+    return std::find(summary.names.begin(), summary.names.end(), name) != summary.names.end();
+  };
+  for (const ParameterSpec& parameter : ModelParameters()) {
+    if (varied(parameter.name) || parameter.role == ParameterRole::Derived) continue;
+    if (parameter.IsInteger()) {
+      const int64_t whole = params.*parameter.integer;
+      grid.createAttribute(parameter.name, H5::PredType::NATIVE_INT64, H5::DataSpace())
+          .write(H5::PredType::NATIVE_INT64, &whole);
+    } else {
+      SetReal(grid, parameter.name, params.*parameter.real);
+    }
+  }
+  if (!varied(InitialSchemeParameter)) {
+    SetText(grid, InitialSchemeParameter, SchemeName(profile.initialScheme));
+  }
 }
 
 }  // namespace
@@ -61,9 +207,17 @@ SweepSummary CollectSweep(const std::string& folder) {
   H5::Exception::dontPrint();
   const SweepPlan plan = ReadPlan(folder);
   SweepSummary summary;
-  for (const VariedParameter& parameter : plan.varied) summary.names.push_back(parameter.name);
+  for (const VariedParameter& parameter : plan.varied) {
+    summary.names.push_back(parameter.name);
+    summary.axes.push_back(parameter.values);
+  }
+  summary.fixed = plan.fixed;
+  summary.profile = plan.profile;
   for (int64_t point = 0; point < plan.PointCount(); ++point) {
-    PointSummary row{point, {}, "missing", Gap, Gap, Gap, Gap, Gap, Gap, Gap, Gap};
+    PointSummary row;
+    row.point = point;
+    row.end = "missing";
+    for (const SummaryColumn& column : SummaryColumns) row.*column.field = Gap;
     for (const std::string& value : plan.VariedValuesOf(point))
       row.values.push_back(std::stod(value));
     const std::string finished = FinishedPointFile(folder, point);
@@ -134,6 +288,7 @@ void WriteSweepSummary(const std::string& folder, const SweepSummary& summary) {
     for (const PointSummary& row : summary.points) ends.push_back(row.end.c_str());
     const H5::StrType text(H5::PredType::C_S1, H5T_VARIABLE);
     file.createDataSet("end", text, space).write(ends.data(), text);
+    WriteGrid(file, summary);
     H5::Group root = file.openGroup("/");
     SetText(root, "varied", [&] {
       std::string joined;

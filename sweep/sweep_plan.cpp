@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "profiles/run_settings.h"
@@ -147,13 +148,60 @@ void CheckPlan(const SweepPlan& plan) {
   }
 }
 
+namespace {
+
+/// A value as sweep.json keeps it: a whole number as an integer, any other
+/// number as a number (the shortest decimal that reads back as the same
+/// double), anything else as its text.
+nlohmann::ordered_json JsonValue(const std::string& text) {
+  int64_t whole = 0;
+  const char* end = text.data() + text.size();
+  if (const auto read = std::from_chars(text.data(), end, whole);
+      read.ec == std::errc() && read.ptr == end) {
+    return whole;
+  }
+  char* stop = nullptr;
+  const double real = std::strtod(text.c_str(), &stop);
+  if (!text.empty() && stop == end && std::isfinite(real)) return real;
+  return text;
+}
+
+/// The text --set is given for a value of sweep.json, a number or a text
+/// (plans written before numbers were kept as numbers hold texts).
+std::string TextOf(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number_integer()) return std::to_string(value.get<int64_t>());
+  if (!value.is_number()) throw UsageError("not a sweep plan: a value is " + value.dump());
+  const double real = value.get<double>();
+  char text[40];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, real);
+    if (std::strtod(text, nullptr) == real) break;
+  }
+  return text;
+}
+
+/// NAME=VALUE settings as an object of names and values.
+nlohmann::ordered_json SettingsObject(const std::vector<std::string>& settings) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  for (const std::string& setting : settings) {
+    const size_t equals = setting.find('=');
+    object[setting.substr(0, equals)] = JsonValue(setting.substr(equals + 1));
+  }
+  return object;
+}
+
+}  // namespace
+
 std::string PlanToJson(const SweepPlan& plan) {
   nlohmann::ordered_json json;
   json["profile"] = plan.profile;
-  json["fixed"] = plan.fixed;
+  json["fixed"] = SettingsObject(plan.fixed);
   json["varied"] = nlohmann::ordered_json::array();
   for (const VariedParameter& parameter : plan.varied) {
-    json["varied"].push_back({{"name", parameter.name}, {"values", parameter.values}});
+    nlohmann::ordered_json values = nlohmann::ordered_json::array();
+    for (const std::string& value : parameter.values) values.push_back(JsonValue(value));
+    json["varied"].push_back({{"name", parameter.name}, {"values", values}});
   }
   json["initial"] = plan.initial;
   json["precision"] = plan.precision;
@@ -162,20 +210,30 @@ std::string PlanToJson(const SweepPlan& plan) {
   json["version"] = plan.version;
   json["points"] = nlohmann::ordered_json::array();
   for (int64_t point = 0; point < plan.PointCount(); ++point) {
-    json["points"].push_back({{"index", point}, {"settings", plan.SettingsOf(point)}});
+    json["points"].push_back(
+        {{"index", point}, {"settings", SettingsObject(plan.SettingsOf(point))}});
   }
   return json.dump(2) + "\n";
 }
 
 SweepPlan PlanFromJson(const std::string& text) {
   try {
-    const nlohmann::json json = nlohmann::json::parse(text);
+    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(text);
     SweepPlan plan;
     plan.profile = json.at("profile").get<std::string>();
-    plan.fixed = json.at("fixed").get<std::vector<std::string>>();
-    for (const nlohmann::json& parameter : json.at("varied")) {
-      plan.varied.push_back({parameter.at("name").get<std::string>(),
-                             parameter.at("values").get<std::vector<std::string>>()});
+    const nlohmann::ordered_json& fixed = json.at("fixed");
+    if (fixed.is_object()) {
+      for (const auto& [name, value] : fixed.items())
+        plan.fixed.push_back(name + "=" + TextOf(value));
+    } else {
+      plan.fixed = fixed.get<std::vector<std::string>>();  // a plan of NAME=VALUE texts
+    }
+    for (const nlohmann::ordered_json& parameter : json.at("varied")) {
+      VariedParameter& varied = plan.varied.emplace_back();
+      varied.name = parameter.at("name").get<std::string>();
+      for (const nlohmann::ordered_json& value : parameter.at("values")) {
+        varied.values.push_back(TextOf(value));
+      }
     }
     plan.initial = json.at("initial").get<std::string>();
     plan.precision = json.at("precision").get<std::string>();

@@ -4,15 +4,23 @@
 #include <string>
 #include <vector>
 
-/// What a sweep found at one point: how its run ended and, at the last kept
-/// refresh, its norm, X, P, E, the largest |b_n|^2 and the number of
-/// polarons. A point without a finished file is a gap: end "failed" or
+/// What a sweep found at one point: how its run ended and, of its final
+/// state at its t, the norm, X, P, E, the largest |b_n|^2 and the number of
+/// polarons (CountPolarons). A point without a finished file is a gap: end "failed" or
 /// "missing", every number NaN.
 struct PointSummary {
   int64_t point = 0;
   std::vector<double> values;  // the varied parameters' values, in the plan's order
   std::string end;
   double steps, t, norm, X, P, E, maxProbability, polarons;
+  // Of the final state too: the peak site, the width, |b_K|^2 of a site:K start.
+  double peakSite, width, startProbability;
+  // Over the kept refreshes of the run: the mean over its second half (the
+  // rows with t >= t_end / 2), the least and the largest of P and of the peak
+  // probability; the t of the first kept refresh at which the peak
+  // probability rose to TrappingThreshold from a refresh below it (NaN if it
+  // never did).
+  double P_mean, P_min, P_max, peak_mean, peak_min, peak_max, trapping_time;
 
   bool IsGap() const { return end == "failed" || end == "missing"; }
 };
@@ -20,6 +28,9 @@ struct PointSummary {
 struct SweepSummary {
   std::vector<std::string> names;  // the varied parameters
   std::vector<PointSummary> points;
+  std::vector<std::vector<std::string>> axes;  // each varied parameter's values, in plan order
+  std::vector<std::string> fixed;              // the plan's fixed NAME=VALUE settings
+  std::string profile;
 };
 
 /// The numeric columns of a summary, in file order, with their fields.
@@ -36,7 +47,20 @@ inline constexpr SummaryColumn SummaryColumns[] = {
     {"E", &PointSummary::E},
     {"max_probability", &PointSummary::maxProbability},
     {"polarons", &PointSummary::polarons},
+    {"peak_site", &PointSummary::peakSite},
+    {"width", &PointSummary::width},
+    {"start_probability", &PointSummary::startProbability},
+    {"P_mean_second_half", &PointSummary::P_mean},
+    {"P_min", &PointSummary::P_min},
+    {"P_max", &PointSummary::P_max},
+    {"peak_probability_mean_second_half", &PointSummary::peak_mean},
+    {"peak_probability_min", &PointSummary::peak_min},
+    {"peak_probability_max", &PointSummary::peak_max},
+    {"trapping_time", &PointSummary::trapping_time},
 };
+
+/// The peak probability at which a run counts as trapped (trapping_time).
+inline constexpr double TrappingThreshold = 0.5;
 
 /// Reads DIR/summary.h5 as collect wrote it; throws std::runtime_error.
 SweepSummary ReadSweepSummary(const std::string& path);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "core/diagnostics.h"
@@ -77,7 +78,12 @@ TEST(DataFile, HoldsTheRecordsTheParametersAndTheFinalState) {
     EXPECT_EQ(ReadDataColumn(data, name).values, records.Column(name)) << name;
   }
   for (const char* name : DiagnosticsNames) {
-    EXPECT_EQ(ReadDataColumn(data, name).values, records.Column(name)) << name;
+    // The same bits: start_probability is NaN without a site:K start.
+    const std::vector<double> written = ReadDataColumn(data, name).values;
+    const std::vector<double> recorded = records.Column(name);
+    ASSERT_EQ(written.size(), recorded.size()) << name;
+    EXPECT_EQ(std::memcmp(written.data(), recorded.data(), written.size() * sizeof(double)), 0)
+        << name;
   }
 
   // Each probability row belongs to the amplitudes of its own row and sums,

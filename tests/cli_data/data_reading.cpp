@@ -89,7 +89,10 @@ uint64_t ReadableRows(const std::string& path) {
       char name[64] = "";
       H5Lget_name_by_idx(file, ".", H5_INDEX_NAME, H5_ITER_INC, i, name, sizeof name, H5P_DEFAULT);
       // No row datasets.
-      if (std::strcmp(name, "final_state") == 0 || std::strcmp(name, "checkpoint") == 0) continue;
+      if (std::strcmp(name, "final_state") == 0 || std::strcmp(name, "checkpoint") == 0 ||
+          std::strcmp(name, "initial_state") == 0) {
+        continue;
+      }
       const hid_t set = H5Dopen2(file, name, H5P_DEFAULT);
       const hid_t space = set >= 0 ? H5Dget_space(set) : -1;
       hsize_t dims[2] = {0, 1};

@@ -154,6 +154,8 @@ TEST(OutputCollisions, APathThatCannotBeWrittenIsRefusedBeforeTheRunLeavingNoOth
       {"--output", "/proc/self/run.h5"},
       {"--records", "/proc/self/run.csv"},
       {"--state-out", "/proc/self/state"},
+      // HDF5 cannot write a device: a usage error, not a failed run.
+      {"--output", "/dev/null"},
       // A folder still to be made is made where nobody may make one, root
       // neither.
       {"--plot", "/proc/self/pictures"},
@@ -213,7 +215,7 @@ TEST(OutputCollisions, ARunThatFailsBeforeItsFirstRefreshLeavesEveryFileAsItWas)
 }
 
 TEST(OutputCollisions, AFullDiskEndsTheRunMarkedFailedWithTheRowsThatFit) {
-  // A file that may not grow beyond 200 KiB: a small disk, as far as the
+  // A file that may not grow beyond 300 KiB: a small disk, as far as the
   // run can tell. One refresh in 1000 steps fills the first chunk of the
   // per-site rows slowly; the run fails when the second would not fit.
   TempFolder folder;
@@ -221,7 +223,7 @@ TEST(OutputCollisions, AFullDiskEndsTheRunMarkedFailedWithTheRowsThatFit) {
   const std::vector<std::string> args =
       RunArgs({"chainsim71", "--set", "refreshEvery=1000", "--output", data});
   ChildProcess run(args, {}, [] {
-    const rlimit limit = {200 << 10, 200 << 10};
+    const rlimit limit = {300 << 10, 300 << 10};
     setrlimit(RLIMIT_FSIZE, &limit);
     signal(SIGXFSZ, SIG_IGN);
   });
@@ -235,5 +237,5 @@ TEST(OutputCollisions, AFullDiskEndsTheRunMarkedFailedWithTheRowsThatFit) {
   EXPECT_EQ(ReadDataColumn(data, "probability").shape, (std::vector<uint64_t>{rows, 71}));
   EXPECT_EQ(ReadTextAttribute(data, "end"), "failed");
   EXPECT_EQ(ReadTextAttribute(data, "error").rfind("cannot write " + data, 0), 0u);
-  EXPECT_LE(std::filesystem::file_size(data), 200u << 10);
+  EXPECT_LE(std::filesystem::file_size(data), 300u << 10);
 }

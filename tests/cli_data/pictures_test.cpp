@@ -12,6 +12,7 @@
 
 #include "pictures/run_pictures.h"
 #include "profiles/program_profile.h"
+#include "store/data_file_reader.h"
 #include "tests/cli_data/data_reading.h"
 #include "tests/support/process.h"
 #include "tests/support/wait_until.h"
@@ -138,13 +139,14 @@ TEST(Pictures, NameTheArithmeticOfTheRunUnderEachPicture) {
   RunRecord run;
   run.profile = "chainsim71";
   run.initialScheme = "FlatReal";
+  run.initial = "FlatReal";
   run.end = "completed";
   run.ModelParams = ModelParamsOf(Chainsim71Profile);
   for (const std::string precision : {"exact", "double"}) {
     run.precision = precision;
     const std::string line = FootLine(run);
     EXPECT_EQ(line.rfind("chainsim71: N = 71, ", 0), 0u) << line;
-    EXPECT_NE(line.find(", FlatReal, " + precision + " arithmetic; run completed"),
+    EXPECT_NE(line.find(", initial FlatReal, " + precision + " arithmetic; run completed"),
               std::string::npos)
         << line;
   }
@@ -168,4 +170,60 @@ TEST(Pictures, RefuseWhatCannotBeDrawn) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
   EXPECT_FALSE(FileExists(folder.File("run.h5")));
+}
+
+// The pictures draw the run's own start, whatever
+// --initial chose, and name it as --initial spelled it.
+TEST(Pictures, DrawTheRunsOwnInitialProfile) {
+  TempFolder folder;
+  const std::string data = folder.File("run.h5");
+  const ProcessResult run = RunWithoutDisplay(
+      {Chainsim, "run", "chainsim71", "--precision", "double", "--initial", "gaussian:20:3:0",
+       "--set", "Max_t=5", "--output", data, "--plot", folder.File("p"), "--quiet"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const RunRecord record = ReadRunRecord(data);
+  ASSERT_EQ(record.initialState.size(), 4u * 71);
+  EXPECT_EQ(record.initial, "gaussian:20:3:0");
+  const StartProfile start = StartOf(record);
+  ASSERT_EQ(start.probability.size(), 71u);
+  const auto peak = std::max_element(start.probability.begin(), start.probability.end());
+  EXPECT_EQ(peak - start.probability.begin(), 20);
+  EXPECT_GT(*peak, 0.1);  // a packet of width 3, not the flat 1/71
+  EXPECT_LT(start.probability[60], 1e-10);
+  EXPECT_LT(start.displacement[20], -0.1);
+  EXPECT_NEAR(start.displacement[60], 0, 1e-10);
+  const std::string foot = FootLine(record);
+  EXPECT_NE(foot.find("initial gaussian:20:3:0"), std::string::npos) << foot;
+  EXPECT_EQ(foot.find("FlatReal"), std::string::npos) << foot;
+
+  // The picture: the fuchsia start reaches far above the flat 1/71 line, to
+  // about the height of the blue end (the packet spreads little by t = 5).
+  const QImage profile(QString::fromStdString(folder.File("p/profile.png")));
+  int topFuchsia = profile.height();
+  for (int y = 0; y < profile.height() && topFuchsia == profile.height(); ++y) {
+    for (int x = 0; x < profile.width(); ++x) {
+      if (profile.pixelColor(x, y) == QColor(Qt::magenta)) {
+        topFuchsia = y;
+        break;
+      }
+    }
+  }
+  EXPECT_LT(topFuchsia, profile.height() / 3);
+}
+
+TEST(Pictures, OfAContinuedRunKeepItsInitialState) {
+  TempFolder folder;
+  const std::string data = folder.File("run.h5");
+  ProcessResult run = RunWithoutDisplay({Chainsim, "run", "chainsim71", "--initial", "site:35",
+                                         "--steps", "300", "--output", data, "--quiet"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<double> before = ReadRunRecord(data).initialState;
+  ASSERT_EQ(before.size(), 4u * 71);
+  EXPECT_EQ(before[4 * 35], 1.0);
+  run = RunWithoutDisplay({Chainsim, "run", "--resume", data, "--steps", "600", "--quiet"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const RunRecord after = ReadRunRecord(data);
+  EXPECT_EQ(after.initialState, before);
+  EXPECT_EQ(after.initial, "site:35");
+  EXPECT_EQ(StartOf(after).probability[35], 1.0);
 }

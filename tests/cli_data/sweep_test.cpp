@@ -1,5 +1,6 @@
 // Sweeps on this machine: a small grid run on two processors, a failing
 // point among them, a sweep stopped and run again.
+#include <H5Cpp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "tests/cli_data/data_reading.h"
@@ -106,8 +108,9 @@ TEST(Sweep, RunsEveryPointAsItsOwnRunRecordsAFailureAndCollectsWithAGap) {
     EXPECT_EQ(row[column("wPrime")].empty(), false);
     EXPECT_EQ(row[column("end")], point == 3 ? "failed" : "completed");
     EXPECT_EQ(row[column("P")].empty(), point == 3) << "the failed point is a gap, point " << point;
+    // At t = 5 the flat start is still extended: ripples are no polarons.
     if (point != 3) {
-      EXPECT_GE(std::stod(row[column("polarons")]), 1.0);
+      EXPECT_EQ(std::stod(row[column("polarons")]), 0.0);
     }
   }
   if (FileExists(fs::path(Chainsim).parent_path().string() + "/chainsim-pictures")) {
@@ -221,4 +224,161 @@ TEST(Sweep, PlanAndJobScriptNeverWriteThroughALinkPlantedBesideThem) {
   }
   EXPECT_NE(ReadFile(sweep + "/sweep.json").find("\"eta\""), std::string::npos);
   EXPECT_NE(ReadFile(sweep + "/sweep.sbatch").find("#SBATCH"), std::string::npos);
+}
+
+// Every number of a summary row is of one instant, the
+// final state at its t, not the last kept refresh.
+TEST(Sweep, ASummaryRowIsOfTheFinalStateAtItsTime) {
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  // Max_t = 5: 498 steps, the last refresh at step 400, the end at 497.
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "eta=0.5,1", "--set",
+                        "Max_t=5", "--out", sweep})
+                .status,
+            0);
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "run", sweep, "-j", "2"}).status, 0);
+  // Qt's note about an unset XDG_RUNTIME_DIR is no business of the user's.
+  const ProcessResult collect =
+      RunProcess({Chainsim, "sweep", "collect", sweep}, {"XDG_RUNTIME_DIR="});
+  ASSERT_EQ(collect.status, 0) << collect.err;
+  EXPECT_EQ(collect.err, "");
+  const std::vector<std::vector<std::string>> summary = ReadCsv(sweep + "/summary.csv");
+  ASSERT_EQ(summary.size(), 3u);
+  const std::vector<std::string>& header = summary[0];
+  const auto field = [&](int point, const std::string& name) {
+    const auto at = std::find(header.begin(), header.end(), name) - header.begin();
+    return std::stod(summary[point + 1].at(at));
+  };
+  for (int point = 0; point < 2; ++point) {
+    SCOPED_TRACE(point);
+    const std::string file = PointFile(sweep, point);
+    const std::vector<double> state = ReadDataColumn(file, "final_state").values;
+    ASSERT_EQ(state.size(), 4u * 71);
+    double norm = 0, squares = 0, centre = 0, largest = 0;
+    for (int n = 0; n < 71; ++n) {
+      const double p = state[4 * n] * state[4 * n] + state[4 * n + 1] * state[4 * n + 1];
+      norm += p;
+      squares += p * p;
+      centre += (n + 1) * p;
+      largest = std::max(largest, p);
+    }
+    EXPECT_EQ(field(point, "steps"), 498);
+    EXPECT_NEAR(field(point, "t"), 498 * 0.01, 1e-9);
+    EXPECT_NEAR(field(point, "P"), norm * norm / squares, 1e-9);
+    EXPECT_NEAR(field(point, "X"), centre, 1e-9);
+    EXPECT_NEAR(field(point, "norm"), norm, 1e-14);
+    EXPECT_NEAR(field(point, "max_probability"), largest, 1e-16);
+    // ... and not the last kept refresh's, which came 97 steps earlier.
+    const std::vector<double> P = ReadDataColumn(file, "P").values;
+    EXPECT_GT(std::abs(field(point, "P") - P.back()), 1e-6);
+  }
+}
+
+// A sweep's statistics over each run: the mean over the
+// second half, the least and largest P and peak probability, and when the
+// peak first rose to the trapping threshold.
+TEST(Sweep, SummariesCarryTheRunsStatistics) {
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  // A narrow packet (peak 0.63) spreads below the threshold; strong coupling
+  // traps it again, weak coupling lets it go.
+  ASSERT_EQ(
+      RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "kappa=0.5,4", "--set",
+                  "eta=0.3", "--initial", "gaussian:35:0.9:0", "--set", "Max_t=60", "--out", sweep})
+          .status,
+      0);
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "run", sweep, "-j", "2"}).status, 0);
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "collect", sweep}).status, 0);
+  const std::vector<std::vector<std::string>> summary = ReadCsv(sweep + "/summary.csv");
+  ASSERT_EQ(summary.size(), 3u);
+  const std::vector<std::string>& header = summary[0];
+  const auto text = [&](int point, const std::string& name) {
+    const auto at = std::find(header.begin(), header.end(), name) - header.begin();
+    return at < static_cast<long>(header.size()) ? summary[point + 1].at(at) : "no column " + name;
+  };
+  for (int point = 0; point < 2; ++point) {
+    SCOPED_TRACE(point);
+    const std::string file = PointFile(sweep, point);
+    const std::vector<double> t = ReadDataColumn(file, "t").values;
+    const std::vector<double> P = ReadDataColumn(file, "P").values;
+    const std::vector<double> peak = ReadDataColumn(file, "peak_probability").values;
+    ASSERT_EQ(peak.size(), t.size());
+    double sum = 0;
+    int count = 0;
+    for (size_t row = 0; row < t.size(); ++row) {
+      if (t[row] >= t.back() / 2) sum += P[row], ++count;
+    }
+    EXPECT_DOUBLE_EQ(std::stod(text(point, "P_mean_second_half")), sum / count);
+    EXPECT_EQ(std::stod(text(point, "P_min")), *std::min_element(P.begin(), P.end()));
+    EXPECT_EQ(std::stod(text(point, "P_max")), *std::max_element(P.begin(), P.end()));
+    EXPECT_EQ(std::stod(text(point, "peak_probability_max")),
+              *std::max_element(peak.begin(), peak.end()));
+    EXPECT_EQ(text(point, "start_probability"), "") << "no site:K start";
+    // The first rise to 0.5 from a row below it.
+    size_t trapped = 1;
+    while (trapped < peak.size() && !(peak[trapped - 1] < 0.5 && peak[trapped] >= 0.5)) ++trapped;
+    if (trapped == peak.size()) {
+      EXPECT_EQ(text(point, "trapping_time"), "");
+    } else {
+      EXPECT_EQ(std::stod(text(point, "trapping_time")), t[trapped]);
+    }
+    EXPECT_NE(text(point, "width"), "");
+    EXPECT_NE(text(point, "peak_site"), "");
+  }
+  EXPECT_EQ(text(0, "trapping_time"), "") << "weak coupling: never trapped";
+  EXPECT_NE(text(1, "trapping_time"), "") << "strong coupling: trapped";
+}
+
+// Summary.h5 indexable by parameter, and sweep.json with
+// numbers as numbers; a plan written with texts still reads.
+TEST(Sweep, SummaryIsShapedLikeTheGridAndThePlanKeepsNumbers) {
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  const std::vector<std::string> plan = {Chainsim, "sweep",         "plan",   "chainsim71",
+                                         "--vary", "eta=0.4:1.2:3", "--vary", "N=31,41",
+                                         "--set",  "Max_t=3",       "--out",  sweep};
+  ASSERT_EQ(RunProcess(plan).status, 0);
+  const nlohmann::json json = nlohmann::json::parse(ReadFile(sweep + "/sweep.json"));
+  EXPECT_TRUE(json["varied"][0]["values"][0].is_number_float()) << json["varied"][0].dump();
+  EXPECT_TRUE(json["varied"][1]["values"][1].is_number_integer()) << json["varied"][1].dump();
+  EXPECT_EQ(json["fixed"]["Max_t"], 3);
+
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "run", sweep, "-j", "2"}).status, 0);
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "collect", sweep}).status, 0);
+  const std::string summary = sweep + "/summary.h5";
+  const DatasetValues P = ReadDataColumn(summary, "grid/P");
+  EXPECT_EQ(P.shape, (std::vector<uint64_t>{3, 2}));
+  EXPECT_EQ(P.values, ReadDataColumn(summary, "P").values) << "the points in plan order";
+  EXPECT_EQ(ReadDataColumn(summary, "axes/N").values, (std::vector<double>{31, 41}));
+  EXPECT_EQ(ReadDataColumn(summary, "axes/eta").values, (std::vector<double>{0.4, 0.8, 1.2}));
+  {
+    H5::H5File file(summary, H5F_ACC_RDONLY);
+    EXPECT_EQ(file.openDataSet("grid/steps").getTypeClass(), H5T_INTEGER);
+    EXPECT_EQ(file.openDataSet("grid/polarons").getTypeClass(), H5T_INTEGER);
+    EXPECT_EQ(file.openDataSet("axes/N").getTypeClass(), H5T_INTEGER);
+    H5::Group grid = file.openGroup("grid");
+    int64_t maxT = 0;
+    grid.openAttribute("Max_t").read(H5::PredType::NATIVE_INT64, &maxT);
+    EXPECT_EQ(maxT, 3);
+    EXPECT_EQ(grid.openAttribute("Max_t").getTypeClass(), H5T_INTEGER);
+    double kappa = 0;
+    grid.openAttribute("kappa").read(H5::PredType::NATIVE_DOUBLE, &kappa);
+    EXPECT_EQ(kappa, 2.0);
+    EXPECT_FALSE(grid.attrExists("eta")) << "varied, so no fixed attribute";
+  }
+
+  // A plan of the old form, every value a text, still reads and is the same plan.
+  nlohmann::json old = json;
+  old["fixed"] = {"Max_t=3"};
+  for (auto& varied : old["varied"]) {
+    for (auto& value : varied["values"]) {
+      value = value.is_number_integer() ? std::to_string(value.get<int64_t>())
+                                        : (std::ostringstream() << value.get<double>()).str();
+    }
+  }
+  std::ofstream(sweep + "/sweep.json") << old.dump(2);
+  const ProcessResult again = RunProcess(plan);
+  EXPECT_EQ(again.status, 0) << again.err;
+  const ProcessResult collect = RunProcess({Chainsim, "sweep", "collect", sweep});
+  EXPECT_EQ(collect.status, 0) << collect.err;
 }

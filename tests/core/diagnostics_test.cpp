@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "core/initial_condition.h"
+
 TEST(Diagnostics, FollowTheirFormulasOnAChainWorkedByHand) {
   // Three sites, free ends: a wrap-around hop from site 2 to site 0 would add
   // 2 * eta * 0.6 * 0.2; the tilt delta * (n - 1) is -0.1, 0, 0.1.
@@ -23,6 +27,37 @@ TEST(Diagnostics, FollowTheirFormulasOnAChainWorkedByHand) {
   EXPECT_NEAR(d.E, d.E_hop + d.E_site + d.E_coup + d.E_osc, 1e-15);
   EXPECT_NEAR(d.E, 0.48 + 0.307 + 0.015 + 1.46875, 1e-14);
 
+  // The observables of a polaron study (issue 18): the peak, the spread of
+  // the position around its mean, and what is left on the starting site.
+  EXPECT_EQ(d.peak_site, 2);
+  EXPECT_NEAR(d.peak_probability, 0.40, 1e-16);
+  const double mean = (0 * 0.36 + 1 * 0.25 + 2 * 0.40) / 1.01;
+  const double meanSquare = (0 * 0.36 + 1 * 0.25 + 4 * 0.40) / 1.01;
+  EXPECT_NEAR(d.width, std::sqrt(meanSquare - mean * mean), 1e-15);
+  EXPECT_TRUE(std::isnan(d.start_probability)) << "no site:K start";
+  chain.startSite = 1;
+  EXPECT_NEAR(ComputeDiagnostics(chain, state).start_probability, 0.25, 1e-16);
+
   const double empty[12] = {0, 0, 1.0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(ComputeDiagnostics(chain, empty).P, 0.0);
+  EXPECT_EQ(ComputeDiagnostics(chain, empty).width, 0.0);
+}
+
+TEST(Diagnostics, AllOnOneSiteHasNoWidthAndTheStartSiteIsRemembered) {
+  ModelParamsRecord params{.N = 9, .eta = 1.0, .wSquared = 1.0, .kappaW2 = 1.0};
+  Chain chain(params);
+  InitialCondition site;
+  site.kind = InitialCondition::Kind::Site;
+  site.site = 6;
+  LoadInitialCondition(chain, site);
+  EXPECT_EQ(chain.startSite, 6);
+  const Diagnostics d = ComputeDiagnostics(chain, chain.Current());
+  EXPECT_EQ(d.peak_site, 6);
+  EXPECT_EQ(d.peak_probability, 1.0);
+  EXPECT_EQ(d.width, 0.0);
+  EXPECT_EQ(d.start_probability, 1.0);
+  for (int32_t i = 0; i < DiagnosticsCount; ++i) {
+    EXPECT_NE(DiagnosticsNames[i], nullptr);
+    EXPECT_EQ(std::isnan(DiagnosticsField(d, i)), false) << DiagnosticsNames[i];
+  }
 }

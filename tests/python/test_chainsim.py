@@ -311,7 +311,7 @@ class ParametersTest(unittest.TestCase):
             "chainsim71",
             N=np.int64(31),
             kappa=3.0,
-            eta="0.5",
+            eta=0.5,
             Max_t=7,
             initialScheme="StaggeredPhase",
         )
@@ -337,6 +337,9 @@ class ParametersTest(unittest.TestCase):
             ("eta", float("nan")),
             ("eta", float("inf")),
             ("eta", "1.0x"),
+            ("eta", "1"),  # a number is a number, not its text (issue 18)
+            ("eta", 1 + 0j),
+            ("initialScheme", 1),
             ("eta", [1.0]),
             ("eta", True),
             ("refreshEvery", 0),
@@ -448,8 +451,17 @@ class ViewsTest(unittest.TestCase):
     def test_diagnostics_are_those_of_the_state(self):
         chain = stepped("chainsim71", 300)
         d = chain.diagnostics()
-        self.assertEqual(list(d), ["X", "P", "E_hop", "E_site", "E_coup", "E_osc", "E"])
+        self.assertEqual(list(d), ["X", "P", "E_hop", "E_site", "E_coup", "E_osc", "E",
+                                   "peak_site", "peak_probability", "width",
+                                   "start_probability"])
         p = chain.probability
+        self.assertEqual(d["peak_site"], int(np.argmax(p)))
+        self.assertEqual(d["peak_probability"], p.max())
+        n = np.arange(p.size)
+        mean = np.sum(n * p) / np.sum(p)
+        self.assertAlmostEqual(d["width"], float(np.sqrt(np.sum(n * n * p) / np.sum(p) - mean**2)),
+                               places=9)
+        self.assertTrue(np.isnan(d["start_probability"]))
         self.assertAlmostEqual(d["X"], float(np.sum(np.arange(1, p.size + 1) * p)), places=9)
         self.assertAlmostEqual(d["P"], float(np.sum(p) ** 2 / np.sum(p**2)), places=9)
         # Without damping the energy is conserved.
@@ -578,8 +590,52 @@ class RunTest(unittest.TestCase):
 
         with self.assertRaisesRegex(ZeroDivisionError, "from on_refresh"):
             chainsim.run("chainsim71", on_refresh=fails)
-        with self.assertRaisesRegex(RuntimeError, "on_refresh"):
-            chainsim.run("chainsim71", on_refresh=lambda chain: chain.step())
+
+    def test_on_refresh_gets_a_snapshot_a_script_can_keep(self):
+        # Each call gets a chain of its own at that refresh,
+        # not the one live chain that ends showing the last state.
+        kept = []
+        result = chainsim.run("chainsim71", steps=900, fields="all", on_refresh=kept.append)
+        self.assertEqual(len(kept), result.step.size)
+        for row, chain in enumerate(kept):
+            self.assertEqual(chain.last_step, result.step[row])  # the counts agree
+            self.assertEqual(chain.steps, result.step[row] + 1)
+            self.assertEqual(chain.t, result.t[row])
+            assert_same_bits(self, chain.probability, result.probability[row], "probability")
+            assert_same_bits(self, chain.displacement, result.displacement[row], "u")
+        # Stepping a snapshot leaves the run alone, and goes on in its bits.
+        stepped_on = []
+        whole = chainsim.run("chainsim71", steps=900)
+
+        def step_it(chain):
+            chain.step(5)
+            stepped_on.append(chain.state())
+
+        alongside = chainsim.run("chainsim71", steps=900, on_refresh=step_it)
+        assert_same_bits(self, alongside.final_state, whole.final_state, "the run")
+        assert_same_bits(self, stepped_on[0], stepped("chainsim71", 6).state(), "a snapshot")
+
+    def test_a_chain_goes_on_from_another_with_its_time_and_steps(self):
+        for precision in ("exact", "double"):
+            with self.subTest(precision=precision):
+                a = chainsim.Chain("chainsim101", precision=precision, initial="site:50")
+                a.step(500)
+                b = chainsim.Chain("chainsim101", precision=precision, initial=a)
+                self.assertEqual((b.t, b.steps), (a.t, a.steps))
+                self.assertEqual(b.parameters["initial"], "site:50")
+                a.step(300)
+                b.step(300)
+                self.assertEqual((b.t, b.steps), (a.t, a.steps))
+                assert_same_bits(self, b.state(), a.state(), "state")
+        # A run goes on from a chain as --resume goes on: the same refreshes.
+        whole = chainsim.run("chainsim71", steps=900)
+        first = chainsim.Chain("chainsim71")
+        first.step(400)
+        rest = chainsim.run("chainsim71", steps=900, initial=first)
+        self.assertEqual(rest.steps, 900)
+        assert_same_bits(self, rest.final_state, whole.final_state, "final state")
+        assert_same_bits(self, rest.t, whole.t[-rest.t.size:], "t")
+        self.assertEqual(list(rest.step), list(whole.step[-rest.step.size:]))
 
 
 class ThreadsTest(unittest.TestCase):
@@ -630,3 +686,47 @@ class ThreadsTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class WhatTheCommandLineShowsTest(unittest.TestCase):
+    """Python runs show what chainsim run shows."""
+
+    def test_an_unstable_run_warns_and_keeps_the_warning(self):
+        with self.assertWarnsRegex(RuntimeWarning, "norm fell"):
+            result = chainsim.run("chainsim71", h=0.5, Max_t=500, precision="double")
+        self.assertEqual(result.end, "completed")
+        self.assertIn("step h is too long", result.warning)
+        self.assertIsNone(chainsim.run("chainsim71", steps=100).warning)
+
+    def test_a_run_has_the_data_files_derived_quantities(self):
+        result = chainsim.run("chainsim71", steps=900, every=2, initial="site:30")
+        chain = chainsim.Chain("chainsim71", initial="site:30")
+        chain.step(int(result.step[-1]) + 1)
+        names = ("X", "P", "E_hop", "E_site", "E_coup", "E_osc", "E",
+                 "peak_site", "peak_probability", "width", "start_probability")
+        self.assertEqual(result.start_probability[0], result.probability[0][30])
+        self.assertEqual(result.peak_probability[0], result.probability[0].max())
+        for name in names:
+            values = getattr(result, name)
+            self.assertEqual(values.shape, result.t.shape, name)
+            self.assertEqual(values[-1], chain.diagnostics()[name], name)
+
+    def test_parameters_are_read_only(self):
+        chain = chainsim.Chain("chainsim71")
+        with self.assertRaises(TypeError):
+            chain.parameters["eta"] = 0.5
+        with self.assertRaises(TypeError):
+            chainsim.run("chainsim71", steps=1).parameters["eta"] = 0.5
+        self.assertEqual(chain.parameters["eta"], 0.8)
+
+    def test_a_number_given_as_text_is_refused(self):
+        for make in (chainsim.Chain, lambda profile, **p: chainsim.run(profile, steps=0, **p)):
+            with self.assertRaisesRegex(ValueError, "eta"):
+                make("chainsim71", eta="1")
+
+    def test_a_complex_state_is_refused(self):
+        state = chainsim.Chain("chainsim71").state().astype(complex)
+        state[0] += 0.5j
+        for make in (chainsim.Chain, lambda profile, **p: chainsim.run(profile, steps=0, **p)):
+            with self.assertRaisesRegex(ValueError, "complex"):
+                make("chainsim71", initial=state)

@@ -104,11 +104,19 @@ std::vector<std::string> SubcommandsIn(const std::string& help) {
 }
 
 /// The lines of a help text that are examples of `chainsim PATH`.
-std::vector<std::string> ExamplesIn(const std::string& help, const std::string& path = "") {
+/// Whether a line of help is `chainsim COMMAND`, with or without arguments.
+bool IsExampleOf(const std::string& line, const std::string& command) {
+  const std::string start = command.empty() ? "chainsim " : "chainsim " + command;
+  return line.starts_with(start) &&
+         (command.empty() || line.size() == start.size() || line[start.size()] == ' ');
+}
+
+std::vector<std::string> ExamplesIn(const std::string& help, const std::string& command = "") {
   std::vector<std::string> examples;
-  const std::string start = "  chainsim " + path;
   for (const std::string& line : Lines(help)) {
-    if (line.starts_with(start)) examples.push_back(line.substr(2));
+    if (line.starts_with("  ") && IsExampleOf(line.substr(2), command)) {
+      examples.push_back(line.substr(2));
+    }
   }
   return examples;
 }
@@ -131,7 +139,7 @@ void CollectCommands(const std::string& path, std::vector<std::string>& leaves,
   const std::vector<std::string> subcommands = SubcommandsIn(help);
   if (subcommands.empty()) {
     leaves.push_back(path);
-    for (const std::string& example : ExamplesIn(help, path + " ")) ownExamples.push_back(example);
+    for (const std::string& example : ExamplesIn(help, path)) ownExamples.push_back(example);
     return;
   }
   for (const std::string& name : subcommands) {
@@ -177,9 +185,7 @@ TEST(HelpExamples, EveryCommandHasOneAndTheyRunAsWrittenInTheirOrder) {
   CollectCommands("", commands, ownExamples);
   ASSERT_FALSE(commands.empty());
   for (const std::string& command : commands) {
-    const auto isExample = [&](const std::string& line) {
-      return line.starts_with("chainsim " + command + " ");
-    };
+    const auto isExample = [&](const std::string& line) { return IsExampleOf(line, command); };
     EXPECT_EQ(std::count_if(ownExamples.begin(), ownExamples.end(), isExample), 1)
         << "chainsim " << command << " --help shows no example of its own";
     EXPECT_EQ(std::count_if(listed.begin(), listed.end(), isExample), 1)

@@ -41,7 +41,7 @@ std::set<std::string> ReadmeDatasets() {
 }  // namespace
 
 TEST(DataColumns, TheReadmeTableNamesEveryDatasetAndNoOther) {
-  std::set<std::string> written = {FinalStateDataset, CheckpointDataset};
+  std::set<std::string> written = {FinalStateDataset, InitialStateDataset, CheckpointDataset};
   for (const DataColumn& column : DataColumns()) written.insert(column.name);
   EXPECT_EQ(ReadmeDatasets(), written);
 }

@@ -1,4 +1,4 @@
-#include "store/run_summary.h"
+#include "run/run_summary.h"
 
 #include <cstdio>
 
