@@ -64,8 +64,7 @@ SweepSummary CollectSweep(const std::string& folder) {
   for (const VariedParameter& parameter : plan.varied) summary.names.push_back(parameter.name);
   for (int64_t point = 0; point < plan.PointCount(); ++point) {
     PointSummary row{point, {}, "missing", Gap, Gap, Gap, Gap, Gap, Gap, Gap, Gap};
-    for (const std::string& value : plan.VariedValuesOf(point))
-      row.values.push_back(std::stod(value));
+    row.values = plan.VariedNumbersOf(point);
     const std::string finished = FinishedPointFile(folder, point);
     if (fs::exists(finished)) {
       try {
