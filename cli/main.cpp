@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,7 +118,7 @@ int ChainsimMain(int argc, char** argv) {
   CLI::Option* profileOption = run->add_option(
       "PROFILE", profileName, "chainsim101, chainsim171, chainsim201 or chainsim71");
   run->add_option("--steps", steps, "End after this many committed steps")
-      ->check(CLI::NonNegativeNumber);
+      ->check(CLI::Range(0, std::numeric_limits<int32_t>::max()));
   run->add_option("--set", settings, "Override a parameter, NAME=VALUE (repeatable)")
       ->allow_extra_args(false);
   std::string precision = "exact";
@@ -137,7 +138,7 @@ int ChainsimMain(int argc, char** argv) {
       ->check(CLI::IsMember({"probability", "all"}))
       ->needs(output);
   run->add_option("--every", request.every, "Keep every M-th refresh in --output (default 1)")
-      ->check(CLI::PositiveNumber)
+      ->check(CLI::Range(1, std::numeric_limits<int32_t>::max()))
       ->needs(output);
   std::string initial;
   run->add_option("--initial", initial,
