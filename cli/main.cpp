@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -127,7 +128,7 @@ void AddRunCommand(CLI::App& app, RunCommand& c) {
                                     "chainsim101, chainsim171, chainsim201 or chainsim71")
                         ->group(RunDefinition);
   run->add_option("--steps", c.steps, "End after this many committed steps")
-      ->check(CLI::NonNegativeNumber);
+      ->check(CLI::Range(0, std::numeric_limits<int32_t>::max()));
   run->add_option("--set", c.settings, "Override a parameter, NAME=VALUE (repeatable)")
       ->allow_extra_args(false)
       ->group(RunDefinition);
@@ -148,7 +149,7 @@ void AddRunCommand(CLI::App& app, RunCommand& c) {
       ->needs(output)
       ->group(RunDefinition);
   run->add_option("--every", c.request.every, "Keep every M-th refresh in --output (default 1)")
-      ->check(CLI::PositiveNumber)
+      ->check(CLI::Range(1, std::numeric_limits<int32_t>::max()))
       ->needs(output)
       ->group(RunDefinition);
   run->add_option("--initial", c.initial,

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "cli/batch_run.h"
@@ -212,15 +213,17 @@ void AddSweepCommands(CLI::App& app, SweepCommand& c) {
       ->check(CLI::IsMember({"exact", "double"}));
   c.plan->add_option("--fields", c.fields, "probability or all")
       ->check(CLI::IsMember({"probability", "all"}));
-  c.plan->add_option("--every", c.every, "Keep every M-th refresh")->check(CLI::PositiveNumber);
+  c.plan->add_option("--every", c.every, "Keep every M-th refresh")
+      ->check(CLI::Range(1, std::numeric_limits<int32_t>::max()));
   c.plan->add_option("--out", c.folder, "The sweep's folder")->required();
 
   c.run = c.sweep->add_subcommand("run", "Run the points that are not finished.");
   c.run->add_option("DIR", c.folder, "The sweep's folder")->required();
   c.run->add_option("-j", c.jobs, "Points at once (default: one per processor)")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Range(1, std::numeric_limits<int32_t>::max()));
   c.run->add_option("--shard", c.shard, "I/K: only the points with index mod K = I");
-  c.run->add_option("--point", c.point, "This point alone")->check(CLI::NonNegativeNumber);
+  c.run->add_option("--point", c.point, "This point alone")
+      ->check(CLI::Range(int64_t{0}, std::numeric_limits<int64_t>::max()));
 
   c.collect = c.sweep->add_subcommand("collect", "Summarise the finished points.");
   c.collect->add_option("DIR", c.folder, "The sweep's folder")->required();

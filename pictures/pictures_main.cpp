@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
     BeginReadingLimit(std::filesystem::file_size(argv[1], error));
     record = ReadRunRecord(argv[1]);
     EndReadingLimit();
+    // A file without rows is whole (a run killed before its first flush
+    // leaves one), but a file the pictures cannot use.
+    if (record.Rows() == 0) throw DataFileError("dataset t has no rows: no refresh to draw");
   } catch (const DataFileError& error) {
     std::fprintf(stderr, "chainsim: error: %s\n", error.what());
     return ExitUsage;

@@ -57,15 +57,27 @@ void FitProfileAxes(TChart& chart, int32_t N, double low, double high) {
 class PictureFolder {
  public:
   explicit PictureFolder(std::string folder) : folder_(std::move(folder)) {}
+  /// A picture that cannot be written is noted and the others are still
+  /// drawn, so that the error names every one that is missing.
   void Save(TChart& chart, const std::string& name) {
-    chart.SaveToPngFile(folder_ + "/" + name);
-    names_.push_back(name);
+    try {
+      chart.SaveToPngFile(folder_ + "/" + name);
+      names_.push_back(name);
+    } catch (const TFileError& error) {
+      failures_ += (failures_.empty() ? "" : "; ") + std::string(error.what());
+    }
   }
-  std::vector<std::string> Names() const { return names_; }
+  /// The pictures written; throws std::runtime_error naming every one that
+  /// was not.
+  std::vector<std::string> Names() const {
+    if (!failures_.empty()) throw std::runtime_error(failures_);
+    return names_;
+  }
 
  private:
   std::string folder_;
   std::vector<std::string> names_;
+  std::string failures_;
 };
 
 }  // namespace
@@ -244,18 +256,14 @@ std::vector<std::string> DrawRunPictures(const RunRecord& run, const std::string
   const std::unique_ptr<QApplication> application = OffscreenPictureApplication();
 
   PictureFolder pictures(folder);
-  try {
-    DrawProfiles(run, initial, pictures);
-    DrawSpaceTimeMap(run, pictures);
-    DrawOverTime(run, pictures, run.X, "centre",
-                 "Centre of probability X(t) = Σ (n + 1) |b_n|², across the chain", "X", 1,
-                 run.ModelParams.N);
-    DrawOverTime(
-        run, pictures, run.E, "energy",
-        "Energy E(t) = E_hop + E_site + E_coup + E_osc, lost only through the damping wPrime", "E",
-        0, 0);
-  } catch (const TFileError& error) {
-    throw std::runtime_error(error.what());
-  }
+  DrawProfiles(run, initial, pictures);
+  DrawSpaceTimeMap(run, pictures);
+  DrawOverTime(run, pictures, run.X, "centre",
+               "Centre of probability X(t) = Σ (n + 1) |b_n|², across the chain", "X", 1,
+               run.ModelParams.N);
+  DrawOverTime(
+      run, pictures, run.E, "energy",
+      "Energy E(t) = E_hop + E_site + E_coup + E_osc, lost only through the damping wPrime", "E", 0,
+      0);
   return pictures.Names();
 }

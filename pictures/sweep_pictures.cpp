@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -135,51 +136,61 @@ std::vector<std::string> DrawSweepPictures(const SweepSummary& summary, const st
   const std::unique_ptr<QApplication> application = OffscreenPictureApplication();
 
   std::vector<std::string> names;
-  auto save = [&](TChart& chart, const std::string& file) {
-    chart.SaveToPngFile(folder + "/" + file);
-    names.push_back(file);
+  std::string failures;
+  // A picture that cannot be written is noted and the others are still
+  // drawn, so that the error names every one that is missing.
+  auto attempt = [&](const std::string& file, const std::function<void()>& draw) {
+    try {
+      draw();
+      names.push_back(file);
+    } catch (const TFileError& error) {
+      failures += (failures.empty() ? "" : "; ") + std::string(error.what());
+    }
   };
-  try {
-    if (summary.names.size() == 1) {
-      for (const Quantity& quantity : Quantities) {
-        auto chart = NewChart(quantity.title, summary.names[0], quantity.file);
-        DrawLine(summary, quantity, folder + "/" + quantity.file + ".png", *chart);
-        names.push_back(std::string(quantity.file) + ".png");
-      }
-      return names;
+  auto save = [&](TChart& chart, const std::string& file) {
+    attempt(file, [&] { chart.SaveToPngFile(folder + "/" + file); });
+  };
+  auto written = [&] {
+    if (!failures.empty()) throw std::runtime_error(failures);
+    return names;
+  };
+  if (summary.names.size() == 1) {
+    for (const Quantity& quantity : Quantities) {
+      auto chart = NewChart(quantity.title, summary.names[0], quantity.file);
+      const std::string file = std::string(quantity.file) + ".png";
+      attempt(file, [&] { DrawLine(summary, quantity, folder + "/" + file, *chart); });
     }
-    // The combinations of the parameters after the first two, in grid order.
-    std::vector<std::vector<double>> others;
-    for (const PointSummary& point : summary.points) {
-      const std::vector<double> rest(point.values.begin() + 2, point.values.end());
-      if (std::find(others.begin(), others.end(), rest) == others.end()) others.push_back(rest);
-    }
-    if (others.size() > static_cast<size_t>(MaxMapPairs)) {
-      std::fprintf(stderr,
-                   "chainsim: the first %d of %zu combinations of the other parameters are drawn\n",
-                   MaxMapPairs, others.size());
-      others.resize(MaxMapPairs);
-    }
-    for (size_t k = 0; k < others.size(); ++k) {
-      std::string suffix, fixed;
-      if (others.size() > 1 || !others[k].empty()) {
-        suffix = std::to_string(k);
-        suffix.insert(suffix.begin(), '_');
-        for (size_t i = 0; i < others[k].size(); ++i) {
-          fixed += ", " + summary.names[i + 2] + " = " + Number(others[k][i]);
-        }
-      }
-      auto in = [&](const PointSummary& point) {
-        return std::equal(point.values.begin() + 2, point.values.end(), others[k].begin());
-      };
-      for (const Quantity& quantity : Quantities) {
-        auto chart = NewChart(quantity.title + fixed, summary.names[0], summary.names[1]);
-        DrawMap(summary, quantity, in, *chart);
-        save(*chart, std::string(quantity.file) + suffix + ".png");
-      }
-    }
-  } catch (const TFileError& error) {
-    throw std::runtime_error(error.what());
+    return written();
   }
-  return names;
+  // The combinations of the parameters after the first two, in grid order.
+  std::vector<std::vector<double>> others;
+  for (const PointSummary& point : summary.points) {
+    const std::vector<double> rest(point.values.begin() + 2, point.values.end());
+    if (std::find(others.begin(), others.end(), rest) == others.end()) others.push_back(rest);
+  }
+  if (others.size() > static_cast<size_t>(MaxMapPairs)) {
+    std::fprintf(stderr,
+                 "chainsim: the first %d of %zu combinations of the other parameters are drawn\n",
+                 MaxMapPairs, others.size());
+    others.resize(MaxMapPairs);
+  }
+  for (size_t k = 0; k < others.size(); ++k) {
+    std::string suffix, fixed;
+    if (others.size() > 1 || !others[k].empty()) {
+      suffix = std::to_string(k);
+      suffix.insert(suffix.begin(), '_');
+      for (size_t i = 0; i < others[k].size(); ++i) {
+        fixed += ", " + summary.names[i + 2] + " = " + Number(others[k][i]);
+      }
+    }
+    auto in = [&](const PointSummary& point) {
+      return std::equal(point.values.begin() + 2, point.values.end(), others[k].begin());
+    };
+    for (const Quantity& quantity : Quantities) {
+      auto chart = NewChart(quantity.title + fixed, summary.names[0], summary.names[1]);
+      DrawMap(summary, quantity, in, *chart);
+      save(*chart, std::string(quantity.file) + suffix + ".png");
+    }
+  }
+  return written();
 }

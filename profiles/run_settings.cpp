@@ -66,8 +66,9 @@ void CheckRunnable(const ProgramProfile& profile) {
   // The loop counts to Nt + 1, which must still fit a 32-bit integer.
   const long double ratio = StepRatio(p.Max_t, p.h);
   if (!(ratio < static_cast<long double>(std::numeric_limits<int32_t>::max()))) {
-    throw UsageError("Max_t / h = " + std::to_string(static_cast<double>(ratio)) +
-                     " steps do not fit a 32-bit integer");
+    char text[160];
+    std::snprintf(text, sizeof text, "Max_t / h = %.6Lg steps do not fit a 32-bit integer", ratio);
+    throw UsageError(text);
   }
   // The loop makes Nt - 1 steps: a run without one would mean nothing.
   if (ComputeNt(p.Max_t, p.h) < 2) {

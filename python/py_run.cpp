@@ -164,8 +164,19 @@ int32_t StepLimitOf(const py::object& steps) {
   if (PyBool_Check(steps.ptr()) || !PyIndex_Check(steps.ptr())) {
     throw py::type_error("steps must be an int or None");
   }
-  const auto limit = steps.cast<int64_t>();
-  if (limit < 0) throw py::value_error("steps must be 0 or more, not " + std::to_string(limit));
+  // An int beyond 64 bits is still a count of steps: the negative ones are
+  // refused as any negative count, the others cannot be held.
+  const py::int_ count = py::reinterpret_borrow<py::object>(steps);
+  int overflow = 0;
+  const long long limit = PyLong_AsLongLongAndOverflow(count.ptr(), &overflow);
+  if (limit == -1 && PyErr_Occurred()) throw py::error_already_set();
+  if (overflow > 0) {
+    throw std::overflow_error("steps=" + py::repr(count).cast<std::string>() +
+                              " does not fit a 64-bit integer");
+  }
+  if (overflow < 0 || limit < 0) {
+    throw py::value_error("steps must be 0 or more, not " + py::repr(count).cast<std::string>());
+  }
   // No run is longer than NoStepLimit steps.
   return static_cast<int32_t>(std::min<int64_t>(limit, NoStepLimit));
 }

@@ -163,7 +163,13 @@ void OutputClaim::Claim(bool lockWritten) {
   hidden += ".XXXXXX";
   std::string temporary = (folder / hidden).string();
   descriptor_ = ::mkstemp(temporary.data());
-  if (descriptor_ < 0) Refuse("cannot write", path_, std::strerror(errno));
+  if (descriptor_ < 0) {
+    // The file is replaced by a new one beside it. A pseudo file system
+    // such as /proc answers ENOENT for the folder that is plainly there.
+    const std::string why = errno == ENOENT ? "it takes no new files" : std::strerror(errno);
+    Refuse("cannot write", path_,
+           "no file can be made in " + folder.string() + " to take its place: " + why);
+  }
   writing_ = temporary;
   ::fchmod(descriptor_, mode);
   ::fcntl(descriptor_, F_SETFD, FD_CLOEXEC);

@@ -136,7 +136,7 @@ bool IntegerColumn(const SummaryColumn& column) {
 /// fixed settings as attributes of grid.
 void WriteGrid(H5::H5File& file, const SweepSummary& summary) {
   std::vector<hsize_t> shape;
-  for (const std::vector<std::string>& values : summary.axes) shape.push_back(values.size());
+  for (const std::vector<double>& values : summary.axes) shape.push_back(values.size());
   if (shape.empty()) return;
   H5::Group grid = file.createGroup("grid");
   H5::Group axes = file.createGroup("axes");
@@ -146,14 +146,12 @@ void WriteGrid(H5::H5File& file, const SweepSummary& summary) {
     const H5::DataSpace line(1, &count);
     if (spec != nullptr && spec->IsInteger()) {
       std::vector<int64_t> values;
-      for (const std::string& value : summary.axes[i]) values.push_back(std::stoll(value));
+      for (double value : summary.axes[i]) values.push_back(static_cast<int64_t>(value));
       axes.createDataSet(summary.names[i], H5::PredType::NATIVE_INT64, line)
           .write(values.data(), H5::PredType::NATIVE_INT64);
     } else {
-      std::vector<double> values;
-      for (const std::string& value : summary.axes[i]) values.push_back(std::stod(value));
       axes.createDataSet(summary.names[i], H5::PredType::NATIVE_DOUBLE, line)
-          .write(values.data(), H5::PredType::NATIVE_DOUBLE);
+          .write(summary.axes[i].data(), H5::PredType::NATIVE_DOUBLE);
     }
   }
   const H5::DataSpace space(static_cast<int>(shape.size()), shape.data());
@@ -207,9 +205,9 @@ SweepSummary CollectSweep(const std::string& folder) {
   H5::Exception::dontPrint();
   const SweepPlan plan = ReadPlan(folder);
   SweepSummary summary;
-  for (const VariedParameter& parameter : plan.varied) {
-    summary.names.push_back(parameter.name);
-    summary.axes.push_back(parameter.values);
+  for (size_t i = 0; i < plan.varied.size(); ++i) {
+    summary.names.push_back(plan.varied[i].name);
+    summary.axes.push_back(plan.AxisNumbers(i));
   }
   summary.fixed = plan.fixed;
   summary.profile = plan.profile;
@@ -218,8 +216,7 @@ SweepSummary CollectSweep(const std::string& folder) {
     row.point = point;
     row.end = "missing";
     for (const SummaryColumn& column : SummaryColumns) row.*column.field = Gap;
-    for (const std::string& value : plan.VariedValuesOf(point))
-      row.values.push_back(std::stod(value));
+    row.values = plan.VariedNumbersOf(point);
     const std::string finished = FinishedPointFile(folder, point);
     if (fs::exists(finished)) {
       try {

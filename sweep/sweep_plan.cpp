@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <nlohmann/json.hpp>
 
+#include "profiles/parameter_table.h"
 #include "profiles/run_settings.h"
 #include "store/initial_option.h"
 
@@ -43,6 +45,27 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
     if (end == std::string_view::npos) return parts;
     start = end + 1;
   }
+}
+
+/// A varied value as the run takes it, read back from the parameter table, so
+/// that a summary holds every value --set accepts (subnormal numbers
+/// included); a scheme is its place in InitialScheme.
+double NumberOf(const ProgramProfile& profile, const std::string& name, const std::string& value) {
+  ProgramProfile applied = profile;
+  ApplySetting(applied, name + "=" + value);
+  if (name == InitialSchemeParameter) return static_cast<double>(applied.initialScheme);
+  return FindParameter(name)->ValueIn(applied.ModelParams);
+}
+
+/// `every` of an edited plan: a number that does not fit would otherwise be
+/// cut to some other 32-bit value.
+int32_t EveryOf(const nlohmann::json& every) {
+  if (!every.is_number_integer() || every.get<int64_t>() < 1 ||
+      every.get<int64_t>() > std::numeric_limits<int32_t>::max()) {
+    throw UsageError("every is " + every.dump() + ", not a whole number from 1 to " +
+                     std::to_string(std::numeric_limits<int32_t>::max()));
+  }
+  return every.get<int32_t>();
 }
 
 }  // namespace
@@ -97,6 +120,26 @@ std::vector<std::string> SweepPlan::VariedValuesOf(int64_t point) const {
   return values;
 }
 
+std::vector<double> SweepPlan::VariedNumbersOf(int64_t point) const {
+  const ProgramProfile* profile = FindProfile(this->profile);
+  if (profile == nullptr) throw UsageError("unknown profile '" + this->profile + "'");
+  const std::vector<std::string> values = VariedValuesOf(point);
+  std::vector<double> numbers;
+  for (size_t i = 0; i < varied.size(); ++i)
+    numbers.push_back(NumberOf(*profile, varied[i].name, values[i]));
+  return numbers;
+}
+
+std::vector<double> SweepPlan::AxisNumbers(size_t i) const {
+  const ProgramProfile* profile = FindProfile(this->profile);
+  if (profile == nullptr) throw UsageError("unknown profile '" + this->profile + "'");
+  std::vector<double> numbers;
+  for (const std::string& value : varied.at(i).values) {
+    numbers.push_back(NumberOf(*profile, varied[i].name, value));
+  }
+  return numbers;
+}
+
 std::vector<std::string> SweepPlan::SettingsOf(int64_t point) const {
   std::vector<std::string> settings = fixed;
   const std::vector<std::string> values = VariedValuesOf(point);
@@ -112,6 +155,9 @@ void CheckPlan(const SweepPlan& plan) {
   for (const std::string& setting : plan.fixed) ApplySetting(fixed, setting);
   int64_t count = 1;
   for (const VariedParameter& parameter : plan.varied) {
+    // A list without values would make a grid without points, which a run
+    // would report as a sweep that has nothing left to do.
+    if (parameter.values.empty()) throw UsageError("--vary " + parameter.name + " has no values");
     for (const VariedParameter& other : plan.varied) {
       if (&other != &parameter && other.name == parameter.name) {
         throw UsageError("--vary " + parameter.name + " is given twice");
@@ -129,6 +175,10 @@ void CheckPlan(const SweepPlan& plan) {
   if (plan.precision != "exact" && plan.precision != "double") {
     throw UsageError("--precision must be exact or double");
   }
+  if (plan.fields != "probability" && plan.fields != "all") {
+    throw UsageError("--fields must be probability or all");
+  }
+  if (plan.every < 1) throw UsageError("--every must be at least 1");
   const std::optional<InitialChoice> initial =
       plan.initial.empty() ? std::nullopt : std::optional(ParseInitial(plan.initial));
   // Every combination as one run: the step count and the coupling depend
@@ -238,7 +288,7 @@ SweepPlan PlanFromJson(const std::string& text) {
     plan.initial = json.at("initial").get<std::string>();
     plan.precision = json.at("precision").get<std::string>();
     plan.fields = json.at("fields").get<std::string>();
-    plan.every = json.at("every").get<int32_t>();
+    plan.every = EveryOf(json.at("every"));
     plan.version = json.at("version").get<std::string>();
     return plan;
   } catch (const nlohmann::json::exception& error) {

@@ -28,6 +28,11 @@ struct SweepPlan {
   std::vector<std::string> SettingsOf(int64_t point) const;
   /// The value of each varied parameter at point p, in the order of `varied`.
   std::vector<std::string> VariedValuesOf(int64_t point) const;
+  /// The same values as numbers, as the run reads them: a scheme is its
+  /// place in InitialScheme (StaggeredPhase 0, FlatReal 1).
+  std::vector<double> VariedNumbersOf(int64_t point) const;
+  /// The values of varied parameter i, as numbers as VariedNumbersOf gives them.
+  std::vector<double> AxisNumbers(size_t i) const;
 };
 
 /// The values of one --vary VALUES: a list "1,2,4" or a range "START:STOP:COUNT"
@@ -36,8 +41,8 @@ struct SweepPlan {
 std::vector<std::string> ParseVarySpec(std::string_view name, std::string_view given);
 
 /// Checks every fixed and varied setting against the profile the way --set
-/// does, and every point's combination as a run; throws UsageError naming the
-/// first bad one.
+/// does, the size of the grid (at most 1000000 points), and every point's
+/// combination as a run; throws UsageError naming the first bad one.
 void CheckPlan(const SweepPlan& plan);
 
 /// The plan as sweep.json holds it, with the numbered points.

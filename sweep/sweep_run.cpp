@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 #include "profiles/run_settings.h"
@@ -37,6 +40,38 @@ bool CanContinue(const std::string& path) {
   } catch (const UsageError&) {
     return false;
   }
+}
+
+/// Takes the lock file of a point for this run. Returns its descriptor, or
+/// -1 while another live run holds it (a run that died holds nothing);
+/// throws std::system_error if it cannot be taken.
+int ClaimPoint(const std::string& path) {
+  while (true) {
+    const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (descriptor < 0)
+      throw std::system_error(errno, std::generic_category(), "cannot claim " + path);
+    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      close(descriptor);
+      if (error == EWOULDBLOCK) return -1;
+      throw std::system_error(error, std::generic_category(), "cannot claim " + path);
+    }
+    // The run that held it removes it when it lets go: a lock on a file no
+    // longer under that name claims nothing, so take the new one.
+    struct stat held = {}, named = {};
+    if (fstat(descriptor, &held) == 0 && stat(path.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      return descriptor;
+    }
+    close(descriptor);
+  }
+}
+
+/// Lets go of a point: the file goes first, so that a run waiting for it
+/// takes a new one rather than this.
+void ReleasePoint(const std::string& path, int descriptor) {
+  unlink(path.c_str());
+  close(descriptor);
 }
 
 extern "C" void OnTick(int) {}
@@ -76,7 +111,8 @@ std::string Self() {
 /// output to /dev/null and its errors to log; returns the child's pid, -1
 /// if it cannot fork. The stop signals stay blocked across the fork, so
 /// that one sent to the child before the run catches them waits for it.
-pid_t StartForked(CommandEntry entry, std::vector<char*>& argv, const std::string& log) {
+pid_t StartForked(CommandEntry entry, std::vector<char*>& argv, const std::string& log,
+                  const std::vector<int>& claims) {
   sigset_t stops, previous;
   sigemptyset(&stops);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal);
@@ -88,6 +124,8 @@ pid_t StartForked(CommandEntry entry, std::vector<char*>& argv, const std::strin
     setitimer(ITIMER_REAL, &never, nullptr);
     for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGALRM}) std::signal(signal, SIG_DFL);
     ForgetStopSignals();
+    // The other points' claims are this sweep's, not this point's run's.
+    for (int claim : claims) close(claim);
     const int in = open("/dev/null", O_RDONLY);
     const int out = open("/dev/null", O_WRONLY);
     const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -106,6 +144,7 @@ pid_t StartForked(CommandEntry entry, std::vector<char*>& argv, const std::strin
 struct RunningPoint {
   int64_t point;
   std::chrono::steady_clock::time_point start;
+  int claim;  // the lock file's descriptor
 };
 
 class Sweep {
@@ -117,8 +156,12 @@ class Sweep {
 
  private:
   std::vector<int64_t> PointsToRun();
+  void ClearLeftovers(int64_t point);
   pid_t Start(int64_t point);
-  void Finish(int64_t point, int status);
+  pid_t Spawn(int64_t point, int claim);
+  void Finish(const RunningPoint& ended, int status);
+  void Fail(int64_t point, const std::string& why);
+  std::vector<int> Claims() const;
   void ShowProgress(bool force);
 
   std::string folder_;
@@ -128,6 +171,7 @@ class Sweep {
   std::map<pid_t, RunningPoint> running_;
   std::set<int64_t> continued_;  // points whose killed or stopped run goes on
   int64_t done_ = 0, failed_ = 0, total_ = 0;
+  int64_t elsewhere_ = 0;  // points another live run had claimed
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::duration<double> pointTime_{0};
   bool shown_ = false;
@@ -138,32 +182,65 @@ std::vector<int64_t> Sweep::PointsToRun() {
   for (int64_t point = 0; point < plan_.PointCount(); ++point) {
     if (options_.point ? point != *options_.point : !options_.shard.Holds(point)) continue;
     if (fs::exists(FinishedPointFile(folder_, point))) continue;
-    // A killed or stopped run of this point goes on from its checkpoint;
-    // what cannot be continued goes, and a point that failed before is
-    // tried again.
-    std::error_code ignored;
-    const fs::path running = RunningPointFile(folder_, point);
-    fs::remove(running.string() + ".log", ignored);
-    fs::remove(FailedPointFile(folder_, point), ignored);
-    if (CanContinue(running.string())) {
-      continued_.insert(point);
-    } else {
-      fs::remove(running, ignored);
-    }
-    // A run killed before its first refresh leaves the file it wrote under
-    // a hidden name beside the one it was to take.
-    std::string hidden = running.filename().string();
-    hidden.insert(hidden.begin(), '.');
-    hidden.push_back('.');
-    for (const auto& entry : fs::directory_iterator(running.parent_path(), ignored)) {
-      if (entry.path().filename().string().starts_with(hidden)) fs::remove(entry.path(), ignored);
-    }
     points.push_back(point);
   }
   return points;
 }
 
+void Sweep::ClearLeftovers(int64_t point) {
+  // A killed or stopped run of this point goes on from its checkpoint;
+  // what cannot be continued goes, and a point that failed before is
+  // tried again.
+  std::error_code ignored;
+  const fs::path running = RunningPointFile(folder_, point);
+  fs::remove(running.string() + ".log", ignored);
+  fs::remove(FailedPointFile(folder_, point), ignored);
+  if (CanContinue(running.string())) {
+    continued_.insert(point);
+  } else {
+    fs::remove(running, ignored);
+  }
+  // A run killed before its first refresh leaves the file it wrote under
+  // a hidden name beside the one it was to take.
+  std::string hidden = running.filename().string();
+  hidden.insert(hidden.begin(), '.');
+  hidden.push_back('.');
+  for (const auto& entry : fs::directory_iterator(running.parent_path(), ignored)) {
+    if (entry.path().filename().string().starts_with(hidden)) fs::remove(entry.path(), ignored);
+  }
+}
+
+/// Claims the point, then clears what an earlier run of it left and starts
+/// it; a point another live run has claimed, or has finished meanwhile, is
+/// left to that run. Returns the child's pid, -1 if none was started.
 pid_t Sweep::Start(int64_t point) {
+  const std::string lock = ClaimFile(folder_, point);
+  int claim = -1;
+  try {
+    claim = ClaimPoint(lock);
+  } catch (const std::system_error& error) {
+    Fail(point, error.what());
+    return -1;
+  }
+  if (claim < 0 || fs::exists(FinishedPointFile(folder_, point))) {
+    if (claim >= 0) ReleasePoint(lock, claim);
+    ++elsewhere_;
+    --total_;
+    return -1;
+  }
+  ClearLeftovers(point);
+  const pid_t child = Spawn(point, claim);
+  if (child < 0) ReleasePoint(lock, claim);
+  return child;
+}
+
+std::vector<int> Sweep::Claims() const {
+  std::vector<int> claims;
+  for (const auto& [child, running] : running_) claims.push_back(running.claim);
+  return claims;
+}
+
+pid_t Sweep::Spawn(int64_t point, int claim) {
   std::vector<std::string> args = {self_, "run"};
   if (continued_.contains(point)) {
     args.insert(args.end(), {"--resume", RunningPointFile(folder_, point), "--quiet"});
@@ -185,7 +262,9 @@ pid_t Sweep::Start(int64_t point) {
   pid_t child = -1;
   int error = 0;
   if (options_.entry != nullptr) {
-    child = StartForked(options_.entry, argv, log);
+    std::vector<int> claims = Claims();
+    claims.push_back(claim);
+    child = StartForked(options_.entry, argv, log, claims);
     if (child < 0) error = errno;
   } else {
     posix_spawn_file_actions_t files;
@@ -198,23 +277,40 @@ pid_t Sweep::Start(int64_t point) {
     posix_spawn_file_actions_destroy(&files);
   }
   if (error != 0) {
-    std::ofstream(FailedPointFile(folder_, point))
-        << "point " << point << ": cannot start " << self_ << ": " << std::strerror(error) << "\n";
-    ++failed_;
+    Fail(point, "cannot start " + self_ + ": " + std::strerror(error));
     return -1;
   }
-  running_[child] = {point, std::chrono::steady_clock::now()};
+  running_[child] = {point, std::chrono::steady_clock::now(), claim};
   return child;
 }
 
-void Sweep::Finish(int64_t point, int status) {
+void Sweep::Fail(int64_t point, const std::string& why) {
+  std::ofstream(FailedPointFile(folder_, point)) << "point " << point << ": " << why << "\n";
+  ++failed_;
+}
+
+void Sweep::Finish(const RunningPoint& ended, int status) {
+  const int64_t point = ended.point;
   const std::string running = RunningPointFile(folder_, point);
   const std::string log = running + ".log";
   std::error_code ignored;
-  const bool ended = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
-  if (ended) {
-    fs::rename(running, FinishedPointFile(folder_, point), ignored);
+  // The claim is let go only when the point's files are where they stay.
+  struct Release {
+    std::string lock;
+    int claim;
+    ~Release() { ReleasePoint(lock, claim); }
+  } release{ClaimFile(folder_, point), ended.claim};
+  const bool completed =
+      WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
+  if (completed) {
+    const std::string finished = FinishedPointFile(folder_, point);
+    std::error_code error;
+    fs::rename(running, finished, error);
     fs::remove(log, ignored);
+    if (error) {
+      Fail(point, "cannot rename " + running + " to " + finished + ": " + error.message());
+      return;
+    }
     ++done_;
     return;
   }
@@ -225,10 +321,9 @@ void Sweep::Finish(int64_t point, int status) {
     why = WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
                               : "exit status " + std::to_string(WEXITSTATUS(status));
   }
-  std::ofstream(FailedPointFile(folder_, point)) << "point " << point << ": " << why << "\n";
+  Fail(point, why);
   fs::remove(running, ignored);
   fs::remove(log, ignored);
-  ++failed_;
 }
 
 void Sweep::ShowProgress(bool force) {
@@ -282,13 +377,17 @@ int Sweep::Run() {
     const RunningPoint ended = found->second;
     running_.erase(found);
     pointTime_ += std::chrono::steady_clock::now() - ended.start;
-    Finish(ended.point, status);
+    Finish(ended, status);
   }
   StopTicks();
   if (shown_) std::fputs("\r\033[K", stderr);
   if (StopSignalReceived() != 0) return StopSignalStatus();
-  std::printf("points: %lld done, %lld failed\n", static_cast<long long>(done_),
+  std::printf("points: %lld done, %lld failed", static_cast<long long>(done_),
               static_cast<long long>(failed_));
+  if (elsewhere_ > 0) {
+    std::printf(", %lld left to another run", static_cast<long long>(elsewhere_));
+  }
+  std::printf("\n");
   return failed_ > 0 ? 1 : 0;
 }
 
@@ -302,6 +401,10 @@ std::string RunningPointFile(const std::string& folder, int64_t point) {
   return (fs::path(folder) / "points" / (PointName(point) + ".running.h5")).string();
 }
 
+std::string ClaimFile(const std::string& folder, int64_t point) {
+  return (fs::path(folder) / "points" / (PointName(point) + ".lock")).string();
+}
+
 std::string FailedPointFile(const std::string& folder, int64_t point) {
   return (fs::path(folder) / "failed" / (PointName(point) + ".txt")).string();
 }
@@ -309,7 +412,16 @@ std::string FailedPointFile(const std::string& folder, int64_t point) {
 SweepPlan ReadPlan(const std::string& folder) {
   const std::string path = (fs::path(folder) / "sweep.json").string();
   if (!fs::is_regular_file(path)) throw UsageError("no sweep plan " + path);
-  return PlanFromJson(ReadText(path));
+  // The file may have been edited since plan wrote it: every value reaches a
+  // command line and the grid's size every loop, so it is checked as plan
+  // checks it.
+  try {
+    SweepPlan plan = PlanFromJson(ReadText(path));
+    CheckPlan(plan);
+    return plan;
+  } catch (const UsageError& error) {
+    throw UsageError(path + ": " + error.what());
+  }
 }
 
 int RunSweep(const std::string& folder, const SweepRunOptions& options) {

@@ -33,6 +33,8 @@ int RunSweep(const std::string& folder, const SweepRunOptions& options);
 std::string FinishedPointFile(const std::string& folder, int64_t point);
 std::string RunningPointFile(const std::string& folder, int64_t point);
 std::string FailedPointFile(const std::string& folder, int64_t point);
+/// The lock file a run holds while it runs the point; gone when no run does.
+std::string ClaimFile(const std::string& folder, int64_t point);
 
 /// Reads DIR/sweep.json; throws UsageError.
 SweepPlan ReadPlan(const std::string& folder);

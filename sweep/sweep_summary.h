@@ -28,8 +28,8 @@ struct PointSummary {
 struct SweepSummary {
   std::vector<std::string> names;  // the varied parameters
   std::vector<PointSummary> points;
-  std::vector<std::vector<std::string>> axes;  // each varied parameter's values, in plan order
-  std::vector<std::string> fixed;              // the plan's fixed NAME=VALUE settings
+  std::vector<std::vector<double>> axes;  // each varied parameter's values, in plan order
+  std::vector<std::string> fixed;         // the plan's fixed NAME=VALUE settings
   std::string profile;
 };
 

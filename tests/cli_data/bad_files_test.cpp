@@ -296,6 +296,12 @@ TEST_F(BadFiles, DatasetsOfTheWrongShapeTypeOrValuesAreRefusedByName) {
          SetReals(f, "probability", {rows, Sites}, p);
        },
        "dataset probability"},
+      {"no rows, as a run killed before its first flush leaves them",
+       [&](auto& f) {
+         for (const char* name : {"t", "X", "E"}) SetReals(f, name, {0}, {});
+         SetReals(f, "probability", {0, Sites}, {});
+       },
+       "dataset t has no rows"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

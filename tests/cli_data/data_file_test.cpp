@@ -356,6 +356,7 @@ TEST(DataFile, BadInputIsRefusedBeforeAnyFileIsCreated) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err.rfind("chainsim: error: ", 0), 0u) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_LT(run.err.size(), 160u) << "a limit is told in the digits people read: " << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{});
   }

@@ -159,6 +159,9 @@ TEST(OutputCollisions, APathThatCannotBeWrittenIsRefusedBeforeTheRunLeavingNoOth
       // A folder still to be made is made where nobody may make one, root
       // neither.
       {"--plot", "/proc/self/pictures"},
+      // A file that is there, in a folder that takes no new file.
+      {"--output", "/proc/version"},
+      {"--records", "/proc/version"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option + " " + c.path);
@@ -170,7 +173,12 @@ TEST(OutputCollisions, APathThatCannotBeWrittenIsRefusedBeforeTheRunLeavingNoOth
       if (option == "--plot" && option != c.option) continue;  // drawing takes time
       args.insert(args.end(), {option, option == c.option ? bad : folder.File("ok" + option)});
     }
-    ExpectRefusal(RunProcess(args), bad);
+    const ProcessResult refused = RunProcess(args);
+    ExpectRefusal(refused, bad);
+    if (FileExists(bad)) {
+      EXPECT_EQ(refused.err.find("No such file"), std::string::npos)
+          << "the file is there: " << refused.err;
+    }
     EXPECT_EQ(Snapshot(folder.path()), (std::map<std::string, std::string>{}));
   }
   // A folder that is there but cannot be written in.

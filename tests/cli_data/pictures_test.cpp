@@ -2,6 +2,7 @@
 // from its data file, the same pixels both ways, with no display at all.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <QColor>
 #include <QImage>
@@ -226,4 +227,28 @@ TEST(Pictures, OfAContinuedRunKeepItsInitialState) {
   EXPECT_EQ(after.initialState, before);
   EXPECT_EQ(after.initial, "site:35");
   EXPECT_EQ(StartOf(after).probability[35], 1.0);
+}
+
+TEST(Pictures, ThatTheDiskCannotHoldAreEveryOneNamedAndNoneLeftCut) {
+  TempFolder folder;
+  const std::string data = folder.File("run.h5");
+  ASSERT_EQ(RunProcess({Chainsim, "run", "chainsim71", "--steps", "3000", "--output", data}).status,
+            0);
+  // A disk on which no file grows beyond 4 KiB, as far as the pictures can
+  // tell; every picture of this run is larger.
+  ChildProcess plot({Chainsim, "plot", data, "--plot", folder.File("pictures")}, NoDisplay, [] {
+    const rlimit limit = {4 << 10, 4 << 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_IGN);
+  });
+  EXPECT_EQ(plot.Wait(2min), 1);
+  const std::string error = plot.Stderr();
+  for (const std::string& name : AllPictures) {
+    EXPECT_NE(error.find(folder.File("pictures/" + name)), std::string::npos) << error;
+  }
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+  if (FileExists(folder.File("pictures"))) {
+    EXPECT_EQ(FolderNames(folder.File("pictures")), std::vector<std::string>{})
+        << "neither a cut picture nor a temporary one is left";
+  }
 }

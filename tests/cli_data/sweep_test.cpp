@@ -2,6 +2,7 @@
 // point among them, a sweep stopped and run again.
 #include <H5Cpp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "tests/cli_data/data_reading.h"
@@ -57,6 +59,39 @@ std::vector<std::vector<std::string>> ReadCsv(const std::string& path) {
 
 bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+/// Runs the program with a deadline short enough to tell a refusal from a
+/// loop over an enormous grid.
+ProcessResult RunWithin(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
+  ChildProcess child(argv);
+  const int status = child.Wait(limit);
+  return {status, child.Stdout(), child.Stderr()};
+}
+
+/// A sweep.json as an editor might leave it.
+std::string PlanText(const std::string& profile, const std::string& varied,
+                     const std::string& fields = "probability", const std::string& every = "1") {
+  return R"({"profile": ")" + profile + R"(", "fixed": ["Max_t=1"], "varied": [)" + varied +
+         R"(], "initial": "", "precision": "double", "fields": ")" + fields + R"(", "every": )" +
+         every + R"(, "version": "edited"})";
+}
+
+std::string Exact(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+std::string Values(int count) {
+  std::string list;
+  for (int i = 1; i <= count; ++i) {
+    if (i > 1) list += ',';
+    list += '"';
+    list += std::to_string(i);
+    list += '"';
+  }
+  return list;
 }
 
 }  // namespace
@@ -381,4 +416,139 @@ TEST(Sweep, SummaryIsShapedLikeTheGridAndThePlanKeepsNumbers) {
   EXPECT_EQ(again.status, 0) << again.err;
   const ProcessResult collect = RunProcess({Chainsim, "sweep", "collect", sweep});
   EXPECT_EQ(collect.status, 0) << collect.err;
+}
+
+TEST(Sweep, RunCollectAndSlurmCheckAnEditedPlanAsPlanChecksIt) {
+  const std::string thousand = Values(1000);
+  const struct {
+    const char* what;
+    std::string plan;
+    const char* named;  // what the one-line message must name
+  } cases[] = {
+      {"an option for a profile", PlanText("--help", R"({"name": "eta", "values": ["1", "2"]})"),
+       "unknown profile '--help'"},
+      {"a varied list without values", PlanText("chainsim71", R"({"name": "eta", "values": []})"),
+       "--vary eta has no values"},
+      {"a grid of a thousand million points",
+       PlanText("chainsim71", R"({"name": "eta", "values": [)" + thousand +
+                                  R"(]}, {"name": "kappa", "values": [)" + thousand +
+                                  R"(]}, {"name": "delta", "values": [)" + thousand + "]}"),
+       "more than 1000000 points"},
+      {"an option for a parameter",
+       PlanText("chainsim71", R"({"name": "--output", "values": ["x"]})"), "unknown parameter"},
+      {"a value that is no number",
+       PlanText("chainsim71", R"({"name": "eta", "values": ["1e999"]})"), "eta=1e999"},
+      {"fields of no kind", PlanText("chainsim71", R"({"name": "eta", "values": ["1"]})", "bogus"),
+       "--fields"},
+      {"no refresh kept",
+       PlanText("chainsim71", R"({"name": "eta", "values": ["1"]})", "probability", "0"),
+       "every is 0,"},
+      {"every beyond 32 bits",
+       PlanText("chainsim71", R"({"name": "eta", "values": ["1"]})", "probability", "1e10"),
+       "every is 10000000000.0,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    std::ofstream(folder.File("sweep.json")) << c.plan;
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{Chainsim, "sweep", "run", folder.path()},
+          std::vector<std::string>{Chainsim, "sweep", "collect", folder.path()},
+          std::vector<std::string>{Chainsim, "sweep", "slurm", folder.path(), "--tasks", "1"}}) {
+      SCOPED_TRACE(command[2]);
+      const ProcessResult refused = RunWithin(command, 60s);
+      EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
+      EXPECT_NE(refused.err.find(c.named), std::string::npos) << refused.err;
+      EXPECT_NE(refused.err.find("sweep.json"), std::string::npos) << refused.err;
+      EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1)
+        << "a refused plan makes nothing beside it";
+  }
+}
+
+TEST(Sweep, CollectTakesEveryValueThePlanTakes) {
+  const struct {
+    const char* vary;
+    std::vector<std::string> column;  // the varied column of summary.csv
+  } cases[] = {
+      {"initialScheme=StaggeredPhase,FlatReal", {"0", "1"}},
+      {"eta=1e-310,1", {Exact(1e-310), "1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.vary);
+    TempFolder folder;
+    const std::string sweep = folder.File("sweep");
+    const ProcessResult plan = RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary",
+                                           c.vary, "--set", "Max_t=1", "--out", sweep});
+    ASSERT_EQ(plan.status, 0) << plan.err;
+    const ProcessResult run = RunProcess({Chainsim, "sweep", "run", sweep, "-j", "2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const ProcessResult collect = RunProcess({Chainsim, "sweep", "collect", sweep});
+    ASSERT_EQ(collect.status, 0) << collect.err;
+    const std::vector<std::vector<std::string>> summary = ReadCsv(sweep + "/summary.csv");
+    ASSERT_EQ(summary.size(), 3u);
+    for (size_t point = 0; point < 2; ++point) {
+      EXPECT_EQ(summary[point + 1][1], c.column[point]) << point;
+      EXPECT_EQ(summary[point + 1][2], "completed") << point;
+    }
+  }
+}
+
+TEST(Sweep, TwoRunsOnOneFolderShareItsPointsAndLoseNone) {
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  const int points = 4;
+  // Points of a few seconds each, so that the second run starts while the
+  // first runs its first point.
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "eta=0.6:1.2:4", "--set",
+                        "Max_t=40000", "--out", sweep})
+                .status,
+            0);
+  ChildProcess first({Chainsim, "sweep", "run", sweep, "-j", "1"});
+  const std::string running = sweep + "/points/000000.running.h5";
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(running); }, 60s)) << "point 0 never started";
+  ChildProcess second({Chainsim, "sweep", "run", sweep, "-j", "2"});
+  ASSERT_EQ(second.Wait(5min), 0) << second.Stderr();
+  ASSERT_EQ(first.Wait(5min), 0) << first.Stderr();
+
+  // Every point ran once, in one of the two runs.
+  int done = 0;
+  for (const std::string& out : {first.Stdout(), second.Stdout()}) {
+    int count = 0;
+    ASSERT_EQ(std::sscanf(out.c_str(), "points: %d done, 0 failed", &count), 1) << out;
+    done += count;
+  }
+  EXPECT_EQ(done, points);
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(sweep + "/points"))
+    files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"000000.h5", "000001.h5", "000002.h5", "000003.h5"}))
+      << "every point finished, and neither run left a claim behind";
+  for (int point = 0; point < points; ++point) {
+    EXPECT_EQ(ReadTextAttribute(PointFile(sweep, point), "end"), "completed") << point;
+  }
+}
+
+TEST(Sweep, CollectOnAFullDiskFailsAndLeavesNoCutPicture) {
+  if (!FileExists(fs::path(Chainsim).parent_path().string() + "/chainsim-pictures")) GTEST_SKIP();
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "eta=0.5,1", "--set",
+                        "Max_t=5", "--out", sweep})
+                .status,
+            0);
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "run", sweep}).status, 0);
+  // Room for summary.csv (under 1 KiB) but not for summary.h5 (about 24 KiB)
+  // nor for any picture (about 16 KiB).
+  ChildProcess collect({Chainsim, "sweep", "collect", sweep}, {}, [] {
+    const rlimit limit = {14 << 10, 14 << 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_IGN);
+  });
+  const int status = collect.Wait(2min);
+  EXPECT_NE(status, 0) << collect.Stderr();
+  if (fs::exists(sweep + "/summary")) {
+    EXPECT_TRUE(fs::is_empty(sweep + "/summary")) << "neither a cut picture nor a temporary one";
+  }
 }

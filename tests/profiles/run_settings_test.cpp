@@ -69,6 +69,16 @@ TEST(CheckRunnable, RefusesStepCountsBeyondThirtyTwoBitsAndInfiniteCoupling) {
   ApplySetting(steps, "Max_t=2147483647");
   EXPECT_THROW(CheckRunnable(steps), UsageError);
 
+  // A step far below the run's length: the count is told in a few digits.
+  ProgramProfile tiny = Chainsim101Profile;
+  ApplySetting(tiny, "h=1e-300");
+  try {
+    CheckRunnable(tiny);
+    ADD_FAILURE() << "a step count beyond 32 bits was taken";
+  } catch (const UsageError& error) {
+    EXPECT_NE(std::string(error.what()).find("= 1e+304 steps"), std::string::npos) << error.what();
+  }
+
   ProgramProfile coupling = Chainsim101Profile;
   ApplySetting(coupling, "kappa=1e200");
   ApplySetting(coupling, "wSquared=1e200");

@@ -375,6 +375,8 @@ class ParametersTest(unittest.TestCase):
     def test_bad_run_arguments(self):
         cases = [
             (ValueError, {"steps": -1}),
+            (ValueError, {"steps": -(2**70)}),
+            (OverflowError, {"steps": 2**70}),
             (ValueError, {"every": 0}),
             (ValueError, {"fields": "amplitudes"}),
             (TypeError, {"steps": 1.5}),

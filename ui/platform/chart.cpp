@@ -1,6 +1,10 @@
 #include "ui/platform/chart.h"
 
-#include <QFile>
+#include <QBuffer>
+#include <QByteArray>
+#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 
 TChart::TChart(QWidget* parent) : QCustomPlot(parent), leftAxis_(yAxis), bottomAxis_(xAxis) {
   // The chart paints every pixel of its rectangle: nothing beneath it needs painting.
@@ -121,15 +125,27 @@ void TChart::SaveToBitmapFile(const std::string& fileName) { SaveToFile(fileName
 void TChart::SaveToPngFile(const std::string& fileName) { SaveToFile(fileName, "PNG"); }
 
 void TChart::SaveToFile(const std::string& fileName, const char* format) {
-  QFile file(QString::fromStdString(fileName));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+  // Written under a temporary name and renamed only once every byte is on
+  // the disk: a full disk leaves the old picture or none, never a cut one.
+  QSaveFile file(QString::fromStdString(fileName));
+  if (!file.open(QIODevice::WriteOnly)) {
     throw TFileError("Cannot create file \"" + fileName + "\". " +
                      file.errorString().toStdString());
   }
   ApplyAxisRanges();
-  // A hidden chart is drawn all the same, at its own size.
-  QPixmap picture = toPixmap(width(), height());
-  if (!picture.save(&file, format)) {
-    throw TFileError("Cannot write file \"" + fileName + "\"");
+  // A hidden chart is drawn all the same, at its own size. It is encoded in
+  // memory, where the encoder cannot fail halfway, so that a write error is
+  // the file's alone and reported once.
+  QByteArray encoded;
+  QBuffer buffer(&encoded);
+  buffer.open(QIODevice::WriteOnly);
+  if (!toPixmap(width(), height()).save(&buffer, format)) {
+    throw TFileError("Cannot encode file \"" + fileName + "\"");
+  }
+  errno = 0;
+  if (file.write(encoded) != encoded.size() || !file.commit()) {
+    // Qt names a failed write "Unknown error"; the system's reason says more.
+    throw TFileError("Cannot write file \"" + fileName + "\". " +
+                     (errno != 0 ? std::strerror(errno) : file.errorString().toStdString()));
   }
 }
