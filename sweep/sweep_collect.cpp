@@ -141,10 +141,10 @@ void WriteGrid(H5::H5File& file, const SweepSummary& summary) {
   H5::Group grid = file.createGroup("grid");
   H5::Group axes = file.createGroup("axes");
   for (size_t i = 0; i < summary.names.size(); ++i) {
-    const ParameterSpec* spec = FindParameter(summary.names[i]);
+    const ParameterSpec* parameter = FindParameter(summary.names[i]);
     const hsize_t count = summary.axes[i].size();
     const H5::DataSpace line(1, &count);
-    if (spec != nullptr && spec->IsInteger()) {
+    if (parameter != nullptr && parameter->IsInteger()) {
       std::vector<int64_t> values;
       for (double value : summary.axes[i]) values.push_back(static_cast<int64_t>(value));
       axes.createDataSet(summary.names[i], H5::PredType::NATIVE_INT64, line)
