@@ -15,6 +15,7 @@
 
 #include "cli/batch_run.h"
 #include "profiles/run_settings.h"
+#include "store/whole_file.h"
 #include "sweep/sweep_collect.h"
 #include "sweep/sweep_run.h"
 #include "sweep/sweep_slurm.h"
@@ -30,32 +31,9 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
-/// Writes the whole text to a descriptor; returns 0, or the errno of the
-/// failure.
-int WriteAll(int descriptor, const std::string& text) {
-  for (size_t offset = 0; offset < text.size();) {
-    const ssize_t count = ::write(descriptor, text.data() + offset, text.size() - offset);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return errno;
-    offset += static_cast<size_t>(count);
-  }
-  return 0;
-}
-
-/// Writes a file under a temporary name beside it, then renames it into
-/// place. The temporary is a file made new for this write, never one that
-/// stands there already nor a link's target, so that nothing planted beside
-/// the file can redirect the write.
+/// Writes a file whole, or throws naming it (see WriteFileWhole).
 void WriteWhole(const std::string& path, const std::string& text) {
-  std::string temporary = path + ".part.XXXXXX";
-  const int descriptor = ::mkstemp(temporary.data());
-  if (descriptor < 0) throw UsageError("cannot write " + path + ": " + std::strerror(errno));
-  int error = WriteAll(descriptor, text);
-  if (::fchmod(descriptor, 0644) != 0 && error == 0) error = errno;
-  if (::close(descriptor) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
+  if (const int error = WriteFileWhole(path, text); error != 0) {
     throw UsageError("cannot write " + path + ": " + std::strerror(error));
   }
 }

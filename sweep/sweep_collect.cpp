@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 
 #include "core/diagnostics.h"
@@ -18,6 +19,7 @@
 #include "profiles/run_settings.h"
 #include "store/data_columns.h"
 #include "store/hdf5_support.h"
+#include "store/whole_file.h"
 #include "sweep/sweep_run.h"
 
 namespace fs = std::filesystem;
@@ -199,6 +201,13 @@ void WriteGrid(H5::H5File& file, const SweepSummary& summary) {
   }
 }
 
+/// Writes a file whole, or throws naming it (see WriteFileWhole).
+void WriteWhole(const std::string& path, const std::string& bytes) {
+  if (const int error = WriteFileWhole(path, bytes); error != 0) {
+    throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
+  }
+}
+
 }  // namespace
 
 SweepSummary CollectSweep(const std::string& folder) {
@@ -234,7 +243,7 @@ SweepSummary CollectSweep(const std::string& folder) {
 
 void WriteSweepSummary(const std::string& folder, const SweepSummary& summary) {
   const std::string csvPath = (fs::path(folder) / "summary.csv").string();
-  std::ofstream csv(csvPath);
+  std::ostringstream csv;
   csv << "point";
   for (const std::string& name : summary.names) csv << "," << name;
   csv << ",end";
@@ -259,12 +268,17 @@ void WriteSweepSummary(const std::string& folder, const SweepSummary& summary) {
     }
     csv << "\n";
   }
-  csv.close();
-  if (!csv) throw std::runtime_error("cannot write " + csvPath);
+  WriteWhole(csvPath, csv.str());
 
   const std::string h5Path = (fs::path(folder) / "summary.h5").string();
+  std::string image;
   try {
-    H5::H5File file(h5Path, H5F_ACC_TRUNC);
+    // Formed in memory and written by WriteWhole: a disk that fills fails
+    // our own write, which leaves no damaged file, and never one inside
+    // HDF5, whose clean-up at exit would then crash on the file.
+    H5::FileAccPropList inMemory;
+    H5Pset_fapl_core(inMemory.getId(), 64 << 10, false);
+    H5::H5File file(h5Path, H5F_ACC_TRUNC, H5::FileCreatPropList::DEFAULT, inMemory);
     const hsize_t rows = summary.points.size();
     const H5::DataSpace space(1, &rows);
     auto write = [&](const std::string& name, const std::vector<double>& values) {
@@ -292,9 +306,16 @@ void WriteSweepSummary(const std::string& folder, const SweepSummary& summary) {
       for (const std::string& name : summary.names) joined += (joined.empty() ? "" : ",") + name;
       return joined;
     }());
+    root.close();
+    file.flush(H5F_SCOPE_GLOBAL);
+    const ssize_t size = H5Fget_file_image(file.getId(), nullptr, 0);
+    if (size < 0) throw std::runtime_error("cannot write " + h5Path + ": no file image");
+    image.resize(static_cast<size_t>(size));
+    H5Fget_file_image(file.getId(), image.data(), image.size());
   } catch (const H5::Exception& error) {
     throw std::runtime_error("cannot write " + h5Path + ": " + Hdf5Reason(error));
   }
+  WriteWhole(h5Path, image);
 }
 
 SweepSummary ReadSweepSummary(const std::string& path) {

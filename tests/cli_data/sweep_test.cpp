@@ -530,7 +530,7 @@ TEST(Sweep, TwoRunsOnOneFolderShareItsPointsAndLoseNone) {
   }
 }
 
-TEST(Sweep, CollectOnAFullDiskFailsAndLeavesNoCutPicture) {
+TEST(Sweep, CollectOnAFullDiskFailsNamingTheSummaryAndLeavesNothingCut) {
   if (!FileExists(fs::path(Chainsim).parent_path().string() + "/chainsim-pictures")) GTEST_SKIP();
   TempFolder folder;
   const std::string sweep = folder.File("sweep");
@@ -547,7 +547,15 @@ TEST(Sweep, CollectOnAFullDiskFailsAndLeavesNoCutPicture) {
     signal(SIGXFSZ, SIG_IGN);
   });
   const int status = collect.Wait(2min);
-  EXPECT_NE(status, 0) << collect.Stderr();
+  const std::string error = collect.Stderr();
+  EXPECT_EQ(status, 1) << error;
+  EXPECT_FALSE(collect.EndedBySignal()) << error;
+  EXPECT_NE(error.find("cannot write " + sweep + "/summary.h5"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(sweep + "/summary.h5")) << "no damaged summary is left";
+  for (const auto& entry : fs::directory_iterator(sweep)) {
+    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
+        << "a temporary is left: " << entry.path();
+  }
   if (fs::exists(sweep + "/summary")) {
     EXPECT_TRUE(fs::is_empty(sweep + "/summary")) << "neither a cut picture nor a temporary one";
   }
