@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -118,8 +119,13 @@ pid_t StartForked(CommandEntry entry, std::vector<char*>& argv, const std::strin
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal);
   sigprocmask(SIG_BLOCK, &stops, &previous);
   std::fflush(nullptr);
+  const pid_t parent = getpid();
   const pid_t child = fork();
   if (child == 0) {
+    // A point ends with its sweep, stopped as a SIGTERM stops it (its file
+    // whole, to be continued), instead of running on under init.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) std::_Exit(128 + SIGTERM);
     const itimerval never = {};
     setitimer(ITIMER_REAL, &never, nullptr);
     for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGALRM}) std::signal(signal, SIG_DFL);
@@ -157,6 +163,9 @@ class Sweep {
  private:
   std::vector<int64_t> PointsToRun();
   void ClearLeftovers(int64_t point);
+  /// Reads the points' folder once for the files killed runs left under
+  /// hidden names, so that clearing a point's costs no scan of the folder.
+  void FindHiddenFiles();
   pid_t Start(int64_t point);
   pid_t Spawn(int64_t point, int claim);
   void Finish(const RunningPoint& ended, int status);
@@ -170,6 +179,7 @@ class Sweep {
   std::string self_;
   std::map<pid_t, RunningPoint> running_;
   std::set<int64_t> continued_;  // points whose killed or stopped run goes on
+  std::vector<fs::path> hiddenFiles_;
   int64_t done_ = 0, failed_ = 0, total_ = 0;
   int64_t elsewhere_ = 0;  // points another live run had claimed
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
@@ -179,7 +189,7 @@ class Sweep {
 
 std::vector<int64_t> Sweep::PointsToRun() {
   std::vector<int64_t> points;
-  for (int64_t point = 0; point < plan_.PointCount(); ++point) {
+  for (int64_t point = 0; point < plan_.PointCount() && StopSignalReceived() == 0; ++point) {
     if (options_.point ? point != *options_.point : !options_.shard.Holds(point)) continue;
     if (fs::exists(FinishedPointFile(folder_, point))) continue;
     points.push_back(point);
@@ -205,8 +215,15 @@ void Sweep::ClearLeftovers(int64_t point) {
   std::string hidden = running.filename().string();
   hidden.insert(hidden.begin(), '.');
   hidden.push_back('.');
-  for (const auto& entry : fs::directory_iterator(running.parent_path(), ignored)) {
-    if (entry.path().filename().string().starts_with(hidden)) fs::remove(entry.path(), ignored);
+  for (const fs::path& path : hiddenFiles_) {
+    if (path.filename().string().starts_with(hidden)) fs::remove(path, ignored);
+  }
+}
+
+void Sweep::FindHiddenFiles() {
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(fs::path(folder_) / "points", ignored)) {
+    if (entry.path().filename().string().starts_with(".")) hiddenFiles_.push_back(entry.path());
   }
 }
 
@@ -351,9 +368,12 @@ void Sweep::ShowProgress(bool force) {
 int Sweep::Run() {
   fs::create_directories(fs::path(folder_) / "points");
   fs::create_directories(fs::path(folder_) / "failed");
+  // In place before the scan, which a stop ends early: a stop signal that
+  // comes while a large folder is scanned is not lost.
+  CatchSignals(options_.progress);
   const std::vector<int64_t> points = PointsToRun();
   total_ = static_cast<int64_t>(points.size());
-  CatchSignals(options_.progress);
+  FindHiddenFiles();
   size_t next = 0;
   bool stopping = false;
   while (next < points.size() || !running_.empty()) {

@@ -560,3 +560,31 @@ TEST(Sweep, CollectOnAFullDiskFailsNamingTheSummaryAndLeavesNothingCut) {
     EXPECT_TRUE(fs::is_empty(sweep + "/summary")) << "neither a cut picture nor a temporary one";
   }
 }
+
+TEST(Sweep, PointsStopWhenTheSweepIsKilled) {
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  // Runs of minutes each: only a stop ends them within the test.
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "eta=0.5,1", "--set",
+                        "Max_t=100000", "--precision", "exact", "--out", sweep})
+                .status,
+            0);
+  const auto running = [&](int point) {
+    return sweep + "/points/" + fs::path(PointFile(sweep, point)).stem().string() + ".running.h5";
+  };
+  const auto endOf = [&](int point) -> std::string {
+    H5::Exception::dontPrint();
+    try {
+      return ReadTextAttribute(running(point), "end");
+    } catch (const H5::Exception&) {
+      return "";  // still being written
+    }
+  };
+  ChildProcess run({Chainsim, "sweep", "run", sweep, "-j", "2"});
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(running(0)) && FileExists(running(1)); }, 60s))
+      << "the points did not start";
+  run.Signal(SIGKILL);
+  run.Wait(30s);
+  EXPECT_TRUE(WaitUntil([&] { return endOf(0) == "stopped" && endOf(1) == "stopped"; }, 60s))
+      << "the points ran on after their sweep was killed: " << endOf(0) << ", " << endOf(1);
+}
