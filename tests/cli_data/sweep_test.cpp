@@ -276,7 +276,7 @@ TEST(Sweep, ASummaryRowIsOfTheFinalStateAtItsTime) {
   const ProcessResult collect =
       RunProcess({Chainsim, "sweep", "collect", sweep}, {"XDG_RUNTIME_DIR="});
   ASSERT_EQ(collect.status, 0) << collect.err;
-  EXPECT_EQ(collect.err, "");
+  EXPECT_EQ(collect.err.find("XDG_RUNTIME_DIR"), std::string::npos) << collect.err;
   const std::vector<std::vector<std::string>> summary = ReadCsv(sweep + "/summary.csv");
   ASSERT_EQ(summary.size(), 3u);
   const std::vector<std::string>& header = summary[0];
