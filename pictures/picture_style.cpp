@@ -21,3 +21,18 @@ std::unique_ptr<QApplication> OffscreenPictureApplication() {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   return std::make_unique<QApplication>(argc, argv);
 }
+
+std::unique_ptr<TChart> NewPictureChart(int width, int height, const std::string& title,
+                                        const std::string& across, const std::string& up) {
+  auto chart = std::make_unique<TChart>();
+  chart->resize(width, height);
+  chart->SetColor(clWhite);
+  chart->SetTitle(title, TitleFont);
+  chart->BottomAxis().SetLabelFont(TickFont);
+  chart->LeftAxis().SetLabelFont(TickFont);
+  chart->xAxis->setLabel(QString::fromStdString(across));
+  chart->yAxis->setLabel(QString::fromStdString(up));
+  chart->xAxis->setLabelFont(ToQFont(AxisFont));
+  chart->yAxis->setLabelFont(ToQFont(AxisFont));
+  return chart;
+}

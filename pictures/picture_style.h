@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <memory>
+#include <string>
 
+#include "ui/platform/chart.h"
 #include "ui/platform/font.h"
 
 /// The fonts of every picture of a run or a sweep.
@@ -29,3 +31,8 @@ class QuietQtNotes {
 /// The application pictures are drawn in: offscreen, whatever display there
 /// is or is not; null if one exists already (a test's own).
 std::unique_ptr<QApplication> OffscreenPictureApplication();
+
+/// A white chart of this size with this title and these axis
+/// labels, in the pictures' fonts.
+std::unique_ptr<TChart> NewPictureChart(int width, int height, const std::string& title,
+                                        const std::string& across, const std::string& up);

@@ -28,17 +28,8 @@ std::string Format(const char* format, double a, double b = 0) {
 /// A white chart of picture size with a title, axis names and the foot line.
 std::unique_ptr<TChart> NewChart(const RunRecord& run, const std::string& title,
                                  const std::string& across, const std::string& up) {
-  auto chart = std::make_unique<TChart>();
-  chart->resize(PictureWidth, PictureHeight);
-  chart->SetColor(clWhite);
-  chart->SetTitle(title, TitleFont);
+  auto chart = NewPictureChart(PictureWidth, PictureHeight, title, across, up);
   chart->SetFoot(FootLine(run), FootFont, Qt::AlignLeft);
-  chart->BottomAxis().SetLabelFont(TickFont);
-  chart->LeftAxis().SetLabelFont(TickFont);
-  chart->xAxis->setLabel(QString::fromStdString(across));
-  chart->yAxis->setLabel(QString::fromStdString(up));
-  chart->xAxis->setLabelFont(ToQFont(AxisFont));
-  chart->yAxis->setLabelFont(ToQFont(AxisFont));
   return chart;
 }
 

@@ -36,16 +36,7 @@ std::string Number(double value) {
 
 std::unique_ptr<TChart> NewChart(const std::string& title, const std::string& across,
                                  const std::string& up) {
-  auto chart = std::make_unique<TChart>();
-  chart->resize(PictureWidth, PictureHeight);
-  chart->SetColor(clWhite);
-  chart->SetTitle(title, TitleFont);
-  chart->BottomAxis().SetLabelFont(TickFont);
-  chart->LeftAxis().SetLabelFont(TickFont);
-  chart->xAxis->setLabel(QString::fromStdString(across));
-  chart->yAxis->setLabel(QString::fromStdString(up));
-  chart->xAxis->setLabelFont(ToQFont(AxisFont));
-  chart->yAxis->setLabelFont(ToQFont(AxisFont));
+  auto chart = NewPictureChart(PictureWidth, PictureHeight, title, across, up);
   return chart;
 }
 
