@@ -86,8 +86,25 @@ PictureLimits PictureLimitsFromEnvironment() {
   return limits;
 }
 
+std::string FormatListProblem(const std::string& list) {
+  std::vector<std::string> seen;
+  for (size_t start = 0; start <= list.size();) {
+    const size_t comma = std::min(list.find(',', start), list.size());
+    const std::string format = list.substr(start, comma - start);
+    if (format != "png" && format != "pdf" && format != "svg") {
+      return "'" + format + "' is not png, pdf or svg";
+    }
+    if (std::find(seen.begin(), seen.end(), format) != seen.end()) {
+      return format + " is named twice";
+    }
+    seen.push_back(format);
+    start = comma + 1;
+  }
+  return "";
+}
+
 int DrawPicturesContained(const std::string& dataFile, const std::string& folder,
-                          const PictureLimits& limits) {
+                          const PictureLimits& limits, const std::vector<std::string>& options) {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return Say(ExitFailed, "pictures: cannot find chainsim-pictures: " + error.message());
@@ -100,7 +117,9 @@ int DrawPicturesContained(const std::string& dataFile, const std::string& folder
   const std::string reportArgument = std::to_string(report[1]);
   std::vector<char*> argv = {const_cast<char*>(drawer.c_str()), const_cast<char*>(dataFile.c_str()),
                              const_cast<char*>(folder.c_str()),
-                             const_cast<char*>(reportArgument.c_str()), nullptr};
+                             const_cast<char*>(reportArgument.c_str())};
+  for (const std::string& option : options) argv.push_back(const_cast<char*>(option.c_str()));
+  argv.push_back(nullptr);
 
   const int signalsBefore = StopSignalReceived();
   const sigset_t stopSignals = StopSignalSet();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 /// How far chainsim lets the picture program go. A data file may come from
 /// anywhere, and what the checks cannot catch (a file damaged so that the
@@ -26,8 +27,15 @@ PictureLimits PictureLimitsFromEnvironment();
 /// failed; 128 + n when stop signal n came while it ran (the picture
 /// program is then ended). Every status but 0 comes with one line on
 /// standard error.
+/// The options are the picture program's own (--format, --time-axis), passed
+/// on as given.
 int DrawPicturesContained(const std::string& dataFile, const std::string& folder,
-                          const PictureLimits& limits);
+                          const PictureLimits& limits,
+                          const std::vector<std::string>& options = {});
+
+/// Why a --format list is not one of png, pdf and svg, each at most once;
+/// empty if it is.
+std::string FormatListProblem(const std::string& list);
 
 /// What the picture program writes to the descriptor its third argument
 /// names once it has read and checked the data file: from then on it draws.

@@ -52,13 +52,15 @@ std::string TemporaryDataFile() {
 
 /// Draws the pictures of a data file into a folder made for them, and
 /// removes that folder again if nothing was drawn into it.
-int DrawInto(PictureFolder& folder, const std::string& dataFile) {
+int DrawInto(PictureFolder& folder, const std::string& dataFile,
+             const std::vector<std::string>& options) {
   try {
     folder.Make();
   } catch (const OutputError& error) {
     return Failure(error.what());
   }
-  const int status = DrawPicturesContained(dataFile, folder.path(), PictureLimitsFromEnvironment());
+  const int status =
+      DrawPicturesContained(dataFile, folder.path(), PictureLimitsFromEnvironment(), options);
   if (status != ExitCompleted) folder.RemoveIfEmpty();
   return status;
 }
@@ -77,6 +79,29 @@ std::string ChooseVectorCode(BatchRequest& request) {
   }
   request.vectorCode = code;
   return "";
+}
+
+/// How the pictures of a run are drawn: the picture program's --format and
+/// --time-axis.
+struct PictureChoice {
+  std::string formats = "png";
+  std::string timeAxis = "auto";
+
+  std::vector<std::string> Arguments() const {
+    return {"--format", formats, "--time-axis", timeAxis};
+  }
+};
+
+void AddPictureOptions(CLI::App* command, PictureChoice& choice) {
+  command
+      ->add_option("--format", choice.formats,
+                   "Picture files: png, pdf, svg or a list such as png,pdf (default png)")
+      ->check(CLI::Validator([](std::string& list) { return FormatListProblem(list); }, "LIST",
+                             "format list"));
+  command
+      ->add_option("--time-axis", choice.timeAxis,
+                   "log, linear or auto: log when the charge is trapped early (default auto)")
+      ->check(CLI::IsMember({"log", "linear", "auto"}));
 }
 
 /// A command line of `chainsim --help` that works as written.
@@ -114,6 +139,7 @@ struct RunCommand {
   std::string initial;
   bool quiet = false;
   std::string plotFolder;
+  PictureChoice pictures;
   BatchRequest request;
 };
 
@@ -159,7 +185,8 @@ void AddRunCommand(CLI::App& app, RunCommand& c) {
   run->add_option("--resume", c.request.resume,
                   "Continue the run this data file holds from its checkpoint, in place");
   run->add_flag("--quiet", c.quiet, "No progress line on standard error");
-  run->add_option("--plot", c.plotFolder, "Draw PNG pictures of the run into this folder");
+  run->add_option("--plot", c.plotFolder, "Draw pictures of the run into this folder");
+  AddPictureOptions(run, c.pictures);
 }
 
 /// Takes what a continued run is from its file; throws UsageError for an
@@ -241,7 +268,8 @@ void CheckOutputs(const RunCommand& c, std::optional<PictureFolder>& pictures) {
 
 /// Runs, then draws the pictures from the run's data file, a temporary one
 /// if the run keeps none.
-int ExecuteWithPictures(BatchRequest request, PictureFolder& pictures) {
+int ExecuteWithPictures(BatchRequest request, PictureFolder& pictures,
+                        const std::vector<std::string>& options) {
   const bool temporary = request.output.empty() && request.resume.empty();
   if (temporary) {
     request.output = TemporaryDataFile();
@@ -252,7 +280,8 @@ int ExecuteWithPictures(BatchRequest request, PictureFolder& pictures) {
   bool keep = false;
   if (status == ExitCompleted || status == ExitCutOff ||
       (StopSignalReceived() != 0 && status == StopSignalStatus())) {
-    const int drawn = DrawInto(pictures, request.resume.empty() ? request.output : request.resume);
+    const int drawn =
+        DrawInto(pictures, request.resume.empty() ? request.output : request.resume, options);
     if (drawn != ExitCompleted) status = drawn;
     // A run whose pictures failed keeps its data, unless a stop signal
     // ended the drawing.
@@ -284,19 +313,21 @@ int Run(RunCommand& c) {
     return Usage(error.what());
   }
   if (!pictures) return ExecuteBatchRun(c.request);
-  return ExecuteWithPictures(c.request, *pictures);
+  return ExecuteWithPictures(c.request, *pictures, c.pictures.Arguments());
 }
 
 struct PlotCommand {
   CLI::App* command = nullptr;
   std::string file;
   std::string folder;
+  PictureChoice pictures;
 };
 
 void AddPlotCommand(CLI::App& app, PlotCommand& c) {
   c.command = app.add_subcommand("plot", "Draw the pictures of a run from its data file.");
   c.command->add_option("FILE", c.file, "A data file written by run --output")->required();
-  c.command->add_option("--plot", c.folder, "Draw PNG pictures into this folder")->required();
+  c.command->add_option("--plot", c.folder, "Draw the pictures into this folder")->required();
+  AddPictureOptions(c.command, c.pictures);
 }
 
 /// `chainsim plot`. The file itself is read only by the picture program
@@ -311,7 +342,7 @@ int Plot(const PlotCommand& c) {
   } catch (const OutputError& error) {
     return Usage(error.what());
   }
-  return DrawInto(*folder, c.file);
+  return DrawInto(*folder, c.file, c.pictures.Arguments());
 }
 
 }  // namespace

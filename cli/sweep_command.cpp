@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "cli/batch_run.h"
+#include "cli/contained_pictures.h"
 #include "profiles/run_settings.h"
 #include "store/whole_file.h"
 #include "sweep/sweep_collect.h"
@@ -95,7 +96,7 @@ int Plan(const SweepCommand& c) {
     const size_t equals = vary.find('=');
     if (equals == std::string::npos) throw UsageError("--vary " + vary + ": expected NAME=VALUES");
     const std::string name = vary.substr(0, equals);
-    plan.varied.push_back({name, ParseVarySpec(name, vary.substr(equals + 1))});
+    plan.varied.push_back(ParseVaried(name, vary.substr(equals + 1)));
   }
   CheckPlan(plan);
   const std::string json = PlanToJson(plan);
@@ -146,7 +147,14 @@ int Collect(const SweepCommand& c) {
   }
   const std::string pictures = (fs::path(c.folder) / "summary").string();
   fs::create_directories(pictures);
-  return RunChild({drawer, "--summary", (fs::path(c.folder) / "summary.h5").string(), pictures});
+  std::vector<std::string> args = {
+      drawer,   "--summary", (fs::path(c.folder) / "summary.h5").string(),
+      pictures, "--format",  c.formats};
+  for (const std::string& contour : c.contours) {
+    args.push_back("--contour");
+    args.push_back(contour);
+  }
+  return RunChild(args);
 }
 
 int Slurm(const SweepCommand& c) {
@@ -182,7 +190,9 @@ void AddSweepCommands(CLI::App& app, SweepCommand& c) {
 
   c.plan = c.sweep->add_subcommand("plan", "Write the grid's plan into a folder.");
   c.plan->add_option("PROFILE", c.profile, "The program whose runs the sweep varies")->required();
-  c.plan->add_option("--vary", c.vary, "NAME=VALUES: a list 1,2,4 or a range START:STOP:COUNT")
+  c.plan
+      ->add_option("--vary", c.vary,
+                   "NAME=VALUES: a list 1,2,4, a range START:STOP:COUNT or START:STOP:COUNT:log")
       ->required()
       ->allow_extra_args(false);
   c.plan->add_option("--set", c.settings, "NAME=VALUE for every point")->allow_extra_args(false);
@@ -205,6 +215,15 @@ void AddSweepCommands(CLI::App& app, SweepCommand& c) {
 
   c.collect = c.sweep->add_subcommand("collect", "Summarise the finished points.");
   c.collect->add_option("DIR", c.folder, "The sweep's folder")->required();
+  c.collect
+      ->add_option("--format", c.formats,
+                   "Picture files: png, pdf, svg or a list such as png,pdf (default png)")
+      ->check(CLI::Validator([](std::string& list) { return FormatListProblem(list); }, "LIST",
+                             "format list"));
+  c.collect
+      ->add_option("--contour", c.contours,
+                   "NAME=LEVEL[,LEVEL...]: contour lines of a quantity on its maps, e.g. P=10")
+      ->allow_extra_args(false);
 
   c.slurm = c.sweep->add_subcommand("slurm", "Write (and submit) a Slurm job array.");
   c.slurm->add_option("DIR", c.folder, "The sweep's folder")->required();

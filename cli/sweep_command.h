@@ -29,7 +29,9 @@ struct SweepCommand {
   std::string time;
   std::string partition;
   bool submit = false;
-  CommandEntry entry = nullptr;  // main's body, to run the points in forked copies
+  std::string formats = "png";        // collect: the pictures' --format
+  std::vector<std::string> contours;  // collect: NAME=LEVEL[,LEVEL...] each
+  CommandEntry entry = nullptr;       // main's body, to run the points in forked copies
 };
 
 /// Adds the sweep commands to the application.

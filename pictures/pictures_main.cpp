@@ -1,43 +1,57 @@
-// chainsim-pictures FILE DIR [REPORT_FD]: draws the pictures of a run from
-// its data file. chainsim starts it for --plot and for its plot command, in
-// a process of its own under limits (see cli/contained_pictures.h). Exit
-// status 2: the data file is bad or cannot be read; 1: drawing failed.
-// chainsim-pictures --summary SUMMARY DIR: the pictures of a sweep from the
-// summary that sweep collect wrote.
+// chainsim-pictures FILE DIR [REPORT_FD] [OPTIONS]: draws the pictures of a
+// run from its data file. chainsim starts it for --plot and for its plot
+// command, in a process of its own under limits (see
+// cli/contained_pictures.h). Exit status 2: the data file is bad or cannot be
+// read, or an option is; 1: drawing failed.
+// chainsim-pictures --summary SUMMARY DIR [OPTIONS]: the pictures of a sweep
+// from the summary that sweep collect wrote.
+// OPTIONS: --format LIST, --time-axis log|linear|auto, --contour NAME=LEVELS
+// (see pictures/picture_options.h).
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "cli/batch_run.h"
 #include "cli/contained_pictures.h"
+#include "pictures/picture_options.h"
 #include "pictures/run_pictures.h"
 #include "pictures/sweep_pictures.h"
 #include "store/data_file_reader.h"
 #include "sweep/sweep_summary.h"
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--summary") {
+  std::vector<std::string> args;
+  PictureOptions options;
+  try {
+    options = ParsePictureOptions(std::vector<std::string>(argv + 1, argv + argc), args);
+  } catch (const std::invalid_argument& error) {
+    std::fprintf(stderr, "chainsim: error: %s\n", error.what());
+    return ExitUsage;
+  }
+  if (args.size() == 3 && args[0] == "--summary") {
     try {
-      DrawSweepPictures(ReadSweepSummary(argv[2]), argv[3]);
+      DrawSweepPictures(ReadSweepSummary(args[1]), args[2], options);
     } catch (const std::exception& error) {
       std::fprintf(stderr, "chainsim: error: pictures: %s\n", error.what());
       return ExitFailed;
     }
     return ExitCompleted;
   }
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: chainsim-pictures FILE DIR [REPORT_FD]\n");
+  if (args.size() != 2 && args.size() != 3) {
+    std::fprintf(stderr, "usage: chainsim-pictures FILE DIR [REPORT_FD] [OPTIONS]\n");
     return ExitUsage;
   }
   RunRecord record;
   try {
     std::error_code error;
-    BeginReadingLimit(std::filesystem::file_size(argv[1], error));
-    record = ReadRunRecord(argv[1]);
+    BeginReadingLimit(std::filesystem::file_size(args[0].c_str(), error));
+    record = ReadRunRecord(args[0].c_str());
     EndReadingLimit();
     // A file without rows is whole (a run killed before its first flush
     // leaves one), but a file the pictures cannot use.
@@ -48,17 +62,17 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     // Beyond the memory this program may take (std::bad_alloc), or the
     // HDF5 library's own failure.
-    std::fprintf(stderr, "chainsim: error: the data file %s could not be read: %s\n", argv[1],
-                 error.what());
+    std::fprintf(stderr, "chainsim: error: the data file %s could not be read: %s\n",
+                 args[0].c_str(), error.what());
     return ExitUsage;
   }
-  if (argc == 4) {
+  if (args.size() == 3) {
     // chainsim waits for this before it gives the drawing its own time.
-    const int report = std::atoi(argv[3]);
+    const int report = std::atoi(args[2].c_str());
     if (write(report, &ReadReport, 1) != 1) return ExitFailed;
   }
   try {
-    DrawRunPictures(record, argv[2]);
+    DrawRunPictures(record, args[1], options);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "chainsim: error: pictures: %s\n", error.what());
     return ExitFailed;

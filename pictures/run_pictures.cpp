@@ -10,8 +10,11 @@
 
 #include "core/initial_state.h"
 #include "core/observables.h"
+#include "pictures/colour_maps.h"
+#include "pictures/nice_ticks.h"
 #include "pictures/picture_style.h"
 #include "profiles/parameter_table.h"
+#include "sweep/sweep_summary.h"
 #include "ui/platform/chart.h"
 
 namespace {
@@ -44,32 +47,6 @@ void FitProfileAxes(TChart& chart, int32_t N, double low, double high) {
   chart.LeftAxis().SetMinimum(low < 0 ? low - margin : 0.0);
   chart.LeftAxis().SetMaximum(high + margin);
 }
-
-class PictureFolder {
- public:
-  explicit PictureFolder(std::string folder) : folder_(std::move(folder)) {}
-  /// A picture that cannot be written is noted and the others are still
-  /// drawn, so that the error names every one that is missing.
-  void Save(TChart& chart, const std::string& name) {
-    try {
-      chart.SaveToPngFile(folder_ + "/" + name);
-      names_.push_back(name);
-    } catch (const TFileError& error) {
-      failures_ += (failures_.empty() ? "" : "; ") + std::string(error.what());
-    }
-  }
-  /// The pictures written; throws std::runtime_error naming every one that
-  /// was not.
-  std::vector<std::string> Names() const {
-    if (!failures_.empty()) throw std::runtime_error(failures_);
-    return names_;
-  }
-
- private:
-  std::string folder_;
-  std::vector<std::string> names_;
-  std::string failures_;
-};
 
 }  // namespace
 
@@ -129,7 +106,7 @@ void DrawProfiles(const RunRecord& run, const StartProfile& initial, PictureFold
     high = std::max(high, last[n]);
   }
   FitProfileAxes(*chart, N, 0, high);
-  pictures.Save(*chart, "profile.png");
+  pictures.Save(*chart, "profile");
 
   if (run.finalState.empty()) return;
   chart = NewChart(
@@ -155,33 +132,74 @@ void DrawProfiles(const RunRecord& run, const StartProfile& initial, PictureFold
     high = std::max(high, u);
   }
   FitProfileAxes(*chart, N, low, high);
-  pictures.Save(*chart, "displacement.png");
+  pictures.Save(*chart, "displacement");
 }
 
-void DrawSpaceTimeMap(const RunRecord& run, PictureFolder& pictures) {
+/// The rows of the run as the time axis shows them: from the first at
+/// t > 0 on a log axis, since log t has no place for t = 0.
+struct TimeSpan {
+  size_t first;
+  double low, high;  // the axis's range, in t or in log10 t
+};
+
+TimeSpan SpanOf(const RunRecord& run, bool log) {
+  if (!log) {
+    return {0, run.t.front(), std::max(run.t.back(), run.t.front() + run.ModelParams.h)};
+  }
+  const size_t first =
+      static_cast<size_t>(std::upper_bound(run.t.begin(), run.t.end(), 0.0) - run.t.begin());
+  return {first, std::log10(run.t[first]), std::log10(run.t.back())};
+}
+
+/// The nice ticks of log t, on an axis whose coordinate is log10 t.
+QSharedPointer<QCPAxisTickerText> LogTimeTicks(double low, double high) {
+  auto ticker = QSharedPointer<QCPAxisTickerText>::create();
+  for (double t : NiceLogTicks(std::pow(10.0, low), std::pow(10.0, high))) {
+    ticker->addTick(std::log10(t), QString::fromStdString(Format("%g", t)));
+  }
+  return ticker;
+}
+
+/// The space-time map of |b_n|^2. On a log time axis the rows are drawn at
+/// MapRows heights evenly spaced in log t, each showing the last kept
+/// refresh at or before its time, so that early refreshes get room.
+void DrawSpaceTimeMap(const RunRecord& run, bool log, PictureFolder& pictures) {
+  constexpr int MapRows = 600;
   const int32_t N = run.ModelParams.N;
-  const size_t rows = run.Rows();
+  const TimeSpan span = SpanOf(run, log);
   auto chart = NewChart(run, "Probability |b_n|² over site and time, one row per kept refresh",
-                        "site n + 1", "time t");
+                        "site n + 1", log ? "time t (log scale)" : "time t");
   auto* map = new QCPColorMap(chart->xAxis, chart->yAxis);
-  map->data()->setSize(N, static_cast<int>(rows));
-  map->data()->setRange(QCPRange(1, N), QCPRange(run.t.front(), run.t.back()));
+  const int rows = log ? MapRows : static_cast<int>(run.Rows());
+  map->data()->setSize(N, rows);
+  if (log) {
+    const double half = (span.high - span.low) / (2.0 * rows);
+    map->data()->setRange(QCPRange(1, N), QCPRange(span.low + half, span.high - half));
+  } else {
+    map->data()->setRange(QCPRange(1, N), QCPRange(run.t.front(), run.t.back()));
+  }
   double high = 0;
-  for (size_t row = 0; row < rows; ++row) {
+  for (int row = 0; row < rows; ++row) {
+    size_t source = static_cast<size_t>(row);
+    if (log) {
+      const double t = std::pow(10.0, span.low + (row + 0.5) * (span.high - span.low) / rows);
+      source = static_cast<size_t>(std::upper_bound(run.t.begin(), run.t.end(), t) - run.t.begin());
+      source = std::max(span.first, source == 0 ? 0 : source - 1);
+    }
     for (int32_t n = 0; n < N; ++n) {
-      const double p = run.probability[row * N + n];
-      map->data()->setCell(n, static_cast<int>(row), p);
+      const double p = run.probability[source * N + n];
+      map->data()->setCell(n, row, p);
       high = std::max(high, p);
     }
   }
   auto* scale = new QCPColorScale(chart.get());
   chart->plotLayout()->addElement(1, 1, scale);
   scale->setType(QCPAxis::atRight);
-  scale->axis()->setLabel("|b_n|²");
+  scale->axis()->setLabel("|b_n|², probability on the site");
   scale->axis()->setLabelFont(ToQFont(AxisFont));
   scale->axis()->setTickLabelFont(ToQFont(TickFont));
   map->setColorScale(scale);
-  map->setGradient(QCPColorGradient::gpThermal);
+  map->setGradient(SequentialGradient());
   map->setDataRange(QCPRange(0, high > 0 ? high : 1));
   map->setInterpolate(false);
   auto* margins = new QCPMarginGroup(chart.get());
@@ -192,31 +210,95 @@ void DrawSpaceTimeMap(const RunRecord& run, PictureFolder& pictures) {
   chart->BottomAxis().SetMinimum(0.5);
   chart->BottomAxis().SetMaximum(N + 0.5);
   chart->LeftAxis().SetAutomatic(false);
-  chart->LeftAxis().SetMinimum(run.t.front());
-  chart->LeftAxis().SetMaximum(std::max(run.t.back(), run.t.front() + run.ModelParams.h));
-  pictures.Save(*chart, "spacetime.png");
+  chart->LeftAxis().SetMinimum(span.low);
+  chart->LeftAxis().SetMaximum(span.high);
+  if (log) chart->yAxis->setTicker(LogTimeTicks(span.low, span.high));
+  pictures.Save(*chart, "spacetime");
 }
 
-/// A quantity over the kept refreshes. A fixed range (low < high) keeps a
-/// quantity that hardly moves from filling the chart with its last digits.
-void DrawOverTime(const RunRecord& run, PictureFolder& pictures, const std::vector<double>& values,
-                  const std::string& name, const std::string& title, const std::string& up,
-                  double low, double high) {
-  auto chart = NewChart(run, title, "time t", up);
-  TFastLineSeries* series = chart->AddFastLineSeries(name, clBlue);
-  for (size_t row = 0; row < run.Rows(); ++row) series->AddXY(run.t[row], values[row], "", clBlue);
-  if (low < high) {
-    chart->LeftAxis().SetAutomatic(false);
-    chart->LeftAxis().SetMinimum(low);
-    chart->LeftAxis().SetMaximum(high);
+/// One line of a picture over time.
+struct TimeSeries {
+  std::string name;
+  const std::vector<double>* values;
+  QColor colour;
+  int width;
+};
+
+/// Quantities over the kept refreshes. A fixed range (low < high) keeps a
+/// quantity that hardly moves from filling the chart with its last digits;
+/// otherwise the range is the values' and the ticks carry enough digits to
+/// tell them apart. Values that are not finite (an unstable run's) are gaps.
+void DrawOverTime(const RunRecord& run, bool log, PictureFolder& pictures,
+                  const std::vector<TimeSeries>& series, const std::string& stem,
+                  const std::string& title, const std::string& up, double low, double high) {
+  const TimeSpan span = SpanOf(run, log);
+  auto chart = NewChart(run, title, log ? "time t (log scale)" : "time t", up);
+  if (series.size() > 1) {
+    chart->SetLegend(true, LegendFont, 12);
+    // Below the start of the lines, which begin high and fall; spaced so
+    // that the names' underscores show.
+    chart->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignLeft);
+    chart->legend->setRowSpacing(3);
+  }
+  double least = INFINITY, most = -INFINITY;
+  for (const TimeSeries& line : series) {
+    QCPGraph* graph = chart->addGraph();
+    graph->setName(QString::fromStdString(line.name));
+    graph->setPen(QPen(line.colour, line.width));
+    QVector<double> keys, values;
+    for (size_t row = span.first; row < run.Rows(); ++row) {
+      const double value = (*line.values)[row];
+      keys.push_back(run.t[row]);
+      values.push_back(std::isfinite(value) ? value : NAN);
+      if (std::isfinite(value)) {
+        least = std::min(least, value);
+        most = std::max(most, value);
+      }
+    }
+    graph->setData(keys, values, true);
+  }
+  chart->BottomAxis().SetAutomatic(false);
+  if (log) {
+    chart->xAxis->setScaleType(QCPAxis::stLogarithmic);
+    chart->xAxis->setTicker(LogTicker(std::pow(10.0, span.low), std::pow(10.0, span.high)));
+    chart->BottomAxis().SetMinimum(std::pow(10.0, span.low));
+    chart->BottomAxis().SetMaximum(std::pow(10.0, span.high));
   } else {
+    chart->BottomAxis().SetMinimum(span.low);
+    chart->BottomAxis().SetMaximum(span.high);
+  }
+  chart->LeftAxis().SetAutomatic(false);
+  if (!(low < high)) {
+    if (!(least <= most)) least = most = 0;
+    const double margin = 0.05 * std::max(most - least, 1e-12 * std::max(std::abs(most), 1.0));
+    low = least - margin;
+    high = most + margin;
     // Enough digits to tell the ticks apart however little the values move.
     chart->yAxis->setNumberFormat("g");
     chart->yAxis->setNumberPrecision(12);
   }
-  pictures.Save(*chart, name + ".png");
+  chart->LeftAxis().SetMinimum(low);
+  chart->LeftAxis().SetMaximum(high);
+  pictures.Save(*chart, stem);
 }
 
+/// P and the largest |b_n|^2 of every row, from the probabilities, for a
+/// file older than the datasets that keep them.
+void FillFromProbabilities(const RunRecord& run, std::vector<double>& P,
+                           std::vector<double>& peak) {
+  const size_t N = static_cast<size_t>(run.ModelParams.N);
+  for (size_t row = 0; row < run.Rows(); ++row) {
+    double sum = 0, squares = 0, largest = 0;
+    for (size_t n = 0; n < N; ++n) {
+      const double p = run.probability[row * N + n];
+      sum += p;
+      squares += p * p;
+      largest = std::max(largest, p);
+    }
+    P.push_back(squares > 0 ? sum * sum / squares : NAN);
+    peak.push_back(largest);
+  }
+}
 }  // namespace
 
 std::string FootLine(const RunRecord& run) {
@@ -234,27 +316,78 @@ std::string FootLine(const RunRecord& run) {
   return line + ", initial " + run.initial + ", " + run.precision + " arithmetic; run " + run.end;
 }
 
-std::vector<std::string> DrawRunPictures(const RunRecord& run, const std::string& folder) {
+bool TimeAxisIsLog(const RunRecord& run, TimeAxis axis) {
+  if (axis == TimeAxis::Linear || run.Rows() < 2 || !(run.t.back() > 0)) return false;
+  // Two rows after t = 0 at least: a log axis needs a span.
+  const size_t positive =
+      static_cast<size_t>(run.t.end() - std::upper_bound(run.t.begin(), run.t.end(), 0.0));
+  if (positive < 2) return false;
+  if (axis == TimeAxis::Log) return true;
+  std::vector<double> P = run.P, peak = run.peakProbability;
+  if (peak.size() != run.Rows()) {
+    P.clear();
+    peak.clear();
+    FillFromProbabilities(run, P, peak);
+  }
+  // Trapped in the first tenth of the run: on a linear axis all that
+  // happens before would be a thin band at the bottom of the map.
+  for (size_t row = 1; row < run.Rows(); ++row) {
+    if (peak[row - 1] < TrappingThreshold && peak[row] >= TrappingThreshold) {
+      return run.t[row] <= run.t.front() + 0.1 * (run.t.back() - run.t.front());
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> DrawRunPictures(const RunRecord& run, const std::string& folder,
+                                         const PictureOptions& options) {
   if (run.Rows() == 0) throw std::runtime_error("the data file holds no refresh to draw");
 
   // The run's own start, not the scheme's: a run started with --initial
   // site:K or gaussian:... draws that.
   const StartProfile initial = StartOf(run);
+  const bool log = TimeAxisIsLog(run, options.timeAxis);
+  std::vector<double> P = run.P, peak = run.peakProbability;
+  if (P.size() != run.Rows() || peak.size() != run.Rows()) {
+    P.clear();
+    peak.clear();
+    FillFromProbabilities(run, P, peak);
+  }
 
   // Qt's notes about the platform it runs on are no business of the user's;
   // a picture that fails to be written throws.
   const QuietQtNotes quiet;
   const std::unique_ptr<QApplication> application = OffscreenPictureApplication();
 
-  PictureFolder pictures(folder);
+  PictureFolder pictures(folder, options.formats);
   DrawProfiles(run, initial, pictures);
-  DrawSpaceTimeMap(run, pictures);
-  DrawOverTime(run, pictures, run.X, "centre",
+  DrawSpaceTimeMap(run, log, pictures);
+  const QColor blue = ToQColor(clBlue);
+  DrawOverTime(run, log, pictures, {{"X", &run.X, blue, 1}}, "centre",
                "Centre of probability X(t) = Σ (n + 1) |b_n|², across the chain", "X", 1,
                run.ModelParams.N);
-  DrawOverTime(
-      run, pictures, run.E, "energy",
-      "Energy E(t) = E_hop + E_site + E_coup + E_osc, lost only through the damping wPrime", "E", 0,
-      0);
+  DrawOverTime(run, log, pictures, {{"P", &P, blue, 1}}, "participation",
+               "Participation number P(t) = 1 / Σ |b_n|⁴, the sites the charge covers", "P (sites)",
+               0, 0);
+  DrawOverTime(run, log, pictures, {{"max |b_n|²", &peak, blue, 1}}, "peak",
+               "Peak probability max_n |b_n|²(t); trapped once it stays high", "max |b_n|²", 0,
+               1.02);
+  std::vector<TimeSeries> energies = {{"E", &run.E, blue, 2}};
+  const std::pair<const char*, const std::vector<double>*> terms[] = {{"E_hop", &run.E_hop},
+                                                                      {"E_site", &run.E_site},
+                                                                      {"E_coup", &run.E_coup},
+                                                                      {"E_osc", &run.E_osc}};
+  for (size_t i = 0; i < std::size(terms); ++i) {
+    if (terms[i].second->size() == run.Rows()) {
+      energies.push_back({terms[i].first, terms[i].second, LineColours()[i + 1], 1});
+    }
+  }
+  DrawOverTime(run, log, pictures, energies, "energy",
+               energies.size() > 1
+                   ? "Energy E(t) = E_hop + E_site + E_coup + E_osc and its terms; lost only "
+                     "through the damping wPrime"
+                   : "Energy E(t) = E_hop + E_site + E_coup + E_osc, lost only through the "
+                     "damping wPrime",
+               "energy", 0, 0);
   return pictures.Names();
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures/picture_options.h"
 #include "store/data_file_reader.h"
 
 /// The line under every picture: the profile, the model's parameters, the
@@ -19,10 +20,18 @@ struct StartProfile {
 };
 StartProfile StartOf(const RunRecord& run);
 
-/// Draws the pictures of a run into the folder, which must exist, and
-/// returns their file names: the probability profile at the end with the
-/// one at the start, the displacement profile (if the file has the final
-/// state), the space-time map of |b_n|^2, X(t) and E(t). Rendered offscreen
+/// Whether the run's pictures over time take a log time axis: as asked,
+/// and when asked for the automatic choice, if the peak probability first
+/// rises to TrappingThreshold within the first tenth of the run. A run with
+/// fewer than two kept refreshes after t = 0 has a linear axis.
+bool TimeAxisIsLog(const RunRecord& run, TimeAxis axis);
+
+/// Draws the pictures of a run into the folder, which must exist, in the
+/// formats asked for, and returns their file names: the probability
+/// profile at the end with the one at the start, the displacement profile
+/// (if the file has the final state), the space-time map of |b_n|^2, X(t),
+/// P(t), the peak probability and E(t) with its terms. Rendered offscreen
 /// with the window programs' charts, so no display is needed. Throws
 /// std::runtime_error if a picture cannot be written.
-std::vector<std::string> DrawRunPictures(const RunRecord& run, const std::string& folder);
+std::vector<std::string> DrawRunPictures(const RunRecord& run, const std::string& folder,
+                                         const PictureOptions& options = {});

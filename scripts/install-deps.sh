@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ make clang-format git
   libgtest-dev libbenchmark-dev libcli11-dev libhdf5-dev
   nlohmann-json3-dev slurmctld slurmd slurm-client
-  qt6-base-dev libqcustomplot-dev libx11-dev libxcb1-dev fonts-liberation2 fonts-dejavu-core
+  qt6-base-dev qt6-svg-dev libqcustomplot-dev libx11-dev libxcb1-dev fonts-liberation2 fonts-dejavu-core
   xvfb xdotool x11-utils python3-h5py time
   python3-dev python3-numpy pybind11-dev
 )

@@ -59,6 +59,13 @@ RunRecord ReadRunRecord(const std::string& path) {
     run.X = ReadAll(file, "X", rows);
     run.E = ReadAll(file, "E", rows);
     run.probability = ReadAll(file, "probability", rows * N);
+    const std::pair<const char*, std::vector<double>*> series[] = {
+        {"P", &run.P},           {"peak_probability", &run.peakProbability},
+        {"E_hop", &run.E_hop},   {"E_site", &run.E_site},
+        {"E_coup", &run.E_coup}, {"E_osc", &run.E_osc}};
+    for (const auto& [name, values] : series) {
+      if (file.nameExists(name)) *values = ReadAll(file, name, rows);
+    }
     if (file.nameExists(FinalStateDataset)) {
       run.finalState = ReadAll(file, FinalStateDataset, 4 * N);
       file.openDataSet(FinalStateDataset)

@@ -25,7 +25,10 @@ struct RunRecord {
   std::vector<double> t;          // one per row
   std::vector<double> X;          // one per row
   std::vector<double> E;          // one per row
-  std::vector<double> probability;   // rows x N, row by row
+  std::vector<double> probability;  // rows x N, row by row
+  // One per row each, or empty in files older than these datasets: the
+  // participation number, the largest |b_n|^2 and the four energy terms.
+  std::vector<double> P, peakProbability, E_hop, E_site, E_coup, E_osc;
   std::vector<double> finalState;    // 4N, empty if the run never ended
   std::vector<double> initialState;  // 4N, the state the run started from; empty in older files
   double finalT = 0;                 // the time of finalState

@@ -155,6 +155,9 @@ void WriteGrid(H5::H5File& file, const SweepSummary& summary) {
       axes.createDataSet(summary.names[i], H5::PredType::NATIVE_DOUBLE, line)
           .write(summary.axes[i].data(), H5::PredType::NATIVE_DOUBLE);
     }
+    H5::DataSet axis = axes.openDataSet(summary.names[i]);
+    const bool log = i < summary.logAxes.size() && summary.logAxes[i] != 0;
+    SetText(axis, "scale", log ? "log" : "linear");
   }
   const H5::DataSpace space(static_cast<int>(shape.size()), shape.data());
   for (const SummaryColumn& column : SummaryColumns) {
@@ -178,6 +181,8 @@ void WriteGrid(H5::H5File& file, const SweepSummary& summary) {
   }
   // Every parameter the points share: the profile's with the fixed settings.
   SetText(grid, "profile", summary.profile);
+  SetText(grid, "precision", summary.precision);
+  if (!summary.initial.empty()) SetText(grid, "initial", summary.initial);
   const ProgramProfile* found = FindProfile(summary.profile);
   if (found == nullptr) return;
   ProgramProfile profile = *found;
@@ -201,6 +206,36 @@ void WriteGrid(H5::H5File& file, const SweepSummary& summary) {
   }
 }
 
+/// What the pictures tell of the grid beyond its points: each axis's values
+/// and scale, and the parameters every point shares. A summary written
+/// before the grid was kept has none of it.
+void ReadGridDescription(const H5::H5File& file, SweepSummary& summary) {
+  if (!file.nameExists("grid") || !file.nameExists("axes")) return;
+  const H5::Group axes = file.openGroup("axes");
+  for (const std::string& name : summary.names) {
+    const H5::DataSet axis = axes.openDataSet(name);
+    std::vector<double> values(axis.getSpace().getSimpleExtentNpoints());
+    if (!values.empty()) axis.read(values.data(), H5::PredType::NATIVE_DOUBLE);
+    summary.axes.push_back(std::move(values));
+    summary.logAxes.push_back(axis.attrExists("scale") && ReadText(axis, "scale") == "log");
+  }
+  const H5::Group grid = file.openGroup("grid");
+  if (grid.attrExists("profile")) summary.profile = ReadText(grid, "profile");
+  if (grid.attrExists("precision")) summary.precision = ReadText(grid, "precision");
+  if (grid.attrExists("initial")) summary.initial = ReadText(grid, "initial");
+  char value[40];
+  for (const ParameterSpec& parameter : ModelParameters()) {
+    if (parameter.role != ParameterRole::Model || !grid.attrExists(parameter.name)) continue;
+    double number = 0;
+    grid.openAttribute(parameter.name).read(H5::PredType::NATIVE_DOUBLE, &number);
+    std::snprintf(value, sizeof value, "%g", number);
+    summary.shared.push_back(std::string(parameter.name) + " = " + value);
+  }
+  if (summary.initial.empty() && grid.attrExists(InitialSchemeParameter)) {
+    summary.initial = ReadText(grid, InitialSchemeParameter);
+  }
+}
+
 /// Writes a file whole, or throws naming it (see WriteFileWhole).
 void WriteWhole(const std::string& path, const std::string& bytes) {
   if (const int error = WriteFileWhole(path, bytes); error != 0) {
@@ -217,7 +252,10 @@ SweepSummary CollectSweep(const std::string& folder) {
   for (size_t i = 0; i < plan.varied.size(); ++i) {
     summary.names.push_back(plan.varied[i].name);
     summary.axes.push_back(plan.AxisNumbers(i));
+    summary.logAxes.push_back(plan.varied[i].log ? 1 : 0);
   }
+  summary.precision = plan.precision;
+  summary.initial = plan.initial;
   summary.fixed = plan.fixed;
   summary.profile = plan.profile;
   for (int64_t point = 0; point < plan.PointCount(); ++point) {
@@ -356,6 +394,7 @@ SweepSummary ReadSweepSummary(const std::string& path) {
       summary.points[row].end = texts[row] ? texts[row] : "";
       std::free(texts[row]);
     }
+    ReadGridDescription(file, summary);
   } catch (const H5::Exception& error) {
     throw std::runtime_error("cannot read " + path + ": " + Hdf5Reason(error));
   }

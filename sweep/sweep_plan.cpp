@@ -70,12 +70,17 @@ int32_t EveryOf(const nlohmann::json& every) {
 
 }  // namespace
 
-std::vector<std::string> ParseVarySpec(std::string_view name, std::string_view given) {
+VariedParameter ParseVaried(std::string_view name, std::string_view given) {
   if (given.find(':') != std::string_view::npos) {
     const std::vector<std::string_view> parts = Split(given, ':');
-    if (parts.size() != 3) Refuse(name, given, "a range is START:STOP:COUNT");
+    const bool log = parts.size() == 4 && parts[3] == "log";
+    if (parts.size() != 3 && !log) {
+      Refuse(name, given, "a range is START:STOP:COUNT or START:STOP:COUNT:log");
+    }
     const double start = ParseNumber(name, given, parts[0]);
     const double stop = ParseNumber(name, given, parts[1]);
+    if (log && !(start > 0 && stop > 0))
+      Refuse(name, given, "a log range needs START and STOP > 0");
     int64_t count = 0;
     const auto [end, error] =
         std::from_chars(parts[2].data(), parts[2].data() + parts[2].size(), count);
@@ -87,20 +92,25 @@ std::vector<std::string> ParseVarySpec(std::string_view name, std::string_view g
     std::vector<std::string> values;
     for (int64_t i = 0; i < count; ++i) {
       // Both ends exactly as given; the steps between them in double.
+      const double fraction = count == 1 ? 0 : static_cast<double>(i) / (count - 1);
       const double value =
-          i == count - 1 ? stop : start + (stop - start) * static_cast<double>(i) / (count - 1);
+          log ? start * std::pow(stop / start, fraction) : start + (stop - start) * fraction;
       values.push_back(i == 0           ? std::string(parts[0])
                        : i == count - 1 ? std::string(parts[1])
                                         : Exact(value));
     }
-    return values;
+    return {std::string(name), std::move(values), log};
   }
   std::vector<std::string> values;
   for (std::string_view value : Split(given, ',')) {
     if (value.empty()) Refuse(name, given, "an empty value in the list");
     values.emplace_back(value);
   }
-  return values;
+  return {std::string(name), std::move(values)};
+}
+
+std::vector<std::string> ParseVarySpec(std::string_view name, std::string_view given) {
+  return ParseVaried(name, given).values;
 }
 
 int64_t SweepPlan::PointCount() const {
@@ -170,6 +180,11 @@ void CheckPlan(const SweepPlan& plan) {
     ProgramProfile checked = *profile;
     for (const std::string& value : parameter.values) {
       ApplySetting(checked, parameter.name + "=" + value);
+      // An edited plan may put a value on a log axis that no log axis shows.
+      if (parameter.log && !(NumberOf(*profile, parameter.name, value) > 0)) {
+        throw UsageError("--vary " + parameter.name + ": " + value +
+                         " is not above 0, as a log range needs");
+      }
     }
   }
   if (plan.precision != "exact" && plan.precision != "double") {
@@ -251,7 +266,9 @@ std::string PlanToJson(const SweepPlan& plan) {
   for (const VariedParameter& parameter : plan.varied) {
     nlohmann::ordered_json values = nlohmann::ordered_json::array();
     for (const std::string& value : parameter.values) values.push_back(JsonValue(value));
-    json["varied"].push_back({{"name", parameter.name}, {"values", values}});
+    nlohmann::ordered_json entry = {{"name", parameter.name}, {"values", values}};
+    if (parameter.log) entry["scale"] = "log";
+    json["varied"].push_back(entry);
   }
   json["initial"] = plan.initial;
   json["precision"] = plan.precision;
@@ -281,6 +298,13 @@ SweepPlan PlanFromJson(const std::string& text) {
     for (const nlohmann::ordered_json& parameter : json.at("varied")) {
       VariedParameter& varied = plan.varied.emplace_back();
       varied.name = parameter.at("name").get<std::string>();
+      if (parameter.contains("scale")) {
+        const std::string scale = parameter.at("scale").get<std::string>();
+        if (scale != "log" && scale != "linear") {
+          throw UsageError("not a sweep plan: the scale of " + varied.name + " is " + scale);
+        }
+        varied.log = scale == "log";
+      }
       for (const nlohmann::ordered_json& value : parameter.at("values")) {
         varied.values.push_back(TextOf(value));
       }

@@ -3,12 +3,19 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 /// One varied parameter of a sweep and its values, as --set would take them.
+/// A log-spaced range is drawn on a log axis.
 struct VariedParameter {
+  VariedParameter() = default;
+  VariedParameter(std::string name, std::vector<std::string> values, bool log = false)
+      : name(std::move(name)), values(std::move(values)), log(log) {}
+
   std::string name;
   std::vector<std::string> values;
+  bool log = false;
 };
 
 /// A grid of runs of one profile: the product of the varied values, the last
@@ -35,10 +42,14 @@ struct SweepPlan {
   std::vector<double> AxisNumbers(size_t i) const;
 };
 
-/// The values of one --vary VALUES: a list "1,2,4" or a range "START:STOP:COUNT"
+/// The values of one --vary VALUES: a list "1,2,4", a range "START:STOP:COUNT"
 /// (COUNT values, both ends included, each printed so that it reads back
-/// exactly). Throws UsageError for a malformed list or range.
+/// exactly) or a range "START:STOP:COUNT:log" whose values are evenly spaced
+/// in their logarithm (START and STOP above 0). Throws UsageError for a
+/// malformed list or range.
 std::vector<std::string> ParseVarySpec(std::string_view name, std::string_view given);
+/// The same as a varied parameter, with whether its range was log-spaced.
+VariedParameter ParseVaried(std::string_view name, std::string_view given);
 
 /// Checks every fixed and varied setting against the profile the way --set
 /// does, the size of the grid (at most 1000000 points), and every point's

@@ -31,6 +31,12 @@ struct SweepSummary {
   std::vector<std::vector<double>> axes;  // each varied parameter's values, in plan order
   std::vector<std::string> fixed;         // the plan's fixed NAME=VALUE settings
   std::string profile;
+  std::vector<char> logAxes;  // whether each varied parameter's range is log-spaced
+  std::string precision;      // the points' arithmetic, "exact" or "double"
+  std::string initial;        // the plan's --initial; empty: the profile's scheme
+  // What every point shares, "NAME = VALUE" as summary.h5 keeps it: the
+  // profile's parameters with the fixed settings, the varied ones left out.
+  std::vector<std::string> shared;
 };
 
 /// The numeric columns of a summary, in file order, with their fields.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <set>
 
+#include "pictures/colour_maps.h"
 #include "pictures/run_pictures.h"
 #include "profiles/program_profile.h"
 #include "store/data_file_reader.h"
@@ -28,8 +29,9 @@ const std::string Chainsim = CHAINSIM_BIN;
 // pictures must not care.
 const std::vector<std::string> NoDisplay = {"DISPLAY=:99", "QT_QPA_PLATFORM=xcb"};
 
-const std::vector<std::string> AllPictures = {"profile.png", "displacement.png", "spacetime.png",
-                                              "centre.png", "energy.png"};
+const std::vector<std::string> AllPictures = {"profile.png", "displacement.png",  "spacetime.png",
+                                              "centre.png",  "participation.png", "peak.png",
+                                              "energy.png"};
 
 ProcessResult RunWithoutDisplay(const std::vector<std::string>& args) {
   return RunProcess(args, NoDisplay);
@@ -97,7 +99,7 @@ TEST(Pictures, AreTheSameFromTheRunAndFromItsDataFile) {
   const QImage map(QString::fromStdString(folder.File("run/spacetime.png")));
   EXPECT_EQ(map.size(), QSize(900, 500));
   EXPECT_GT(DistinctColours(map), 100);
-  for (const std::string name : {"centre.png", "energy.png"}) {
+  for (const std::string name : {"centre.png", "participation.png", "peak.png", "energy.png"}) {
     const QImage overTime(QString::fromStdString(folder.File("run/" + name)));
     EXPECT_GT(PixelsOf(overTime, Qt::blue), 100) << name;
   }
@@ -132,8 +134,8 @@ TEST(Pictures, OfAKilledRunLackOnlyTheFinalDisplacements) {
   const ProcessResult plot =
       RunWithoutDisplay({Chainsim, "plot", data, "--plot", folder.File("p")});
   ASSERT_EQ(plot.status, 0) << plot.err;
-  EXPECT_EQ(FolderNames(folder.File("p")),
-            Sorted({"profile.png", "spacetime.png", "centre.png", "energy.png"}));
+  EXPECT_EQ(FolderNames(folder.File("p")), Sorted({"profile.png", "spacetime.png", "centre.png",
+                                                   "participation.png", "peak.png", "energy.png"}));
 }
 
 TEST(Pictures, NameTheArithmeticOfTheRunUnderEachPicture) {
@@ -250,5 +252,110 @@ TEST(Pictures, ThatTheDiskCannotHoldAreEveryOneNamedAndNoneLeftCut) {
   if (FileExists(folder.File("pictures"))) {
     EXPECT_EQ(FolderNames(folder.File("pictures")), std::vector<std::string>{})
         << "neither a cut picture nor a temporary one is left";
+  }
+}
+
+namespace {
+
+/// A run of ten sites, a row every 10 up to t = 1000, spread evenly until
+/// the charge gathers on site 4 at t = trapped.
+RunRecord TrappingRun(double trapped) {
+  RunRecord run;
+  run.profile = "chainsim71";
+  run.initialScheme = run.initial = "FlatReal";
+  run.precision = "double";
+  run.end = "completed";
+  run.ModelParams = ModelParamsOf(Chainsim71Profile);
+  run.ModelParams.N = 10;
+  for (int row = 0; row <= 100; ++row) {
+    const double t = 10.0 * row;
+    run.t.push_back(t);
+    run.X.push_back(5);
+    run.E.push_back(-1);
+    for (int n = 0; n < 10; ++n) run.probability.push_back(t < trapped ? 0.1 : n == 4 ? 1 : 0);
+    run.peakProbability.push_back(t < trapped ? 0.1 : 1);
+  }
+  return run;
+}
+
+}  // namespace
+
+TEST(Pictures, ATimeAxisOnALogScaleShowsAnEarlyTrapping) {
+  const struct {
+    const char* what;
+    double trapped;
+    TimeAxis asked;
+    bool log;
+  } cases[] = {{"trapped early, automatic", 50, TimeAxis::Automatic, true},
+               {"trapped late, automatic", 500, TimeAxis::Automatic, false},
+               {"never trapped, automatic", 2000, TimeAxis::Automatic, false},
+               {"trapped late, log asked", 500, TimeAxis::Log, true},
+               {"trapped early, linear asked", 50, TimeAxis::Linear, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(TimeAxisIsLog(TrappingRun(c.trapped), c.asked), c.log) << c.what;
+  }
+  RunRecord single = TrappingRun(50);
+  single.t.resize(2);  // t = 0 and t = 10: no span of log t
+  EXPECT_FALSE(TimeAxisIsLog(single, TimeAxis::Log));
+
+  // In the map the trapped site's column is bright from t = 50 on: 95 % of
+  // a linear axis from 0 to 1000, but (3 - log10 50) / 2 = 65 % of a log
+  // axis from 10 to 1000.
+  QCPColorGradient gradient = SequentialGradient();
+  const QColor spread = QColor::fromRgb(gradient.color(0.1, QCPRange(0, 1), false));
+  const QColor bright = QColor::fromRgb(gradient.color(1, QCPRange(0, 1), false));
+  for (const auto& [axis, share] : {std::pair{TimeAxis::Linear, 0.955}, {TimeAxis::Log, 0.65}}) {
+    TempFolder folder;
+    PictureOptions options;
+    options.timeAxis = axis;
+    DrawRunPictures(TrappingRun(50), folder.path(), options);
+    const QImage map(QString::fromStdString(folder.File("spacetime.png")));
+    int best = 0, brightest = 0, darkest = 0;
+    for (int x = 0; x < map.width(); ++x) {
+      int b = 0, d = 0;
+      for (int y = 0; y < map.height(); ++y) {
+        b += map.pixelColor(x, y) == bright;
+        d += map.pixelColor(x, y) == spread;
+      }
+      if (b > best) {
+        best = b;
+        brightest = b;
+        darkest = d;
+      }
+    }
+    ASSERT_GT(brightest, 100);
+    EXPECT_NEAR(static_cast<double>(brightest) / (brightest + darkest), share, 0.02)
+        << (axis == TimeAxis::Log ? "log" : "linear");
+  }
+}
+
+TEST(Pictures, AreWrittenInTheFormatsAsked) {
+  TempFolder folder;
+  const std::string data = folder.File("run.h5");
+  ASSERT_EQ(
+      RunProcess({Chainsim, "run", "chainsim71", "--steps", "2000", "--output", data, "--quiet"})
+          .status,
+      0);
+  const ProcessResult plot = RunWithoutDisplay({Chainsim, "plot", data, "--plot", folder.File("p"),
+                                                "--format", "svg,pdf", "--time-axis", "log"});
+  ASSERT_EQ(plot.status, 0) << plot.err;
+  std::vector<std::string> expected;
+  for (const std::string& name : AllPictures) {
+    const std::string stem = name.substr(0, name.size() - 4);
+    expected.push_back(stem + ".svg");
+    expected.push_back(stem + ".pdf");
+    EXPECT_EQ(ReadFile(folder.File("p/" + stem + ".pdf")).substr(0, 5), "%PDF-") << stem;
+    EXPECT_NE(ReadFile(folder.File("p/" + stem + ".svg")).find("<svg"), std::string::npos) << stem;
+  }
+  EXPECT_EQ(FolderNames(folder.File("p")), Sorted(expected));
+
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--format", "gif"},
+                                              {"--format", "png,png"},
+                                              {"--time-axis", "cubic"}}) {
+    std::vector<std::string> args = {Chainsim, "plot", data, "--plot", folder.File("q")};
+    args.insert(args.end(), bad.begin(), bad.end());
+    const ProcessResult refused = RunWithoutDisplay(args);
+    EXPECT_EQ(refused.status, 2) << bad[1];
+    EXPECT_FALSE(FileExists(folder.File("q"))) << bad[1];
   }
 }

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "sweep/sweep_summary.h"
 #include "tests/cli_data/data_reading.h"
 #include "tests/support/process.h"
 #include "tests/support/wait_until.h"
@@ -587,4 +588,37 @@ TEST(Sweep, PointsStopWhenTheSweepIsKilled) {
   run.Wait(30s);
   EXPECT_TRUE(WaitUntil([&] { return endOf(0) == "stopped" && endOf(1) == "stopped"; }, 60s))
       << "the points ran on after their sweep was killed: " << endOf(0) << ", " << endOf(1);
+}
+
+TEST(Sweep, ALogRangeIsKeptFromThePlanToThePictures) {
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "kappa=0.5:8:3:log",
+                        "--vary", "eta=0.2,0.4", "--set", "Max_t=3", "--out", sweep})
+                .status,
+            0);
+  const nlohmann::json json = nlohmann::json::parse(ReadFile(sweep + "/sweep.json"));
+  EXPECT_EQ(json["varied"][0]["scale"], "log") << json["varied"][0].dump();
+  EXPECT_EQ(json["varied"][0]["values"][1], 2.0);
+  EXPECT_FALSE(json["varied"][1].contains("scale"));
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "run", sweep, "-j", "2"}).status, 0);
+
+  const ProcessResult collect =
+      RunProcess({Chainsim, "sweep", "collect", sweep, "--format", "png,svg", "--contour", "P=10"});
+  ASSERT_EQ(collect.status, 0) << collect.err;
+  const SweepSummary summary = ReadSweepSummary(sweep + "/summary.h5");
+  EXPECT_EQ(summary.logAxes, (std::vector<char>{1, 0}));
+  EXPECT_EQ(summary.axes[0], (std::vector<double>{0.5, 2, 8}));
+  EXPECT_EQ(summary.precision, "double");
+  EXPECT_NE(std::find(summary.shared.begin(), summary.shared.end(), "Max_t = 3"),
+            summary.shared.end());
+  if (FileExists(fs::path(Chainsim).parent_path().string() + "/chainsim-pictures")) {
+    EXPECT_TRUE(FileExists(sweep + "/summary/P.png"));
+    EXPECT_TRUE(FileExists(sweep + "/summary/P.svg"));
+    const ProcessResult unknown =
+        RunProcess({Chainsim, "sweep", "collect", sweep, "--contour", "Q=10"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("--contour Q"), std::string::npos) << unknown.err;
+  }
+  EXPECT_EQ(RunProcess({Chainsim, "sweep", "collect", sweep, "--format", "gif"}).status, 2);
 }

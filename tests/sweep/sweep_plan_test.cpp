@@ -41,6 +41,39 @@ TEST(SweepPlan, RangesIncludeBothEndsAndListsKeepTheirText) {
   EXPECT_EQ(std::stod(thirds[1]), 1.0 / 3.0);
 }
 
+TEST(SweepPlan, LogRangesAreEvenInTheLogarithmAndKeptInThePlan) {
+  const VariedParameter kappa = ParseVaried("kappa", "0.5:8:5:log");
+  EXPECT_TRUE(kappa.log);
+  ASSERT_EQ(kappa.values.size(), 5u);
+  EXPECT_EQ(kappa.values.front(), "0.5");
+  EXPECT_EQ(kappa.values.back(), "8");
+  for (size_t i = 1; i < kappa.values.size(); ++i) {
+    EXPECT_NEAR(std::stod(kappa.values[i]) / std::stod(kappa.values[i - 1]), 2.0, 1e-12) << i;
+  }
+  EXPECT_FALSE(ParseVaried("kappa", "0.5:8:5").log);
+  EXPECT_FALSE(ParseVaried("kappa", "1,2,4").log);
+
+  SweepPlan plan = TwoByThree();
+  plan.varied[1] = kappa;
+  ASSERT_NO_THROW(CheckPlan(plan));
+  const std::string json = PlanToJson(plan);
+  EXPECT_NE(json.find("\"scale\": \"log\""), std::string::npos) << json;
+  const SweepPlan again = PlanFromJson(json);
+  EXPECT_FALSE(again.varied[0].log);
+  EXPECT_TRUE(again.varied[1].log);
+  EXPECT_EQ(PlanToJson(again), json);
+
+  // A log range must stay above 0, also in an edited plan.
+  for (const char* given : {"0:8:5:log", "-1:8:5:log", "1:8:5:lin", "1:8:5:log:x"}) {
+    EXPECT_THROW(ParseVaried("kappa", given), UsageError) << given;
+  }
+  plan.varied[1] = VariedParameter("delta", {"-1", "1"}, true);
+  EXPECT_THROW(CheckPlan(plan), UsageError);
+  std::string edited = json;
+  edited.replace(edited.find("\"log\""), 5, "\"cubic\"");
+  EXPECT_THROW(PlanFromJson(edited), UsageError);
+}
+
 TEST(SweepPlan, RefusesMalformedSpecsAndBadValues) {
   const char* badSpecs[] = {"1:2", "1:2:0", "1:2:x", "a:2:3", "1:2:1", "1,,2", "", "1:inf:3"};
   for (const char* given : badSpecs) {
