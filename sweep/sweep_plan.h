@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/compression.h"
+
 /// One varied parameter of a sweep and its values, as --set would take them.
 struct VariedParameter {
   std::string name;
@@ -21,6 +23,7 @@ struct SweepPlan {
   std::string precision = "double";
   std::string fields = "probability";
   int32_t every = 1;
+  std::string compress = std::to_string(DefaultCompression);  // none or a level
   std::string version;
 
   int64_t PointCount() const;
