@@ -33,6 +33,20 @@ int StatusOf(LoopEnd end) {
 
 }  // namespace
 
+std::string ChooseVectorCode(BatchRequest& request) {
+  const char* name = std::getenv("CHAINSIM_VECTOR_CODE");
+  if (name == nullptr || *name == '\0') return "";
+  const std::optional<VectorCode> code = VectorCodeNamed(name);
+  if (!code) {
+    return std::string("CHAINSIM_VECTOR_CODE=") + name + ": must be sse2, avx2 or avx512";
+  }
+  if (!HasVectorCode(*code)) {
+    return std::string("CHAINSIM_VECTOR_CODE=") + name + ": this processor cannot run it";
+  }
+  request.vectorCode = code;
+  return "";
+}
+
 int ExecuteBatchRun(const BatchRequest& request) {
   RefreshDiagnostics diagnostics;
   std::unique_ptr<RunOutputs> outputs;
@@ -43,6 +57,7 @@ int ExecuteBatchRun(const BatchRequest& request) {
       dataFile = std::make_unique<DataFile>(request.output, request.profile, request.fields,
                                             request.every, diagnostics, outputs->DataPath());
       dataFile->DescribeInitial(request.initial.text, request.initial.sha256);
+      dataFile->Compress(request.compression);
     } else if (!request.resume.empty()) {
       dataFile = std::make_unique<DataFile>(request.resume, request.profile, request.fields,
                                             request.every, request.resumeFrom, diagnostics);

@@ -8,6 +8,7 @@
 #include "profiles/program_profile.h"
 #include "run/run_loop.h"
 #include "store/checkpoint.h"
+#include "store/compression.h"
 #include "store/data_columns.h"
 #include "store/initial_option.h"
 
@@ -31,9 +32,10 @@ struct BatchRequest {
   bool diagnostics = false;  // the records carry the diagnostics too
   std::string output;        // empty: no data file
   DataFields fields = DataFields::Probability;
-  int32_t every = 1;      // the data file keeps one refresh in every
-  bool progress = false;  // draw the progress line on standard error
-  InitialChoice initial;  // the profile's scheme unless --initial says otherwise
+  int32_t every = 1;                         // the data file keeps one refresh in every
+  int32_t compression = DefaultCompression;  // of a new data file's rows
+  bool progress = false;                     // draw the progress line on standard error
+  InitialChoice initial;                     // the profile's scheme unless --initial says otherwise
   // A run continued: its data file, written in place, and the checkpoint it
   // goes on from; profile, precision, fields and every are the file's.
   std::string resume;
@@ -46,3 +48,7 @@ struct BatchRequest {
 /// refresh. A file that cannot be claimed (see RunOutputs) is bad usage,
 /// found before any file is created or changed.
 int ExecuteBatchRun(const BatchRequest& request);
+
+/// The vector code CHAINSIM_VECTOR_CODE names, if it is set, into the
+/// request; or says why it cannot be used.
+std::string ChooseVectorCode(BatchRequest& request);

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "cli/batch_run.h"
+#include "process/subprocess.h"
 #include "run/stop_signals.h"
 #include "store/data_file_checks.h"
 
@@ -27,12 +27,6 @@ using Clock = std::chrono::steady_clock;
 int Say(int status, const std::string& message) {
   std::fprintf(stderr, "chainsim: error: %s\n", message.c_str());
   return status;
-}
-
-std::string SignalName(int signal) {
-  const char* abbreviation = sigabbrev_np(signal);
-  return abbreviation != nullptr ? std::string("SIG") + abbreviation
-                                 : "number " + std::to_string(signal);
 }
 
 /// The stop signals, blocked while the picture program runs except inside
@@ -115,34 +109,30 @@ int DrawPicturesContained(const std::string& dataFile, const std::string& folder
     return Say(ExitFailed, std::string("pictures: cannot start: ") + std::strerror(errno));
   }
   const std::string reportArgument = std::to_string(report[1]);
-  std::vector<char*> argv = {const_cast<char*>(drawer.c_str()), const_cast<char*>(dataFile.c_str()),
-                             const_cast<char*>(folder.c_str()),
-                             const_cast<char*>(reportArgument.c_str())};
-  for (const std::string& option : options) argv.push_back(const_cast<char*>(option.c_str()));
-  argv.push_back(nullptr);
 
   const int signalsBefore = StopSignalReceived();
   const sigset_t stopSignals = StopSignalSet();
   sigset_t unblocked;
   sigprocmask(SIG_BLOCK, &stopSignals, &unblocked);
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    sigprocmask(SIG_SETMASK, &unblocked, nullptr);
-    fcntl(report[1], F_SETFD, 0);
+  ChildSetup setup;
+  setup.input.clear();
+  setup.kept = {report[1]};
+  setup.prepare = [&limits] {
     const rlimit memory = {limits.addressSpace, limits.addressSpace};
     const rlim_t seconds = static_cast<rlim_t>(limits.readSeconds) + limits.drawSeconds;
     const rlimit processor = {seconds, seconds + 5};
     setrlimit(RLIMIT_AS, &memory);
     setrlimit(RLIMIT_CPU, &processor);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  };
+  std::vector<std::string> arguments = {drawer, dataFile, folder, reportArgument};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  Subprocess child = Subprocess::Start(arguments, setup);
   close(report[1]);
-  if (child < 0) {
+  if (!child.Started()) {
     close(report[0]);
     sigprocmask(SIG_SETMASK, &unblocked, nullptr);
-    return Say(ExitFailed, "pictures: cannot start " + drawer + ": " + std::strerror(errno));
+    return Say(ExitFailed,
+               "pictures: cannot start " + drawer + ": " + std::strerror(child.StartError()));
   }
 
   // Reading, then drawing, each against a deadline of its own; the pipe
@@ -154,13 +144,13 @@ int DrawPicturesContained(const std::string& dataFile, const std::string& folder
   for (;;) {
     if (StopSignalReceived() != signalsBefore) {
       stopped = true;
-      kill(child, SIGTERM);
+      child.Signal(SIGTERM);
       break;
     }
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) {
       overdue = true;
-      kill(child, SIGKILL);
+      child.Signal(SIGKILL);
       break;
     }
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
@@ -179,9 +169,7 @@ int DrawPicturesContained(const std::string& dataFile, const std::string& folder
     }
   }
   close(report[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  const ChildEnd end = child.Wait();
   sigprocmask(SIG_SETMASK, &unblocked, nullptr);
 
   const std::string unread = "the data file " + dataFile + " could not be read: the reader ";
@@ -192,14 +180,14 @@ int DrawPicturesContained(const std::string& dataFile, const std::string& folder
                 : Say(ExitUsage,
                       unread + "took longer than " + std::to_string(limits.readSeconds) + " s");
   }
-  if (WIFSIGNALED(status)) {
-    const int signal = WTERMSIG(status);
+  if (end.signalled) {
+    const int signal = end.code;
     const std::string how = signal == SIGXCPU ? "ran out of processor time"
                                               : "was killed by signal " + SignalName(signal);
     return read ? Say(ExitFailed, "pictures: the picture program " + how)
                 : Say(ExitUsage, unread + how);
   }
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : ExitFailed;
+  const int code = end.code;
   if (code == 127) return Say(ExitFailed, "pictures: cannot start " + drawer);
   return code;
 }

@@ -65,22 +65,6 @@ int DrawInto(PictureFolder& folder, const std::string& dataFile,
   return status;
 }
 
-/// The vector code CHAINSIM_VECTOR_CODE names, if it is set, into the
-/// request; or says why it cannot be used.
-std::string ChooseVectorCode(BatchRequest& request) {
-  const char* name = std::getenv("CHAINSIM_VECTOR_CODE");
-  if (name == nullptr || *name == '\0') return "";
-  const std::optional<VectorCode> code = VectorCodeNamed(name);
-  if (!code) {
-    return std::string("CHAINSIM_VECTOR_CODE=") + name + ": must be sse2, avx2 or avx512";
-  }
-  if (!HasVectorCode(*code)) {
-    return std::string("CHAINSIM_VECTOR_CODE=") + name + ": this processor cannot run it";
-  }
-  request.vectorCode = code;
-  return "";
-}
-
 /// How the pictures of a run are drawn: the picture program's --format and
 /// --time-axis.
 struct PictureChoice {
@@ -137,6 +121,7 @@ struct RunCommand {
   std::string precision = "exact";
   std::string fields = "probability";
   std::string initial;
+  std::string compress = std::to_string(DefaultCompression);
   bool quiet = false;
   std::string plotFolder;
   PictureChoice pictures;
@@ -176,6 +161,11 @@ void AddRunCommand(CLI::App& app, RunCommand& c) {
       ->group(RunDefinition);
   run->add_option("--every", c.request.every, "Keep every M-th refresh in --output (default 1)")
       ->check(CLI::Range(1, std::numeric_limits<int32_t>::max()))
+      ->needs(output)
+      ->group(RunDefinition);
+  run->add_option("--compress", c.compress,
+                  "How --output stores its rows: none, or a deflate level 1 to 9 (default " +
+                      std::to_string(DefaultCompression) + ")")
       ->needs(output)
       ->group(RunDefinition);
   run->add_option("--initial", c.initial,
@@ -224,6 +214,7 @@ void ChooseNewRun(RunCommand& c) {
   if (profile == nullptr) throw UsageError("unknown profile '" + c.profileName + "'");
   c.request.profile = *profile;
   c.request.fields = c.fields == "all" ? DataFields::All : DataFields::Probability;
+  c.request.compression = ParseCompression(c.compress);
   for (const std::string& setting : c.settings) ApplySetting(c.request.profile, setting);
   CheckRunnable(c.request.profile);
   if (c.initial.empty()) return;
@@ -347,7 +338,7 @@ int Plot(const PlotCommand& c) {
 
 }  // namespace
 
-/// The whole program; a sweep runs its points with it in forked copies.
+/// The whole program.
 int ChainsimMain(int argc, char** argv) {
   CatchStopSignals();
   CLI::App app{"Batch runs of the chain simulator, without a window."};
@@ -360,7 +351,6 @@ int ChainsimMain(int argc, char** argv) {
   CLI::App* profiles = app.add_subcommand(
       "profiles", "Print the four programs' parameter values, with the window's symbols.");
   SweepCommand sweep;
-  sweep.entry = ChainsimMain;
   AddSweepCommands(app, sweep);
   AddExamples(
       app, *sweep.sweep,
@@ -372,7 +362,8 @@ int ChainsimMain(int argc, char** argv) {
         "--set Max_t=300 --out grid"},
        {sweep.run, "chainsim sweep run grid"},
        {sweep.collect, "chainsim sweep collect grid"},
-       {sweep.slurm, "chainsim sweep slurm grid --tasks 8 --time 00:10:00"}});
+       {sweep.slurm, "chainsim sweep slurm grid --tasks 8 --time 00:10:00"},
+       {sweep.status, "chainsim sweep status grid"}});
 
   try {
     app.parse(argc, argv);

@@ -1,8 +1,7 @@
 #include "cli/sweep_command.h"
 
-#include <spawn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,15 +10,19 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <sstream>
 
 #include "cli/batch_run.h"
 #include "cli/contained_pictures.h"
+#include "cli/sweep_point.h"
+#include "process/subprocess.h"
 #include "profiles/run_settings.h"
 #include "store/whole_file.h"
 #include "sweep/sweep_collect.h"
 #include "sweep/sweep_run.h"
 #include "sweep/sweep_slurm.h"
+#include "sweep/sweep_status.h"
 
 namespace fs = std::filesystem;
 
@@ -44,29 +47,23 @@ std::string SelfFolder() {
   return fs::read_symlink("/proc/self/exe", error).parent_path().string();
 }
 
-/// Runs a program with these arguments and waits for it; its output is ours.
-/// Returns its exit status, 128 + the signal if one ended it.
+/// Runs a program with these arguments and waits for it; its output is ours,
+/// or read into output. Returns its exit status, 128 + the signal if one
+/// ended it.
 int RunChild(const std::vector<std::string>& args, std::string* output = nullptr) {
-  std::vector<char*> argv;
-  std::vector<std::string> copy = args;
-  for (std::string& arg : copy) argv.push_back(arg.data());
-  argv.push_back(nullptr);
   int pipeEnds[2] = {-1, -1};
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
+  ChildSetup setup;
+  setup.input.clear();
   if (output != nullptr) {
-    if (pipe(pipeEnds) != 0) return ExitFailed;
-    posix_spawn_file_actions_adddup2(&files, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&files, pipeEnds[0]);
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return ExitFailed;
+    setup.outputDescriptor = pipeEnds[1];
   }
-  std::fflush(nullptr);
-  pid_t child = -1;
-  const int error = posix_spawnp(&child, argv[0], &files, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
+  Subprocess child = Subprocess::Start(args, setup);
   if (output != nullptr) close(pipeEnds[1]);
-  if (error != 0) {
+  if (!child.Started()) {
     if (output != nullptr) close(pipeEnds[0]);
-    std::fprintf(stderr, "chainsim: error: cannot start %s: %s\n", argv[0], std::strerror(error));
+    std::fprintf(stderr, "chainsim: error: cannot start %s: %s\n", args[0].c_str(),
+                 std::strerror(child.StartError()));
     return ExitFailed;
   }
   if (output != nullptr) {
@@ -74,13 +71,11 @@ int RunChild(const std::vector<std::string>& args, std::string* output = nullptr
     ssize_t got = 0;
     while ((got = read(pipeEnds[0], buffer, sizeof buffer)) != 0) {
       if (got > 0) output->append(buffer, static_cast<size_t>(got));
+      if (got < 0 && errno != EINTR) break;
     }
     close(pipeEnds[0]);
   }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return child.Wait().Status();
 }
 
 int Plan(const SweepCommand& c) {
@@ -91,6 +86,7 @@ int Plan(const SweepCommand& c) {
   plan.precision = c.precision;
   plan.fields = c.fields;
   plan.every = c.every;
+  plan.compress = c.compress;
   plan.version = CHAINSIM_VERSION;
   for (const std::string& vary : c.vary) {
     const size_t equals = vary.find('=');
@@ -124,7 +120,12 @@ int Run(const SweepCommand& c) {
   if (!c.shard.empty()) options.shard = ParseShard(c.shard);
   if (c.point >= 0) options.point = c.point;
   options.progress = isatty(STDERR_FILENO) == 1;
-  options.entry = c.entry;
+  options.makeRun = [](const SweepPlan& plan) -> PointRun {
+    auto runs = std::make_shared<const SweepPointRuns>(plan);
+    return [runs](int64_t point, const std::string& file, bool continued) {
+      return runs->Run(point, file, continued);
+    };
+  };
   return RunSweep(c.folder, options);
 }
 
@@ -157,11 +158,32 @@ int Collect(const SweepCommand& c) {
   return RunChild(args);
 }
 
+int Status(const SweepCommand& c) {
+  const SweepStatus status = ReadSweepStatus(c.folder);
+  std::fputs(StatusReport(status).c_str(), stdout);
+  return status.AllDone() ? ExitCompleted : ExitFailed;
+}
+
 int Slurm(const SweepCommand& c) {
   const std::string folder = fs::absolute(c.folder).lexically_normal().string();
-  ReadPlan(folder);
-  const std::string script =
-      SlurmScript(folder, SelfFolder() + "/chainsim", {c.tasks, c.time, c.partition});
+  SlurmOptions options;
+  options.tasks = c.tasks;
+  options.points = ReadPlan(folder).PointCount();
+  options.time = c.time;
+  options.partition = c.partition;
+  options.cpusPerTask = c.cpusPerTask;
+  options.memory = c.memory;
+  options.account = c.account;
+  options.qos = c.qos;
+  options.maxRunning = c.maxRunning;
+  options.extra = c.sbatchOptions;
+  if (!c.setupFile.empty()) {
+    std::error_code error;
+    if (!fs::is_regular_file(c.setupFile, error))
+      throw UsageError("--setup: no file " + c.setupFile);
+    options.setup = ReadText(c.setupFile);
+  }
+  const std::string script = SlurmScript(folder, SelfFolder() + "/chainsim", options);
   fs::create_directories(fs::path(folder) / "slurm");
   const std::string path = (fs::path(folder) / "sweep.sbatch").string();
   WriteWhole(path, script);
@@ -184,8 +206,8 @@ int Slurm(const SweepCommand& c) {
 }  // namespace
 
 void AddSweepCommands(CLI::App& app, SweepCommand& c) {
-  c.sweep =
-      app.add_subcommand("sweep", "Runs over a grid of parameters: plan, run, collect, slurm.");
+  c.sweep = app.add_subcommand(
+      "sweep", "Runs over a grid of parameters: plan, run, collect, slurm, status.");
   c.sweep->require_subcommand(1);
 
   c.plan = c.sweep->add_subcommand("plan", "Write the grid's plan into a folder.");
@@ -203,6 +225,8 @@ void AddSweepCommands(CLI::App& app, SweepCommand& c) {
       ->check(CLI::IsMember({"probability", "all"}));
   c.plan->add_option("--every", c.every, "Keep every M-th refresh")
       ->check(CLI::Range(1, std::numeric_limits<int32_t>::max()));
+  c.plan->add_option("--compress", c.compress,
+                     "How the points' files store their rows, as for run");
   c.plan->add_option("--out", c.folder, "The sweep's folder")->required();
 
   c.run = c.sweep->add_subcommand("run", "Run the points that are not finished.");
@@ -230,7 +254,23 @@ void AddSweepCommands(CLI::App& app, SweepCommand& c) {
   c.slurm->add_option("--tasks", c.tasks, "Tasks of the job array")->required();
   c.slurm->add_option("--time", c.time, "Time limit of a task, HH:MM:SS");
   c.slurm->add_option("--partition", c.partition, "The partition to run on");
+  c.slurm->add_option("--cpus-per-task", c.cpusPerTask, "Processors of a task, its points at once")
+      ->check(CLI::Range(1, 4096));
+  c.slurm->add_option("--mem", c.memory, "Memory of a task, e.g. 4G");
+  c.slurm->add_option("--account", c.account, "The account charged");
+  c.slurm->add_option("--qos", c.qos, "The quality of service");
+  c.slurm->add_option("--max-running", c.maxRunning, "At most K tasks at once (the array's %K)")
+      ->check(CLI::Range(1, MaxArrayTasks));
+  c.slurm
+      ->add_option("--sbatch-option", c.sbatchOptions,
+                   "Another #SBATCH option, \"--name=value\" (repeatable)")
+      ->allow_extra_args(false);
+  c.slurm->add_option("--setup", c.setupFile,
+                      "A file of shell lines run before the sweep (module load, export)");
   c.slurm->add_flag("--submit", c.submit, "Submit it with sbatch and print the job id");
+
+  c.status = c.sweep->add_subcommand("status", "Count the points done, failed, running and left.");
+  c.status->add_option("DIR", c.folder, "The sweep's folder")->required();
 }
 
 int RunSweepCommand(const SweepCommand& c) {
@@ -238,6 +278,7 @@ int RunSweepCommand(const SweepCommand& c) {
     if (c.plan->parsed()) return Plan(c);
     if (c.run->parsed()) return Run(c);
     if (c.collect->parsed()) return Collect(c);
+    if (c.status->parsed()) return Status(c);
     return Slurm(c);
   } catch (const UsageError& error) {
     std::fprintf(stderr, "chainsim: error: %s\n", error.what());

@@ -6,13 +6,14 @@
 
 #include "sweep/sweep_run.h"
 
-/// The options of `chainsim sweep plan|run|collect|slurm`, as parsed.
+/// The options of `chainsim sweep plan|run|collect|slurm|status`, as parsed.
 struct SweepCommand {
   CLI::App* sweep = nullptr;
   CLI::App* plan = nullptr;
   CLI::App* run = nullptr;
   CLI::App* collect = nullptr;
   CLI::App* slurm = nullptr;
+  CLI::App* status = nullptr;
 
   std::string profile;
   std::vector<std::string> vary;
@@ -21,6 +22,7 @@ struct SweepCommand {
   std::string precision = "double";
   std::string fields = "probability";
   int32_t every = 1;
+  std::string compress = std::to_string(DefaultCompression);
   std::string folder;
   int32_t jobs = 0;  // 0: one per processor
   std::string shard;
@@ -28,10 +30,16 @@ struct SweepCommand {
   int32_t tasks = 0;
   std::string time;
   std::string partition;
+  int32_t cpusPerTask = 0;
+  std::string memory;
+  std::string account;
+  std::string qos;
+  int32_t maxRunning = 0;
+  std::vector<std::string> sbatchOptions;
+  std::string setupFile;
   bool submit = false;
   std::string formats = "png";        // collect: the pictures' --format
   std::vector<std::string> contours;  // collect: NAME=LEVEL[,LEVEL...] each
-  CommandEntry entry = nullptr;       // main's body, to run the points in forked copies
 };
 
 /// Adds the sweep commands to the application.

@@ -238,7 +238,8 @@ void DataFile::PrepareColumns(const ModelParamsRecord& p, bool create) {
     File::Column& added = file_->columns.emplace_back();
     added.definition = column;
     added.width = width;
-    added.set = create ? CreateRowDataset(file_->file, column.name, type, width, column.description)
+    added.set = create ? CreateRowDataset(file_->file, column.name, type, width, column.description,
+                                          compression_)
                        : file_->file.openDataSet(column.name);
     if (steps) {
       added.steps.resize(bufferCapacity_);
@@ -430,7 +431,10 @@ void DataFile::WriteBufferedRows() {
   };
   for (const File::Column& column : file_->columns) {
     const hsize_t chunkRows = column.width == 1 ? 1024 : ChunkRows(column.width);
-    unflushedRoom_ += roomFor(chunkRows, chunkRows * column.width * 8, column.width == 1 ? 1 : 2);
+    // A compressed chunk that deflate cannot shrink grows by its frame.
+    const hsize_t chunkBytes = chunkRows * column.width * 8;
+    unflushedRoom_ +=
+        roomFor(chunkRows, chunkBytes + chunkBytes / 512 + 64, column.width == 1 ? 1 : 2);
   }
   Reserve(RowMetadataRoom + unflushedRoom_);
   try {

@@ -10,6 +10,7 @@
 #include "profiles/program_profile.h"
 #include "run/run_observer.h"
 #include "store/checkpoint.h"
+#include "store/compression.h"
 #include "store/data_columns.h"
 #include "store/refresh_diagnostics.h"
 
@@ -55,6 +56,10 @@ class DataFile : public RunObserver {
     initial_ = text;
     initialSha256_ = sha256;
   }
+
+  /// How the row datasets of a new file are stored (see RowDatasetProperties);
+  /// a continued file keeps its own.
+  void Compress(int32_t level) { compression_ = level; }
 
   /// Writes the parameters and creates the datasets; or, in a file to
   /// continue, cuts the rows back to the checkpoint's and marks the run
@@ -109,6 +114,7 @@ class DataFile : public RunObserver {
   std::unique_ptr<File> file_;
   std::string initial_;
   std::string initialSha256_;
+  int32_t compression_ = DefaultCompression;
   Checkpoint checkpoint_;  // what the next flush writes as the checkpoint
   bool resumed_ = false;
   // A continued run's file holds, after its rows, the row of a refresh that

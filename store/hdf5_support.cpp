@@ -53,18 +53,28 @@ void SetReal(H5::H5Object& object, const char* name, double value) {
 
 hsize_t ChunkRows(hsize_t width) { return std::clamp<hsize_t>(65536 / (8 * width), 1, 1024); }
 
-H5::DataSet CreateRowDataset(H5::H5File& file, const char* name, const H5::PredType& type,
-                             hsize_t width, const char* description) {
+H5::DSetCreatPropList RowDatasetProperties(hsize_t width, int32_t compression) {
   const int rank = width == 1 ? 1 : 2;
-  const hsize_t dims[2] = {0, width};
-  const hsize_t maxDims[2] = {H5S_UNLIMITED, width};
   const hsize_t chunk[2] = {width == 1 ? 1024 : ChunkRows(width), width};
   H5::DSetCreatPropList properties;
   properties.setChunk(rank, chunk);
   // Every row is written before it is counted: a fill value would be
   // written once for nothing.
   properties.setFillTime(H5D_FILL_TIME_NEVER);
-  H5::DataSet set = file.createDataSet(name, type, H5::DataSpace(rank, dims, maxDims), properties);
+  if (compression != NoCompression) {
+    properties.setShuffle();
+    properties.setDeflate(compression);
+  }
+  return properties;
+}
+
+H5::DataSet CreateRowDataset(H5::H5File& file, const char* name, const H5::PredType& type,
+                             hsize_t width, const char* description, int32_t compression) {
+  const int rank = width == 1 ? 1 : 2;
+  const hsize_t dims[2] = {0, width};
+  const hsize_t maxDims[2] = {H5S_UNLIMITED, width};
+  H5::DataSet set = file.createDataSet(name, type, H5::DataSpace(rank, dims, maxDims),
+                                       RowDatasetProperties(width, compression));
   SetText(set, "description", description);
   return set;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "store/compression.h"
+
 /// The innermost message of HDF5's error stack, what actually went wrong, on
 /// one line and without the driver's dump of its arguments; empty if none.
 std::string Hdf5Reason();
@@ -24,9 +26,13 @@ void SetReal(H5::H5Object& object, const char* name, double value);
 /// rewriting the open chunk at a flush stays cheap.
 hsize_t ChunkRows(hsize_t width);
 
+/// The creation properties of a row dataset: chunked as the rows grow, with
+/// the compression asked for.
+H5::DSetCreatPropList RowDatasetProperties(hsize_t width, int32_t compression);
+
 /// An empty dataset of rows of `width` values that grows by rows.
 H5::DataSet CreateRowDataset(H5::H5File& file, const char* name, const H5::PredType& type,
-                             hsize_t width, const char* description);
+                             hsize_t width, const char* description, int32_t compression);
 
 /// Appends `rows` rows of `width` values to the dataset, after row `first`.
 void AppendRows(H5::DataSet& set, const H5::PredType& type, hsize_t first, hsize_t rows,

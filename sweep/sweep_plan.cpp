@@ -9,6 +9,7 @@
 
 #include "profiles/parameter_table.h"
 #include "profiles/run_settings.h"
+#include "store/compression.h"
 #include "store/initial_option.h"
 
 namespace {
@@ -194,6 +195,7 @@ void CheckPlan(const SweepPlan& plan) {
     throw UsageError("--fields must be probability or all");
   }
   if (plan.every < 1) throw UsageError("--every must be at least 1");
+  ParseCompression(plan.compress);
   const std::optional<InitialChoice> initial =
       plan.initial.empty() ? std::nullopt : std::optional(ParseInitial(plan.initial));
   // Every combination as one run: the step count and the coupling depend
@@ -274,6 +276,7 @@ std::string PlanToJson(const SweepPlan& plan) {
   json["precision"] = plan.precision;
   json["fields"] = plan.fields;
   json["every"] = plan.every;
+  json["compress"] = plan.compress;
   json["version"] = plan.version;
   json["points"] = nlohmann::ordered_json::array();
   for (int64_t point = 0; point < plan.PointCount(); ++point) {
@@ -313,6 +316,8 @@ SweepPlan PlanFromJson(const std::string& text) {
     plan.precision = json.at("precision").get<std::string>();
     plan.fields = json.at("fields").get<std::string>();
     plan.every = EveryOf(json.at("every"));
+    // A plan written before files were compressed gets today's default.
+    plan.compress = json.value("compress", plan.compress);
     plan.version = json.at("version").get<std::string>();
     return plan;
   } catch (const nlohmann::json::exception& error) {

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "store/compression.h"
+
 /// One varied parameter of a sweep and its values, as --set would take them.
 /// A log-spaced range is drawn on a log axis.
 struct VariedParameter {
@@ -28,6 +30,7 @@ struct SweepPlan {
   std::string precision = "double";
   std::string fields = "probability";
   int32_t every = 1;
+  std::string compress = std::to_string(DefaultCompression);  // none or a level
   std::string version;
 
   int64_t PointCount() const;

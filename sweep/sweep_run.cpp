@@ -1,12 +1,9 @@
 #include "sweep/sweep_run.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <poll.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -26,6 +23,7 @@
 #include "profiles/run_settings.h"
 #include "run/stop_signals.h"
 #include "store/resume_point.h"
+#include "sweep/sweep_worker.h"
 
 namespace fs = std::filesystem;
 
@@ -75,24 +73,15 @@ void ReleasePoint(const std::string& path, int descriptor) {
   close(descriptor);
 }
 
-extern "C" void OnTick(int) {}
+/// Catches the stop signals without restarting the wait, so that it
+/// returns to look at them.
+void CatchSignals() { CatchStopSignals(InterruptedCalls::Return); }
 
-/// Catches the stop signals, and with a progress line a tick every 100 ms,
-/// without restarting waitpid, so that the wait returns to look at them.
-void CatchSignals(bool ticks) {
-  CatchStopSignals(InterruptedCalls::Return);
-  if (!ticks) return;
-  struct sigaction action = {};
-  sigemptyset(&action.sa_mask);
-  action.sa_handler = OnTick;
-  sigaction(SIGALRM, &action, nullptr);
-  const itimerval every = {{0, 100000}, {0, 100000}};
-  setitimer(ITIMER_REAL, &every, nullptr);
-}
-
-void StopTicks() {
-  const itimerval never = {};
-  setitimer(ITIMER_REAL, &never, nullptr);
+sigset_t StopSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, signal);
+  return set;
 }
 
 std::string ReadText(const std::string& path) {
@@ -102,61 +91,26 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
-/// This program, which runs every point.
-std::string Self() {
-  std::error_code error;
-  return fs::read_symlink("/proc/self/exe", error).string();
-}
-
-/// Runs entry(argv) in a forked child with its input from /dev/null, its
-/// output to /dev/null and its errors to log; returns the child's pid, -1
-/// if it cannot fork. The stop signals stay blocked across the fork, so
-/// that one sent to the child before the run catches them waits for it.
-pid_t StartForked(CommandEntry entry, std::vector<char*>& argv, const std::string& log,
-                  const std::vector<int>& claims) {
-  sigset_t stops, previous;
-  sigemptyset(&stops);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal);
-  sigprocmask(SIG_BLOCK, &stops, &previous);
-  std::fflush(nullptr);
-  const pid_t parent = getpid();
-  const pid_t child = fork();
-  if (child == 0) {
-    // A point ends with its sweep, stopped as a SIGTERM stops it (its file
-    // whole, to be continued), instead of running on under init.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) std::_Exit(128 + SIGTERM);
-    const itimerval never = {};
-    setitimer(ITIMER_REAL, &never, nullptr);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGALRM}) std::signal(signal, SIG_DFL);
-    ForgetStopSignals();
-    // The other points' claims are this sweep's, not this point's run's.
-    for (int claim : claims) close(claim);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open("/dev/null", O_WRONLY);
-    const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) std::_Exit(127);
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    const int status = entry(static_cast<int>(argv.size()) - 1, argv.data());
-    std::fflush(nullptr);
-    std::_Exit(status);
-  }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  return child;
-}
-
 struct RunningPoint {
   int64_t point;
   std::chrono::steady_clock::time_point start;
   int claim;  // the lock file's descriptor
 };
 
+/// A worker's place in the sweep: the worker, while it lives, and the point
+/// it runs.
+struct WorkerSlot {
+  std::unique_ptr<SweepWorker> worker;
+  std::optional<RunningPoint> running;
+};
+
 class Sweep {
  public:
   Sweep(std::string folder, SweepPlan plan, const SweepRunOptions& options)
-      : folder_(std::move(folder)), plan_(std::move(plan)), options_(options), self_(Self()) {}
+      : folder_(std::move(folder)),
+        plan_(std::move(plan)),
+        options_(options),
+        run_(options.makeRun(plan_)) {}
 
   int Run();
 
@@ -166,24 +120,39 @@ class Sweep {
   /// Reads the points' folder once for the files killed runs left under
   /// hidden names, so that clearing a point's costs no scan of the folder.
   void FindHiddenFiles();
-  pid_t Start(int64_t point);
-  pid_t Spawn(int64_t point, int claim);
-  void Finish(const RunningPoint& ended, int status);
+  /// Gives the slot's worker the next point it can claim, starting a worker
+  /// first if the slot has none.
+  void GiveWork(WorkerSlot& slot);
+  /// Claims the point and clears what an earlier run of it left; -1 if
+  /// another live run has claimed or finished it, or it cannot be claimed.
+  int Claim(int64_t point);
+  bool Dispatch(WorkerSlot& slot, int64_t point, int claim);
+  /// Waits for a report or a worker's end, or a stop, or the progress tick.
+  void AwaitWorkers();
+  void TakeReport(WorkerSlot& slot);
+  void Finish(const RunningPoint& ended, const ChildEnd& end);
   void Fail(int64_t point, const std::string& why);
-  std::vector<int> Claims() const;
+  /// The descriptors a new worker must not keep: the other workers' pipes
+  /// and the claims.
+  std::vector<int> HeldDescriptors() const;
+  void StopWorkers();
   void ShowProgress(bool force);
 
   std::string folder_;
   SweepPlan plan_;
   SweepRunOptions options_;
-  std::string self_;
-  std::map<pid_t, RunningPoint> running_;
+  PointRun run_;
+  std::vector<WorkerSlot> slots_;
+  std::vector<int64_t> points_;
+  size_t next_ = 0;  // the next of points_ to give out
+  bool stopping_ = false;
+  sigset_t waitMask_;            // the signal mask while waiting: the stop signals let in
   std::set<int64_t> continued_;  // points whose killed or stopped run goes on
   std::vector<fs::path> hiddenFiles_;
   int64_t done_ = 0, failed_ = 0, total_ = 0;
   int64_t elsewhere_ = 0;  // points another live run had claimed
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::duration<double> pointTime_{0};
+  std::chrono::steady_clock::time_point lastShown_;
   bool shown_ = false;
 };
 
@@ -227,10 +196,7 @@ void Sweep::FindHiddenFiles() {
   }
 }
 
-/// Claims the point, then clears what an earlier run of it left and starts
-/// it; a point another live run has claimed, or has finished meanwhile, is
-/// left to that run. Returns the child's pid, -1 if none was started.
-pid_t Sweep::Start(int64_t point) {
+int Sweep::Claim(int64_t point) {
   const std::string lock = ClaimFile(folder_, point);
   int claim = -1;
   try {
@@ -246,59 +212,95 @@ pid_t Sweep::Start(int64_t point) {
     return -1;
   }
   ClearLeftovers(point);
-  const pid_t child = Spawn(point, claim);
-  if (child < 0) ReleasePoint(lock, claim);
-  return child;
+  return claim;
 }
 
-std::vector<int> Sweep::Claims() const {
-  std::vector<int> claims;
-  for (const auto& [child, running] : running_) claims.push_back(running.claim);
-  return claims;
-}
-
-pid_t Sweep::Spawn(int64_t point, int claim) {
-  std::vector<std::string> args = {self_, "run"};
-  if (continued_.contains(point)) {
-    args.insert(args.end(), {"--resume", RunningPointFile(folder_, point), "--quiet"});
-  } else {
-    args.push_back(plan_.profile);
-    for (const std::string& setting : plan_.SettingsOf(point)) {
-      args.insert(args.end(), {"--set", setting});
+std::vector<int> Sweep::HeldDescriptors() const {
+  std::vector<int> held;
+  for (const WorkerSlot& slot : slots_) {
+    if (slot.worker) {
+      for (int descriptor : slot.worker->Descriptors()) held.push_back(descriptor);
     }
-    if (!plan_.initial.empty()) args.insert(args.end(), {"--initial", plan_.initial});
-    args.insert(args.end(), {"--precision", plan_.precision, "--fields", plan_.fields, "--every",
-                             std::to_string(plan_.every), "--output",
-                             RunningPointFile(folder_, point), "--quiet"});
+    if (slot.running) held.push_back(slot.running->claim);
   }
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  return held;
+}
 
-  const std::string log = RunningPointFile(folder_, point) + ".log";
-  pid_t child = -1;
-  int error = 0;
-  if (options_.entry != nullptr) {
-    std::vector<int> claims = Claims();
-    claims.push_back(claim);
-    child = StartForked(options_.entry, argv, log, claims);
-    if (child < 0) error = errno;
-  } else {
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    error = posix_spawn(&child, self_.c_str(), &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
+bool Sweep::Dispatch(WorkerSlot& slot, int64_t point, int claim) {
+  slot.running = RunningPoint{point, std::chrono::steady_clock::now(), claim};
+  if (!slot.worker) {
+    slot.worker = std::make_unique<SweepWorker>(run_, folder_, HeldDescriptors());
+    if (!slot.worker->Started()) {
+      const int error = slot.worker->StartError();
+      slot.worker.reset();
+      slot.running.reset();
+      Fail(point, std::string("cannot start a worker: ") + std::strerror(error));
+      ReleasePoint(ClaimFile(folder_, point), claim);
+      return false;
+    }
   }
-  if (error != 0) {
-    Fail(point, "cannot start " + self_ + ": " + std::strerror(error));
-    return -1;
+  // A worker that died meanwhile is found by the wait, which fails the
+  // point as the worker's.
+  slot.worker->Send(point, continued_.contains(point));
+  return true;
+}
+
+void Sweep::GiveWork(WorkerSlot& slot) {
+  while (!stopping_ && StopSignalReceived() == 0 && next_ < points_.size()) {
+    const int64_t point = points_[next_++];
+    const int claim = Claim(point);
+    if (claim >= 0 && Dispatch(slot, point, claim)) return;
   }
-  running_[child] = {point, std::chrono::steady_clock::now(), claim};
-  return child;
+}
+
+void Sweep::TakeReport(WorkerSlot& slot) {
+  const std::optional<PointReport> report = slot.worker->Read();
+  if (report && slot.running && report->point == slot.running->point) {
+    const RunningPoint ended = *slot.running;
+    slot.running.reset();
+    pointTime_ += std::chrono::steady_clock::now() - ended.start;
+    ChildEnd end;
+    end.code = report->status;
+    Finish(ended, end);
+    return;
+  }
+  // The worker has ended: a point it was running failed with it, and the
+  // slot takes a new worker for the next point.
+  const ChildEnd end = slot.worker->Wait();
+  slot.worker.reset();
+  if (slot.running) {
+    const RunningPoint ended = *slot.running;
+    slot.running.reset();
+    Finish(ended, end.signalled ? end : ChildEnd{false, end.code == 0 ? 1 : end.code});
+  }
+}
+
+void Sweep::AwaitWorkers() {
+  std::vector<pollfd> waits;
+  std::vector<WorkerSlot*> waited;
+  for (WorkerSlot& slot : slots_) {
+    if (!slot.worker || !slot.running) continue;
+    waits.push_back({slot.worker->Reports(), POLLIN, 0});
+    waited.push_back(&slot);
+  }
+  const timespec tick = {0, 100000000};
+  // A stop not yet handed to the workers is handed first; after that, the
+  // wait is for their reports of the stopped points.
+  if (StopSignalReceived() != 0 && !stopping_) return;
+  const int ready =
+      ppoll(waits.data(), waits.size(), options_.progress ? &tick : nullptr, &waitMask_);
+  if (ready <= 0) return;  // a stop or the tick: looked at by the caller
+  for (size_t i = 0; i < waits.size(); ++i) {
+    if (waits[i].revents != 0) TakeReport(*waited[i]);
+  }
+}
+
+void Sweep::StopWorkers() {
+  // The workers end their points as stopped, which stay out of place.
+  for (WorkerSlot& slot : slots_) {
+    if (slot.worker) slot.worker->Signal(SIGTERM);
+  }
+  stopping_ = true;
 }
 
 void Sweep::Fail(int64_t point, const std::string& why) {
@@ -306,7 +308,7 @@ void Sweep::Fail(int64_t point, const std::string& why) {
   ++failed_;
 }
 
-void Sweep::Finish(const RunningPoint& ended, int status) {
+void Sweep::Finish(const RunningPoint& ended, const ChildEnd& end) {
   const int64_t point = ended.point;
   const std::string running = RunningPointFile(folder_, point);
   const std::string log = running + ".log";
@@ -317,9 +319,7 @@ void Sweep::Finish(const RunningPoint& ended, int status) {
     int claim;
     ~Release() { ReleasePoint(lock, claim); }
   } release{ClaimFile(folder_, point), ended.claim};
-  const bool completed =
-      WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
-  if (completed) {
+  if (!end.signalled && (end.code == 0 || end.code == 3)) {
     const std::string finished = FinishedPointFile(folder_, point);
     std::error_code error;
     fs::rename(running, finished, error);
@@ -332,11 +332,14 @@ void Sweep::Finish(const RunningPoint& ended, int status) {
     return;
   }
   if (StopSignalReceived() != 0) return;  // stopped with the sweep: left to be run again
-  std::string why = ReadText(log);
-  while (!why.empty() && why.back() == '\n') why.pop_back();
-  if (why.empty()) {
-    why = WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
-                              : "exit status " + std::to_string(WEXITSTATUS(status));
+  std::string said = ReadText(log);
+  while (!said.empty() && said.back() == '\n') said.pop_back();
+  std::string why = said;
+  if (end.signalled) {
+    // The signal first: it is what a reader of the first line needs.
+    why = "the worker running it was " + end.Describe() + (said.empty() ? "" : "\n" + said);
+  } else if (why.empty()) {
+    why = end.Describe();
   }
   Fail(point, why);
   fs::remove(running, ignored);
@@ -345,21 +348,24 @@ void Sweep::Finish(const RunningPoint& ended, int status) {
 
 void Sweep::ShowProgress(bool force) {
   if (!options_.progress) return;
-  static std::chrono::steady_clock::time_point last;
   const auto now = std::chrono::steady_clock::now();
-  if (!force && now - last < std::chrono::milliseconds(100)) return;
-  last = now;
+  if (!force && now - lastShown_ < std::chrono::milliseconds(100)) return;
+  lastShown_ = now;
   const int64_t finished = done_ + failed_;
-  const int64_t left = total_ - finished - static_cast<int64_t>(running_.size());
+  const size_t running =
+      static_cast<size_t>(std::count_if(slots_.begin(), slots_.end(), [](const WorkerSlot& slot) {
+        return slot.running.has_value();
+      }));
+  const int64_t left = total_ - finished - static_cast<int64_t>(running);
   // The time left from the mean time of a point so far, over the jobs.
   const double perPoint = finished > 0 ? pointTime_.count() / finished : 0.0;
-  const double remaining = perPoint * (left + static_cast<double>(running_.size()) / 2) /
-                           std::max<int32_t>(options_.jobs, 1);
+  const double remaining =
+      perPoint * (left + static_cast<double>(running) / 2) / std::max<int32_t>(options_.jobs, 1);
   const long seconds = static_cast<long>(remaining + 0.5);
   std::fprintf(
       stderr,
       "\rpoints: %lld done, %zu running, %lld failed, %lld left  left %ld:%02ld:%02ld\033[K",
-      static_cast<long long>(done_), running_.size(), static_cast<long long>(failed_),
+      static_cast<long long>(done_), running, static_cast<long long>(failed_),
       static_cast<long long>(left), seconds / 3600, seconds / 60 % 60, seconds % 60);
   std::fflush(stderr);
   shown_ = true;
@@ -369,37 +375,37 @@ int Sweep::Run() {
   fs::create_directories(fs::path(folder_) / "points");
   fs::create_directories(fs::path(folder_) / "failed");
   // In place before the scan, which a stop ends early: a stop signal that
-  // comes while a large folder is scanned is not lost.
-  CatchSignals(options_.progress);
-  const std::vector<int64_t> points = PointsToRun();
-  total_ = static_cast<int64_t>(points.size());
+  // comes while a large folder is scanned is not lost. Blocked but in the
+  // wait, so that none slips in between a look at the flag and the wait.
+  CatchSignals();
+  const sigset_t stops = StopSignalSet();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &stops, &previous);
+  waitMask_ = previous;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigdelset(&waitMask_, signal);
+  points_ = PointsToRun();
+  total_ = static_cast<int64_t>(points_.size());
   FindHiddenFiles();
-  size_t next = 0;
-  bool stopping = false;
-  while (next < points.size() || !running_.empty()) {
-    while (StopSignalReceived() == 0 && next < points.size() &&
-           static_cast<int32_t>(running_.size()) < options_.jobs) {
-      Start(points[next++]);
+  slots_.resize(static_cast<size_t>(
+      std::min<int64_t>(std::max<int32_t>(options_.jobs, 1), std::max<int64_t>(total_, 1))));
+  while (true) {
+    if (StopSignalReceived() != 0 && !stopping_) StopWorkers();
+    bool busy = false;
+    for (WorkerSlot& slot : slots_) {
+      if (!slot.running) GiveWork(slot);
+      busy = busy || slot.running.has_value();
     }
-    if (StopSignalReceived() != 0 && !stopping) {
-      // The children end their files as stopped, and stay out of place.
-      for (const auto& [child, point] : running_) kill(child, SIGTERM);
-      next = points.size();
-      stopping = true;
-    }
+    if (!busy) break;
     ShowProgress(false);
-    if (running_.empty()) continue;
-    int status = 0;
-    const pid_t child = waitpid(-1, &status, 0);
-    if (child < 0) continue;  // a signal or a tick: look again
-    const auto found = running_.find(child);
-    if (found == running_.end()) continue;
-    const RunningPoint ended = found->second;
-    running_.erase(found);
-    pointTime_ += std::chrono::steady_clock::now() - ended.start;
-    Finish(ended, status);
+    AwaitWorkers();
   }
-  StopTicks();
+  for (WorkerSlot& slot : slots_) {
+    if (slot.worker) slot.worker->Dismiss();
+  }
+  for (WorkerSlot& slot : slots_) {
+    if (slot.worker) slot.worker->Wait();
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (shown_) std::fputs("\r\033[K", stderr);
   if (StopSignalReceived() != 0) return StopSignalStatus();
   std::printf("points: %lld done, %lld failed", static_cast<long long>(done_),

@@ -1,32 +1,42 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "sweep/sweep_plan.h"
 
-/// The batch runner's own entry, main's body: given it, a sweep runs each
-/// point in a forked copy of this process, whose libraries are loaded
-/// already, instead of starting the program anew (which costs most of a
-/// short point's time in the dynamic linker).
-using CommandEntry = int (*)(int argc, char** argv);
+/// Runs one point of the plan in this process: a new run writing file, or,
+/// if continued, the stopped run in file from its checkpoint. Returns the
+/// batch runner's exit status (0 completed, 3 cut off, 128 + n stopped by
+/// signal n, anything else failed), its messages on standard error.
+using PointRun = std::function<int(int64_t point, const std::string& file, bool continued)>;
+/// Makes the point runner of a plan once, before the workers start; throws
+/// UsageError for a plan no point of which could run.
+using PointRunMaker = std::function<PointRun(const SweepPlan& plan)>;
 
 /// Which points a `sweep run` takes on, and how.
 struct SweepRunOptions {
-  int32_t jobs = 1;              // points run at once
+  int32_t jobs = 1;              // worker processes, each running one point at a time
   Shard shard;                   // the points with index mod K = I
   std::optional<int64_t> point;  // this point alone
   bool progress = false;         // draw the progress line on standard error
-  CommandEntry entry = nullptr;  // null: each point starts this program anew
+  PointRunMaker makeRun;
 };
 
-/// Runs the unfinished points of the plan in folder, each as a `chainsim run`
-/// child writing DIR/points/NNNNNN.h5 under a temporary name that is renamed
-/// when the point ends. A failing point is recorded in DIR/failed/NNNNNN.txt
-/// and the others go on. SIGTERM, SIGINT and SIGHUP stop the children and
-/// end the sweep. Returns the exit status: 0, 1 if a point failed, 128 +
-/// the signal after a stop.
+/// A test hook, read only by the workers: the point whose number this
+/// environment variable holds crashes its worker (SIGSEGV) instead of
+/// running, as a fault in the run would.
+inline constexpr char CrashPointVariable[] = "CHAINSIM_TEST_CRASH_POINT";
+
+/// Runs the unfinished points of the plan in folder on `jobs` worker
+/// processes, copies of this one that each run point after point, writing
+/// DIR/points/NNNNNN.h5 under a temporary name that is renamed when the
+/// point ends. A failing point is recorded in DIR/failed/NNNNNN.txt and the
+/// others go on; a worker that a point crashes is replaced. SIGTERM, SIGINT
+/// and SIGHUP stop the workers' points and end the sweep. Returns the exit
+/// status: 0, 1 if a point failed, 128 + the signal after a stop.
 int RunSweep(const std::string& folder, const SweepRunOptions& options);
 
 /// The places of a point's files in the sweep's folder.

@@ -252,6 +252,57 @@ TEST(DataFile, NeverChangesABitOfTheRun) {
   }
 }
 
+/// The filters of a dataset, in the order they are applied when writing.
+std::vector<H5Z_filter_t> FiltersOf(const std::string& path, const std::string& name) {
+  H5::H5File file(path, H5F_ACC_RDONLY);
+  const H5::DSetCreatPropList properties = file.openDataSet(name).getCreatePlist();
+  std::vector<H5Z_filter_t> filters;
+  for (int i = 0; i < properties.getNfilters(); ++i) {
+    unsigned int flags = 0, values[8] = {};
+    size_t count = 8;
+    char filterName[64];
+    unsigned int config = 0;
+    filters.push_back(
+        properties.getFilter(i, flags, count, values, sizeof filterName, filterName, config));
+  }
+  return filters;
+}
+
+TEST(DataFile, RowsAreShuffledAndDeflatedByDefaultAndReadBackAsTheSameBits) {
+  TempFolder folder;
+  const std::vector<std::string> model = {"chainsim101", "--steps", "3000", "--fields", "all"};
+  const std::string none = folder.File("none.h5"), deflated = folder.File("deflated.h5");
+  std::vector<std::string> plain = RunArgs(model);
+  plain.insert(plain.end(), {"--output", none, "--compress", "none"});
+  std::vector<std::string> compressed = RunArgs(model);
+  compressed.insert(compressed.end(), {"--output", deflated});
+  ASSERT_EQ(RunProcess(plain).status, 0);
+  ASSERT_EQ(RunProcess(compressed).status, 0);
+
+  std::vector<std::string> datasets = RowDatasets;
+  datasets.insert(datasets.end(), {"re", "im", "displacement", "velocity"});
+  for (const std::string& name : datasets) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FiltersOf(none, name), std::vector<H5Z_filter_t>{});
+    EXPECT_EQ(FiltersOf(deflated, name),
+              (std::vector<H5Z_filter_t>{H5Z_FILTER_SHUFFLE, H5Z_FILTER_DEFLATE}));
+    const DatasetValues a = ReadDataColumn(none, name), b = ReadDataColumn(deflated, name);
+    ASSERT_EQ(a.values.size(), b.values.size());
+    EXPECT_EQ(std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(double)), 0);
+  }
+  EXPECT_LT(std::filesystem::file_size(deflated), std::filesystem::file_size(none));
+  // h5py reads them with the filters HDF5 itself has, no plugin.
+  const ProcessResult python =
+      RunProcess({PYTHON3_WITH_H5PY, "-c",
+                  "import sys, h5py, numpy\n"
+                  "a, b = h5py.File(sys.argv[1], 'r'), h5py.File(sys.argv[2], 'r')\n"
+                  "assert b['velocity'].compression == 'gzip' and b['velocity'].shuffle\n"
+                  "assert all(numpy.array_equal(a[n][:], b[n][:]) for n in ('displacement', "
+                  "'probability', 'E'))\n",
+                  none, deflated});
+  EXPECT_EQ(python.status, 0) << python.err;
+}
+
 TEST(DataFile, AStoppedRunKeepsEveryRefreshUntilTheStop) {
   TempFolder folder;
   const std::string data = folder.File("run.h5");
@@ -346,6 +397,10 @@ TEST(DataFile, BadInputIsRefusedBeforeAnyFileIsCreated) {
       {"--every", "2"},
       {"--fields", "all"},
       {"--diagnostics", "--output", data},
+      {"--output", data, "--compress", "0"},
+      {"--output", data, "--compress", "10"},
+      {"--output", data, "--compress", "gzip"},
+      {"--compress", "1"},
   };
   for (const std::vector<std::string>& options : cases) {
     std::vector<std::string> args =

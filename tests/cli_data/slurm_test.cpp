@@ -1,11 +1,13 @@
 // A sweep on a real Slurm: a single-node cluster of this machine, started
 // for the test (slurmctld and slurmd in the foreground, without munge), runs
 // the job array that `chainsim sweep slurm --submit` writes and submits.
+#include <H5Cpp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -78,6 +80,8 @@ class SingleNodeSlurm {
         << "JobAcctGatherType=jobacct_gather/none\nMpiDefault=none\n"
         << "SelectType=select/cons_tres\nSelectTypeParameters=CR_Core\n"
         << "SchedulerParameters=batch_sched_delay=0\nReturnToService=2\n"
+        // A requeued task may start again after this long (120 s by default).
+        << "AuthInfo=cred_expire=5\n"
         << "NodeName=" << HostName() << " CPUs=" << sysconf(_SC_NPROCESSORS_ONLN)
         << " State=UNKNOWN\n"
         << "PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP\n";
@@ -126,14 +130,33 @@ std::string PointFile(const std::string& folder, int point) {
 
 }  // namespace
 
-TEST(SlurmSweep, AJobArrayEndsInTheBitsOfTheLocalSweep) {
+/// How often the run in a point's file was continued; 0 if never.
+int Resumptions(const std::string& path) {
+  H5::Exception::dontPrint();
+  try {
+    return ReadIntAttribute(path, "resumptions");
+  } catch (const H5::Exception&) {
+    return 0;
+  }
+}
+
+/// The job's tasks squeue shows running.
+int RunningTasks(const SingleNodeSlurm& slurm, const std::string& job) {
+  const ProcessResult queue = RunProcess(
+      {ProgramPath("squeue"), "-h", "-j", job, "-t", "R", "-o", "%i"}, slurm.Environment());
+  return static_cast<int>(std::count(queue.out.begin(), queue.out.end(), '\n'));
+}
+
+TEST(SlurmSweep, AThrottledArrayWhoseTaskIsStoppedRequeuesItAndEndsInTheBitsOfTheLocalSweep) {
   SingleNodeSlurm slurm;
   if (const std::string why = slurm.Start(); !why.empty()) GTEST_SKIP() << why;
 
   TempFolder folder;
+  // Points of a second or so each, so that a task is stopped in the middle
+  // of one, which its next start continues from the checkpoint.
   const std::vector<std::string> plan = {"sweep",         "plan",        "chainsim71",   "--vary",
                                          "eta=0.6:1.1:3", "--vary",      "wPrime=0.5,1", "--set",
-                                         "Max_t=5",       "--precision", "exact"};
+                                         "Max_t=3000",    "--precision", "exact"};
   const int points = 6;
   const std::string local = folder.File("local"), cluster = folder.File("cluster");
   for (const std::string& out : {local, cluster}) {
@@ -144,32 +167,65 @@ TEST(SlurmSweep, AJobArrayEndsInTheBitsOfTheLocalSweep) {
   }
   ASSERT_EQ(RunProcess({Chainsim, "sweep", "run", local, "-j", "2"}).status, 0);
 
-  const ProcessResult submit = RunProcess(
-      {Chainsim, "sweep", "slurm", cluster, "--tasks", "2", "--submit"}, slurm.Environment());
+  // Submitted from elsewhere with the folder given relative to here.
+  const ProcessResult submit =
+      RunProcess({"/bin/sh", "-c",
+                  "cd " + folder.path() + " && " + Chainsim +
+                      " sweep slurm cluster --tasks 2 --max-running 1 --submit"},
+                 slurm.Environment());
   ASSERT_EQ(submit.status, 0) << submit.err;
   const std::string job = submit.out.substr(0, submit.out.find('\n'));
   ASSERT_FALSE(job.empty());
-  ASSERT_NE(ReadFile(cluster + "/sweep.sbatch").find("--array=0-1"), std::string::npos);
+  const std::string script = ReadFile(cluster + "/sweep.sbatch");
+  ASSERT_NE(script.find("--array=0-1%1"), std::string::npos) << script;
+  ASSERT_NE(script.find("--requeue"), std::string::npos) << script;
+
+  // Task 0 runs the even points: stopped once one of them has written its
+  // file, as the time limit's warning or a preemption stops it.
+  int mostRunning = 0;
+  const bool midRun = WaitUntil(
+      [&] {
+        mostRunning = std::max(mostRunning, RunningTasks(slurm, job));
+        return FileExists(cluster + "/points/000000.running.h5") ||
+               FileExists(cluster + "/points/000002.running.h5");
+      },
+      120s, 100ms);
+  ASSERT_TRUE(midRun) << "task 0 did not start a point";
+  ASSERT_EQ(RunProcess({ProgramPath("scancel"), "--batch", "--signal=TERM", job + "_0"},
+                       slurm.Environment())
+                .status,
+            0);
 
   // sbatch --wait polls too slowly; squeue shows the job until its last task ends.
   const bool ended = WaitUntil(
       [&] {
+        mostRunning = std::max(mostRunning, RunningTasks(slurm, job));
         const ProcessResult queue =
             RunProcess({ProgramPath("squeue"), "-h", "-j", job}, slurm.Environment());
         return queue.status != 0 || queue.out.find_first_not_of(" \n") == std::string::npos;
       },
-      180s, 250ms);
+      300s, 250ms);
   ASSERT_TRUE(ended) << "job " << job << " still queued";
+  EXPECT_EQ(mostRunning, 1) << "the throttle let more tasks run at once";
+  const std::string firstTask = ReadFile(cluster + "/slurm/" + job + "_0.out");
+  EXPECT_NE(firstTask.find("requeued"), std::string::npos) << firstTask;
+  EXPECT_NE(firstTask.find("start 1"), std::string::npos) << "task 0 never started again:\n"
+                                                          << firstTask;
+  int continued = 0;
   for (int point = 0; point < points; ++point) {
     SCOPED_TRACE(point);
     ASSERT_TRUE(FileExists(PointFile(cluster, point)))
         << ReadFile(cluster + "/failed/" + std::to_string(point));
-    const std::vector<double> a = ReadDataColumn(PointFile(local, point), "final_state").values;
-    const std::vector<double> b = ReadDataColumn(PointFile(cluster, point), "final_state").values;
-    ASSERT_EQ(a.size(), b.size());
-    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0);
+    continued += Resumptions(PointFile(cluster, point));
+    for (const char* name : {"final_state", "probability", "E"}) {
+      const std::vector<double> a = ReadDataColumn(PointFile(local, point), name).values;
+      const std::vector<double> b = ReadDataColumn(PointFile(cluster, point), name).values;
+      ASSERT_EQ(a.size(), b.size()) << name;
+      EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0) << name;
+    }
   }
+  EXPECT_EQ(continued, 1) << "the stopped point went on from its checkpoint";
   size_t outputs = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(cluster + "/slurm")) ++outputs;
-  EXPECT_EQ(outputs, 2u) << "one output file per task";
+  EXPECT_EQ(outputs, 2u) << "one output file per task, a requeued one's continued";
 }

@@ -622,3 +622,71 @@ TEST(Sweep, ALogRangeIsKeptFromThePlanToThePictures) {
   }
   EXPECT_EQ(RunProcess({Chainsim, "sweep", "collect", sweep, "--format", "gif"}).status, 2);
 }
+
+TEST(Sweep, APointThatCrashesItsWorkerFailsWithTheSignalAndTheRestFinish) {
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  const int points = 6;
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "eta=0.5:1:6", "--set",
+                        "Max_t=5", "--out", sweep})
+                .status,
+            0);
+  // One worker: the points after the crash can only run on its replacement.
+  const ProcessResult run =
+      RunProcess({Chainsim, "sweep", "run", sweep, "-j", "1"}, {"CHAINSIM_TEST_CRASH_POINT=2"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.out.find("5 done, 1 failed"), std::string::npos) << run.out;
+  const std::string failure = ReadFile(sweep + "/failed/000002.txt");
+  EXPECT_NE(failure.substr(0, failure.find('\n')).find("SIGSEGV"), std::string::npos) << failure;
+  for (int point = 0; point < points; ++point) {
+    EXPECT_EQ(FileExists(PointFile(sweep, point)), point != 2) << point;
+  }
+  EXPECT_TRUE(Leftovers(sweep).empty());
+
+  const ProcessResult status = RunProcess({Chainsim, "sweep", "status", sweep});
+  EXPECT_EQ(status.status, 1) << "not all done";
+  EXPECT_NE(status.out.find("5 of 6 done, 1 failed, 0 running, 0 not started"), std::string::npos)
+      << status.out;
+  EXPECT_NE(status.out.find("failed 000002: point 2: the worker running it was killed by signal"),
+            std::string::npos)
+      << status.out;
+
+  // Without the fault the failed point runs again, in a run of its own.
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "run", sweep}).status, 0);
+  const ProcessResult done = RunProcess({Chainsim, "sweep", "status", sweep});
+  EXPECT_EQ(done.status, 0) << done.out;
+  EXPECT_NE(done.out.find("6 of 6 done, 0 failed"), std::string::npos) << done.out;
+}
+
+TEST(Sweep, StatusCountsThePointsALiveRunHoldsAndThoseLeftToContinue) {
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "eta=0.5:1:4", "--set",
+                        "Max_t=100000", "--precision", "exact", "--out", sweep})
+                .status,
+            0);
+  const ProcessResult fresh = RunProcess({Chainsim, "sweep", "status", sweep});
+  EXPECT_EQ(fresh.status, 1);
+  EXPECT_EQ(fresh.out, "points: 0 of 4 done, 0 failed, 0 running, 4 not started\n");
+
+  // Two points run for minutes: the status sees them held, then, once the
+  // run is stopped, left to continue from their files.
+  ChildProcess run({Chainsim, "sweep", "run", sweep, "-j", "2"});
+  const auto count = [&](const std::string& what) {
+    return RunProcess({Chainsim, "sweep", "status", sweep}).out.find(what) != std::string::npos;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return count("2 running, 2 not started"); }, 60s));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return FileExists(sweep + "/points/000000.running.h5") &&
+               FileExists(sweep + "/points/000001.running.h5");
+      },
+      60s));
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(60s), 128 + SIGTERM);
+  const ProcessResult stopped = RunProcess({Chainsim, "sweep", "status", sweep});
+  EXPECT_EQ(stopped.out,
+            "points: 0 of 4 done, 0 failed, 0 running, 4 not started (2 to continue)\n");
+  EXPECT_EQ(RunProcess({Chainsim, "sweep", "status", folder.File("none")}).status, 2)
+      << "a folder without a plan";
+}

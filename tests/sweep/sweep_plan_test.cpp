@@ -125,19 +125,83 @@ TEST(Shard, ShardsAreDisjointAndCoverEveryPoint) {
   }
 }
 
-TEST(SlurmScript, RunsTheShardOfItsTaskAndRefusesWhatSlurmWould) {
-  const std::string script =
-      SlurmScript("/data/sweep", "/opt/chain sim/chainsim", {4, "01:00:00", ""});
-  EXPECT_NE(script.find("#SBATCH --array=0-3\n"), std::string::npos) << script;
-  EXPECT_NE(script.find("#SBATCH --time=01:00:00\n"), std::string::npos) << script;
-  EXPECT_NE(script.find("'/opt/chain sim/chainsim' sweep run '/data/sweep' --shard "
-                        "\"$SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT\""),
-            std::string::npos)
-      << script;
+namespace {
+
+SlurmOptions FourTasks() {
+  SlurmOptions options;
+  options.tasks = 4;
+  options.points = 10;
+  return options;
+}
+
+}  // namespace
+
+TEST(SlurmScript, RunsTheShardOfItsTaskAndRequeuesItWhenStopped) {
+  SlurmOptions options = FourTasks();
+  options.time = "01:00:00";
+  options.maxRunning = 2;
+  options.cpusPerTask = 3;
+  options.memory = "4G";
+  options.account = "phys";
+  options.qos = "long";
+  options.extra = {"--exclusive", "--constraint=avx512"};
+  options.setup = "module load hdf5\nexport OMP_NUM_THREADS=1";
+  const std::string script = SlurmScript("/data/sweep", "/opt/chain sim/chainsim", options);
+  for (const char* line :
+       {"#SBATCH --array=0-3%2\n", "#SBATCH --time=01:00:00\n", "#SBATCH --cpus-per-task=3\n",
+        "#SBATCH --mem=4G\n", "#SBATCH --account=phys\n", "#SBATCH --qos=long\n",
+        "#SBATCH --exclusive\n", "#SBATCH --constraint=avx512\n", "#SBATCH --requeue\n",
+        "#SBATCH --signal=B:TERM@60\n", "#SBATCH --chdir=/data/sweep\n",
+        "\nmodule load hdf5\nexport OMP_NUM_THREADS=1\n",
+        "'/opt/chain sim/chainsim' sweep run '/data/sweep' --shard "
+        "\"$SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT\"",
+        "scontrol requeue \"${SLURM_ARRAY_JOB_ID}_${SLURM_ARRAY_TASK_ID}\""}) {
+    EXPECT_NE(script.find(line), std::string::npos) << line << " in\n" << script;
+  }
+  // sbatch reads no #SBATCH line after the first command.
+  EXPECT_LT(script.rfind("#SBATCH"), script.find("\nmodule")) << script;
   EXPECT_EQ(ShellWord("it's"), "'it'\\''s'");
-  EXPECT_THROW(SlurmScript("/data/sweep", "/c", {MaxArrayTasks + 1, "", ""}), UsageError);
-  EXPECT_THROW(SlurmScript("/data/sweep", "/c", {0, "", ""}), UsageError);
-  EXPECT_THROW(SlurmScript("/data/sweep", "/c", {2, "1:00\n#SBATCH --x", ""}), UsageError);
-  EXPECT_THROW(SlurmScript("/data/a b", "/c", {2, "", ""}), UsageError);
-  EXPECT_THROW(SlurmScript("/data/s", "/c", {2, "", "debug;rm"}), UsageError);
+}
+
+TEST(SlurmScript, RefusesWhatSlurmWouldOrWhatWouldBreakTheScript) {
+  struct Case {
+    const char* what;
+    void (*spoil)(SlurmOptions&);
+    std::string folder = "/data/sweep";
+  };
+  const std::vector<Case> cases = {
+      {"more tasks than Slurm's limit",
+       [](SlurmOptions& o) { o.tasks = o.points = MaxArrayTasks + 1; }},
+      {"no task", [](SlurmOptions& o) { o.tasks = 0; }},
+      {"more tasks than points", [](SlurmOptions& o) { o.tasks = 11; }},
+      {"a time that carries a line", [](SlurmOptions& o) { o.time = "1:00\n#SBATCH --x"; }},
+      {"a partition with a command", [](SlurmOptions& o) { o.partition = "debug;rm"; }},
+      {"memory in no unit Slurm has", [](SlurmOptions& o) { o.memory = "4GB"; }},
+      {"an account with a blank", [](SlurmOptions& o) { o.account = "my group"; }},
+      {"a qos with a newline", [](SlurmOptions& o) { o.qos = "a\nb"; }},
+      {"two options in one", [](SlurmOptions& o) { o.extra = {"--exclusive --mem=1G"}; }},
+      {"a short option", [](SlurmOptions& o) { o.extra = {"-N 2"}; }},
+      {"a quoted value", [](SlurmOptions& o) { o.extra = {"--comment='x y'"}; }},
+      {"an option the script sets", [](SlurmOptions& o) { o.extra = {"--array=0-9"}; }},
+      {"an option chainsim has", [](SlurmOptions& o) { o.extra = {"--time=10"}; }},
+      {"an #SBATCH line among the setup",
+       [](SlurmOptions& o) { o.setup = "module load x\n#SBATCH --mem=1G\n"; }},
+      {"a folder with a blank", [](SlurmOptions&) {}, "/data/a b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SlurmOptions options = FourTasks();
+    c.spoil(options);
+    EXPECT_THROW(SlurmScript(c.folder, "/c", options), UsageError);
+  }
+  SlurmOptions options = FourTasks();
+  options.tasks = 12;
+  try {
+    SlurmScript("/data/sweep", "/c", options);
+    ADD_FAILURE() << "12 tasks for 10 points taken";
+  } catch (const UsageError& error) {
+    EXPECT_NE(std::string(error.what()).find("10 points"), std::string::npos) << error.what();
+  }
+  options.tasks = 10;
+  EXPECT_NO_THROW(SlurmScript("/data/sweep", "/c", options)) << "as many tasks as points";
 }

@@ -1,0 +1,62 @@
+#include "cli/sweep_point.h"
+
+#include <cstdio>
+
+#include "profiles/run_settings.h"
+#include "store/resume_point.h"
+
+SweepPointRuns::SweepPointRuns(const SweepPlan& plan) : plan_(plan) {
+  const ProgramProfile* profile = FindProfile(plan.profile);
+  if (profile == nullptr) throw UsageError("unknown profile '" + plan.profile + "'");
+  shared_.profile = *profile;
+  for (const std::string& setting : plan.fixed) ApplySetting(shared_.profile, setting);
+  shared_.precision = *PrecisionNamed(plan.precision);
+  shared_.fields = plan.fields == "all" ? DataFields::All : DataFields::Probability;
+  shared_.every = plan.every;
+  shared_.compression = ParseCompression(plan.compress);
+  if (!plan.initial.empty()) shared_.initial = ParseInitial(plan.initial);
+  if (const std::string problem = ChooseVectorCode(shared_); !problem.empty()) {
+    throw UsageError(problem);
+  }
+}
+
+BatchRequest SweepPointRuns::NewRun(int64_t point, const std::string& file) const {
+  BatchRequest request = shared_;
+  // The fixed settings came first, as they do in the plan's own order.
+  const std::vector<std::string> values = plan_.VariedValuesOf(point);
+  for (size_t i = 0; i < values.size(); ++i) {
+    ApplySetting(request.profile, plan_.varied[i].name + "=" + values[i]);
+  }
+  const InitialCondition& condition = request.initial.condition;
+  if (!plan_.initial.empty() && condition.kind == InitialCondition::Kind::Scheme) {
+    request.profile.initialScheme = condition.scheme;
+  }
+  request.output = file;
+  return request;
+}
+
+BatchRequest SweepPointRuns::Continued(const std::string& file) const {
+  const ResumePoint point = ReadResumePoint(file);
+  BatchRequest request;
+  request.profile = point.profile;
+  request.precision = point.precision;
+  request.vectorCode = shared_.vectorCode;
+  request.fields = point.fields;
+  request.every = point.every;
+  request.resume = file;
+  request.resumeFrom = point.checkpoint;
+  request.resumeStartSite = point.startSite;
+  CheckRunnable(request.profile);
+  return request;
+}
+
+int SweepPointRuns::Run(int64_t point, const std::string& file, bool continued) const {
+  BatchRequest request;
+  try {
+    request = continued ? Continued(file) : NewRun(point, file);
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "chainsim: error: %s\n", error.what());
+    return ExitUsage;
+  }
+  return ExecuteBatchRun(request);
+}
