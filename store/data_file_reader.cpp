@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "core/diagnostics.h"
 #include "core/precision.h"
 #include "profiles/parameter_table.h"
 #include "store/data_columns.h"
@@ -59,6 +60,10 @@ RunRecord ReadRunRecord(const std::string& path) {
     run.X = ReadAll(file, "X", rows);
     run.E = ReadAll(file, "E", rows);
     run.probability = ReadAll(file, "probability", rows * N);
+    if (file.nameExists("displacement")) {
+      run.displacement = ReadAll(file, "displacement", rows * N);
+    }
+    for (const char* name : DiagnosticsNames) run.diagnostics.push_back(ReadAll(file, name, rows));
     if (file.nameExists(FinalStateDataset)) {
       run.finalState = ReadAll(file, FinalStateDataset, 4 * N);
       file.openDataSet(FinalStateDataset)

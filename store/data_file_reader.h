@@ -26,6 +26,9 @@ struct RunRecord {
   std::vector<double> X;          // one per row
   std::vector<double> E;          // one per row
   std::vector<double> probability;   // rows x N, row by row
+  std::vector<double> displacement;  // rows x N, empty unless the file keeps every field
+  // The diagnostics of each row, one vector per DiagnosticsNames entry.
+  std::vector<std::vector<double>> diagnostics;
   std::vector<double> finalState;    // 4N, empty if the run never ended
   std::vector<double> initialState;  // 4N, the state the run started from; empty in older files
   double finalT = 0;                 // the time of finalState
