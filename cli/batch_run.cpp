@@ -104,10 +104,12 @@ int ExecuteBatchRun(const BatchRequest& request) {
     observers.Add(*outputs);
     ProgressLine progress(stderr, request.stepLimit, stepsMade);
     if (request.progress) observers.Add(progress);
+    if (request.watcher != nullptr) observers.Add(*request.watcher);
 
     // A stop signal that came while the run was prepared has been
     // remembered already: the run then ends at its first refresh.
-    const StopToken stop(StopSignalFlag());
+    const StopToken signalled(StopSignalFlag());
+    const StopToken& stop = request.stop != nullptr ? *request.stop : signalled;
     LoopOutcome outcome;
     try {
       outcome = RunTimeLoop(chain, observers, stop, request.stepLimit, stepsMade);

@@ -41,6 +41,11 @@ struct BatchRequest {
   std::string resume;
   Checkpoint resumeFrom;
   int32_t resumeStartSite = -1;  // the continued run's site:K start, else -1
+  // A front end that watches the run (the viewer) is told of it after the
+  // writers, and stops it through its own token; by default only the stop
+  // signals stop it.
+  RunObserver* watcher = nullptr;
+  const StopToken* stop = nullptr;
 };
 
 /// Runs it, writes the files and the summary line; returns the exit status.

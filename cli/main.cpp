@@ -2,8 +2,10 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "cli/batch_run.h"
 #include "cli/contained_pictures.h"
 #include "cli/profile_table.h"
+#include "cli/run_options.h"
 #include "cli/sweep_command.h"
 #include "profiles/run_settings.h"
 #include "run/stop_signals.h"
@@ -114,64 +117,26 @@ void AddExamples(CLI::App& app, CLI::App& sweep, const std::vector<Example>& exa
 /// batch runner executes, and the texts it is formed from.
 struct RunCommand {
   CLI::App* command = nullptr;
-  CLI::Option* profileOption = nullptr;
-  std::string profileName;
+  RunDefinitionOptions definition;
   int32_t steps = NoStepLimit;
-  std::vector<std::string> settings;
-  std::string precision = "exact";
-  std::string fields = "probability";
-  std::string initial;
-  std::string compress = std::to_string(DefaultCompression);
   bool quiet = false;
   std::string plotFolder;
   PictureChoice pictures;
   BatchRequest request;
 };
 
-// The options that say what a run is: a continued run takes them all from
-// its file, and --resume refuses them.
-constexpr const char* RunDefinition = "What the run is (its file's own with --resume)";
-
 void AddRunCommand(CLI::App& app, RunCommand& c) {
   CLI::App* run = app.add_subcommand("run", "Run one program's simulation.");
   c.command = run;
-  c.profileOption = run->add_option("PROFILE", c.profileName,
-                                    "chainsim101, chainsim171, chainsim201 or chainsim71")
-                        ->group(RunDefinition);
+  AddRunDefinitionOptions(*run, c.definition, c.request);
   run->add_option("--steps", c.steps, "End after this many committed steps")
       ->check(CLI::Range(0, std::numeric_limits<int32_t>::max()));
-  run->add_option("--set", c.settings, "Override a parameter, NAME=VALUE (repeatable)")
-      ->allow_extra_args(false)
-      ->group(RunDefinition);
-  run->add_option("--precision", c.precision,
-                  "exact (x87 extended, as the window programs) or double (vectorised)")
-      ->check(CLI::IsMember({"exact", "double"}));
   run->add_option("--state-out", c.request.stateOut, "Write the final state to this file");
   CLI::Option* records = run->add_option("--records", c.request.records,
                                          "Write one CSV line per refresh to this file");
   run->add_flag("--diagnostics", c.request.diagnostics,
                 "Add X, P and the energies to every line of --records")
       ->needs(records);
-  CLI::Option* output =
-      run->add_option("--output", c.request.output, "Write the run's data to this HDF5 file")
-          ->group(RunDefinition);
-  run->add_option("--fields", c.fields, "Per-site values in --output: probability or all")
-      ->check(CLI::IsMember({"probability", "all"}))
-      ->needs(output)
-      ->group(RunDefinition);
-  run->add_option("--every", c.request.every, "Keep every M-th refresh in --output (default 1)")
-      ->check(CLI::Range(1, std::numeric_limits<int32_t>::max()))
-      ->needs(output)
-      ->group(RunDefinition);
-  run->add_option("--compress", c.compress,
-                  "How --output stores its rows: none, or a deflate level 1 to 9 (default " +
-                      std::to_string(DefaultCompression) + ")")
-      ->needs(output)
-      ->group(RunDefinition);
-  run->add_option("--initial", c.initial,
-                  "Start from StaggeredPhase, FlatReal, site:K, gaussian:CENTER:WIDTH:K0 or "
-                  "state:FILE")
-      ->group(RunDefinition);
   run->add_option("--resume", c.request.resume,
                   "Continue the run this data file holds from its checkpoint, in place");
   run->add_flag("--quiet", c.quiet, "No progress line on standard error");
@@ -184,14 +149,15 @@ void AddRunCommand(CLI::App& app, RunCommand& c) {
 void ReconcileResume(RunCommand& c) {
   const std::string& file = c.request.resume;
   for (const CLI::Option* option : c.command->get_options()) {
-    if (option->get_group() != RunDefinition || option->count() == 0) continue;
+    if (option->get_group() != RunDefinitionGroup || option->count() == 0) continue;
     throw UsageError("--resume " + file + ": " + option->get_name() +
                      " cannot be given; the run's own is in its file");
   }
   const ResumePoint point = ReadResumePoint(file);
-  if (c.command->count("--precision") > 0 && *PrecisionNamed(c.precision) != point.precision) {
+  const std::string& precision = c.definition.precision;
+  if (c.command->count("--precision") > 0 && *PrecisionNamed(precision) != point.precision) {
     throw UsageError("--resume " + file + ": the run is in " + PrecisionName(point.precision) +
-                     " arithmetic, not " + c.precision);
+                     " arithmetic, not " + precision);
   }
   if (c.steps <= point.checkpoint.steps) {
     throw UsageError("--steps " + std::to_string(c.steps) + ": the run has made " +
@@ -202,37 +168,20 @@ void ReconcileResume(RunCommand& c) {
   c.request.every = point.every;
   c.request.resumeFrom = point.checkpoint;
   c.request.resumeStartSite = point.startSite;
-  c.precision = PrecisionName(point.precision);
+  c.request.precision = point.precision;
   CheckRunnable(c.request.profile);
 }
 
 /// Takes what a new run is from the command line; throws UsageError.
 void ChooseNewRun(RunCommand& c) {
-  if (c.profileOption->count() == 0)
+  if (c.definition.profileOption->count() == 0)
     throw UsageError("run: PROFILE is required (or --resume FILE)");
-  const ProgramProfile* profile = FindProfile(c.profileName);
-  if (profile == nullptr) throw UsageError("unknown profile '" + c.profileName + "'");
-  c.request.profile = *profile;
-  c.request.fields = c.fields == "all" ? DataFields::All : DataFields::Probability;
-  c.request.compression = ParseCompression(c.compress);
-  for (const std::string& setting : c.settings) ApplySetting(c.request.profile, setting);
-  CheckRunnable(c.request.profile);
-  if (c.initial.empty()) return;
-  c.request.initial = ParseInitial(c.initial);
-  const InitialCondition& condition = c.request.initial.condition;
-  if (condition.kind == InitialCondition::Kind::Scheme) {
-    c.request.profile.initialScheme = condition.scheme;
-  }
-  const Chain trial(ModelParamsOf(c.request.profile));
-  if (const std::string why = RefusalOf(condition, trial); !why.empty()) {
-    throw UsageError("--initial " + c.initial + ": " + why);
-  }
+  ChooseNewRun(c.definition, c.request);
 }
 
 /// The arithmetic, its vector code and how the run shows its progress;
 /// throws UsageError.
 void ChooseExecution(RunCommand& c) {
-  c.request.precision = *PrecisionNamed(c.precision);
   if (c.request.precision == Precision::Double) {
     if (const std::string problem = ChooseVectorCode(c.request); !problem.empty()) {
       throw UsageError(problem);
@@ -336,6 +285,33 @@ int Plot(const PlotCommand& c) {
   return DrawInto(*folder, c.file, c.pictures.Arguments());
 }
 
+/// Whether this chainsim has the viewer beside it, or why not.
+std::string ViewerProblem() {
+#ifdef CHAINSIM_VIEWER
+  return "";
+#else
+  return "view: this chainsim was built without the window programs";
+#endif
+}
+
+/// `chainsim view`: becomes chainsim-view, the program beside this one, with
+/// the same arguments, so that chainsim itself never loads Qt and the
+/// viewer's exit status and signals are the command's own.
+int View(const CLI::App& view) {
+  if (const std::string problem = ViewerProblem(); !problem.empty()) return Usage(problem);
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return Failure("view: cannot find chainsim-view: " + error.message());
+  const std::string viewer = (self.parent_path() / "chainsim-view").string();
+  std::vector<std::string> arguments = view.remaining();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(viewer.c_str()));
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  execv(viewer.c_str(), argv.data());
+  return Failure("view: cannot start " + viewer + ": " + std::strerror(errno));
+}
+
 }  // namespace
 
 /// The whole program.
@@ -350,6 +326,10 @@ int ChainsimMain(int argc, char** argv) {
   AddPlotCommand(app, plot);
   CLI::App* profiles = app.add_subcommand(
       "profiles", "Print the four programs' parameter values, with the window's symbols.");
+  CLI::App* view = app.add_subcommand(
+      "view", "Watch a run in a window, or replay a data file: PROFILE [run options] or FILE.h5.");
+  view->prefix_command();
+  view->set_help_flag();
   SweepCommand sweep;
   AddSweepCommands(app, sweep);
   AddExamples(
@@ -357,6 +337,7 @@ int ChainsimMain(int argc, char** argv) {
       {{run.command, "chainsim run chainsim71 --set Max_t=500 --output run.h5 --plot pictures"},
        {plot.command, "chainsim plot run.h5 --plot pictures"},
        {profiles, "chainsim profiles"},
+       {view, "chainsim view chainsim201 --set Max_t=1000"},
        {sweep.plan,
         "chainsim sweep plan chainsim71 --vary eta=0.2:1.6:8 --vary kappa=0.5:4:8 "
         "--set Max_t=300 --out grid"},
@@ -373,6 +354,7 @@ int ChainsimMain(int argc, char** argv) {
   }
   if (sweep.sweep->parsed()) return RunSweepCommand(sweep);
   if (plot.command->parsed()) return Plot(plot);
+  if (view->parsed()) return View(*view);
   if (profiles->parsed()) {
     std::fputs(ProfileTable().c_str(), stdout);
     return ExitCompleted;

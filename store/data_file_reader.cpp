@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "core/diagnostics.h"
 #include "core/precision.h"
 #include "profiles/parameter_table.h"
 #include "store/data_columns.h"
@@ -66,6 +67,10 @@ RunRecord ReadRunRecord(const std::string& path) {
     for (const auto& [name, values] : series) {
       if (file.nameExists(name)) *values = ReadAll(file, name, rows);
     }
+    if (file.nameExists("displacement")) {
+      run.displacement = ReadAll(file, "displacement", rows * N);
+    }
+    for (const char* name : DiagnosticsNames) run.diagnostics.push_back(ReadAll(file, name, rows));
     if (file.nameExists(FinalStateDataset)) {
       run.finalState = ReadAll(file, FinalStateDataset, 4 * N);
       file.openDataSet(FinalStateDataset)

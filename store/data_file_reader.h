@@ -29,6 +29,9 @@ struct RunRecord {
   // One per row each, or empty in files older than these datasets: the
   // participation number, the largest |b_n|^2 and the four energy terms.
   std::vector<double> P, peakProbability, E_hop, E_site, E_coup, E_osc;
+  std::vector<double> displacement;  // rows x N, empty unless the file keeps every field
+  // The diagnostics of each row, one vector per DiagnosticsNames entry.
+  std::vector<std::vector<double>> diagnostics;
   std::vector<double> finalState;    // 4N, empty if the run never ended
   std::vector<double> initialState;  // 4N, the state the run started from; empty in older files
   double finalT = 0;                 // the time of finalState

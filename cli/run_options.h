@@ -1,0 +1,35 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/batch_run.h"
+#include "store/compression.h"
+
+/// The options that say what a new run is: the profile, its overrides, its
+/// start, its arithmetic and its data file. `chainsim run` and the viewer
+/// read them the same way.
+struct RunDefinitionOptions {
+  CLI::Option* profileOption = nullptr;
+  CLI::Option* outputOption = nullptr;
+  std::string profileName;
+  std::vector<std::string> settings;
+  std::string precision = "exact";
+  std::string fields = "probability";
+  std::string initial;
+  std::string compress = std::to_string(DefaultCompression);
+};
+
+/// The group of the options that define a run (a continued run takes them
+/// from its file).
+inline constexpr const char* RunDefinitionGroup = "What the run is (its file's own with --resume)";
+
+/// Adds PROFILE, --set, --precision, --initial, --output, --fields,
+/// --every and --compress, filling `options` and the request's output and every.
+void AddRunDefinitionOptions(CLI::App& command, RunDefinitionOptions& options,
+                             BatchRequest& request);
+
+/// Forms the new run the options name into the request (profile, fields,
+/// initial condition, precision); throws UsageError.
+void ChooseNewRun(const RunDefinitionOptions& options, BatchRequest& request);

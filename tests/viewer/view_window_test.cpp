@@ -1,0 +1,236 @@
+// The viewer's window in this process, on an X server of the test's own,
+// driven by key, wheel and mouse events as a user gives them.
+#include "viewer/view_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QTest>
+#include <QWheelEvent>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "profiles/run_settings.h"
+#include "store/initial_option.h"
+#include "tests/support/process.h"
+#include "tests/ui/xvfb_server.h"
+#include "viewer/live_run.h"
+#include "viewer/replay_file.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+/// Handles the window's events until `condition` holds or `limit` passes.
+template <typename Condition>
+bool ProcessUntil(Condition condition, std::chrono::milliseconds limit) {
+  for (const auto end = Clock::now() + limit; Clock::now() < end;) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (condition()) return true;
+    QTest::qWait(10);
+  }
+  return condition();
+}
+
+void ProcessFor(std::chrono::milliseconds span) {
+  ProcessUntil([] { return false; }, span);
+}
+
+BatchRequest RequestFor(const char* profile, const std::vector<std::string>& settings) {
+  BatchRequest request;
+  request.profile = *FindProfile(profile);
+  for (const std::string& setting : settings) ApplySetting(request.profile, setting);
+  return request;
+}
+
+/// The times of the refreshes in a --records file, one per line after the header.
+std::vector<double> RecordedTimes(const std::string& path) {
+  std::ifstream records(path);
+  std::string line;
+  std::getline(records, line);
+  std::vector<double> times;
+  while (std::getline(records, line)) {
+    std::istringstream fields(line);
+    std::string step, t;
+    std::getline(fields, step, ',');
+    std::getline(fields, t, ',');
+    times.push_back(std::stod(t));
+  }
+  return times;
+}
+
+/// A short run of chainsim71 with every field, and its records to compare with.
+struct RunFiles {
+  TempFolder folder;
+  std::string data = folder.File("run.h5");
+  std::string records = folder.File("records.csv");
+
+  RunFiles() {
+    BatchRequest request = RequestFor("chainsim71", {"Max_t=40"});
+    request.output = data;
+    request.fields = DataFields::All;
+    request.records = records;
+    EXPECT_EQ(ExecuteBatchRun(request), ExitCompleted);
+  }
+};
+
+class ViewWindowTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new XvfbServer;
+    if (!server_->Running()) return;
+    setenv("DISPLAY", server_->Display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int argc = 1;
+    static char name[] = "view_window_test";
+    static char* argv[] = {name, nullptr};
+    application_ = new QApplication(argc, argv);
+  }
+  static void TearDownTestSuite() {
+    delete application_;
+    delete server_;
+  }
+  void SetUp() override {
+    if (!server_->Running()) GTEST_SKIP() << "no Xvfb could be started: " << server_->Failure();
+  }
+
+  static void Show(ViewWindow& window) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+
+  static XvfbServer* server_;
+  static QApplication* application_;
+};
+
+XvfbServer* ViewWindowTest::server_ = nullptr;
+QApplication* ViewWindowTest::application_ = nullptr;
+
+/// Where a key goes: the widget with the focus, as for a user's key.
+QWidget* KeyTarget(ViewWindow& window) {
+  QWidget* focus = QApplication::focusWidget();
+  return focus != nullptr ? focus : &window;
+}
+
+TEST_F(ViewWindowTest, SpaceStopsTheStepCountAndStartsItAgain) {
+  LiveRun run(RequestFor("chainsim101", {}));
+  ViewWindow window(&run, nullptr);
+  Show(window);
+  ASSERT_TRUE(ProcessUntil([&] { return window.Shown().step > 0; }, 20s)) << "no refresh shown";
+
+  QTest::keyClick(KeyTarget(window), Qt::Key_Space);
+  // The run holds at its next refresh; the window then shows that one.
+  int32_t held = -1;
+  ASSERT_TRUE(ProcessUntil(
+      [&] {
+        const bool same = window.Shown().step == held;
+        held = window.Shown().step;
+        QTest::qWait(100);
+        return same;
+      },
+      10s))
+      << "the step count still advances";
+  ProcessFor(500ms);
+  EXPECT_EQ(window.Shown().step, held);
+  EXPECT_TRUE(window.StatusText().contains("paused")) << window.StatusText().toStdString();
+  EXPECT_TRUE(window.StatusText().contains(QString("step=%1 ").arg(held)))
+      << window.StatusText().toStdString();
+
+  QTest::keyClick(KeyTarget(window), Qt::Key_Space);
+  EXPECT_TRUE(ProcessUntil([&] { return window.Shown().step > held; }, 10s))
+      << "the step count stays at " << held;
+  EXPECT_TRUE(window.StatusText().contains("running")) << window.StatusText().toStdString();
+}
+
+struct SliderCase {
+  const char* name;
+  std::vector<Qt::Key> keys;
+  int row;  // -1: the last row
+};
+
+TEST_F(ViewWindowTest, ASliderMoveShowsTheRowOfThatTime) {
+  RunFiles files;
+  const std::vector<double> times = RecordedTimes(files.records);
+  ReplayFile replay(files.data);
+  ASSERT_EQ(replay.Rows(), times.size());
+  ViewWindow window(nullptr, &replay);
+  Show(window);
+  QSlider* slider = window.Slider();
+  slider->setFocus();
+  const int last = static_cast<int>(times.size()) - 1;
+  ASSERT_GT(last, 20);
+  const SliderCase cases[] = {
+      {"End goes to the last row", {Qt::Key_End}, -1},
+      {"Home goes to the first", {Qt::Key_End, Qt::Key_Home}, 0},
+      {"each Right is one row on", {Qt::Key_Home, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}, 3},
+      {"Page Up is a page of rows on", {Qt::Key_Home, Qt::Key_PageUp}, slider->pageStep()},
+      {"Left from the end is the row before", {Qt::Key_End, Qt::Key_Left}, last - 1},
+  };
+  for (const SliderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (Qt::Key key : c.keys) QTest::keyClick(slider, key);
+    const int row = c.row < 0 ? last : c.row;
+    ProcessFor(50ms);
+    EXPECT_EQ(window.Shown().t, times[row]);
+    EXPECT_TRUE(window.StatusText().contains(QString("t=%1 ").arg(times[row], 0, 'f', 2)))
+        << window.StatusText().toStdString();
+    EXPECT_TRUE(window.StatusText().contains(QString("row=%1 of %2").arg(row).arg(times.size())))
+        << window.StatusText().toStdString();
+  }
+}
+
+TEST_F(ViewWindowTest, TheWheelZoomsAnAxisAndADoubleClickReturnsItToTheData) {
+  RunFiles files;
+  ReplayFile replay(files.data);
+  ViewWindow window(nullptr, &replay);
+  Show(window);
+  QCustomPlot* chart = window.Chart(ViewChart::Probability);
+  const QCPRange before = chart->xAxis->range();
+  const QPointF centre(chart->width() / 2.0, chart->height() / 2.0);
+  QWheelEvent wheel(centre, chart->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(chart, &wheel);
+  const QCPRange zoomed = chart->xAxis->range();
+  EXPECT_LT(zoomed.size(), before.size());
+  EXPECT_GT(zoomed.lower, before.lower);
+
+  QTest::mouseDClick(chart, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  EXPECT_EQ(chart->xAxis->range().lower, 1);
+  EXPECT_EQ(chart->xAxis->range().upper, replay.Record().ModelParams.N);
+}
+
+TEST_F(ViewWindowTest, ExportsTheViewAndContinuesTheLastStateAsANewRun) {
+  RunFiles files;
+  ReplayFile replay(files.data);
+  ViewWindow window(nullptr, &replay);
+  Show(window);
+  QTest::keyClick(window.Slider(), Qt::Key_End);
+
+  const std::string png = files.folder.File("view.png");
+  ASSERT_TRUE(window.ExportTo(QString::fromStdString(png)));
+  const QImage image(QString::fromStdString(png));
+  EXPECT_GE(image.width(), window.Chart(ViewChart::Probability)->width() * 2);
+  const std::string pdf = files.folder.File("view.pdf");
+  ASSERT_TRUE(window.ExportTo(QString::fromStdString(pdf)));
+  EXPECT_EQ(ReadFile(pdf).substr(0, 5), "%PDF-");
+
+  const std::string state = files.folder.File("state.txt");
+  ASSERT_TRUE(window.ContinueAsNewRun(QString::fromStdString(state)));
+  const InitialChoice initial = ParseInitial("state:" + state);
+  EXPECT_EQ(initial.condition.state, replay.Record().finalState);
+
+  // A row before the last keeps no state to go on from.
+  QTest::keyClick(window.Slider(), Qt::Key_Home);
+  EXPECT_FALSE(window.ContinueAsNewRun(QString::fromStdString(files.folder.File("early.txt"))));
+  EXPECT_FALSE(FileExists(files.folder.File("early.txt")));
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "store/data_file_reader.h"
+#include "viewer/view_frame.h"
+
+/// A data file opened for replay: its rows up to the last one flushed when
+/// it was read (a run still writing it adds more; Reopen reads them).
+class ReplayFile {
+ public:
+  /// Reads the file; throws DataFileError.
+  explicit ReplayFile(std::string path);
+
+  void Reopen();
+  const std::string& Path() const { return path_; }
+  const RunRecord& Record() const { return record_; }
+  size_t Rows() const { return record_.Rows(); }
+  /// Row `row` (0 <= row < Rows()) as the window shows it; the state is the
+  /// file's final state on its last row of a run that ended, else empty.
+  ViewFrame FrameAt(size_t row) const;
+  /// Every row, for the space-time map and the time series.
+  FrameHistory History() const;
+  /// The row whose time is nearest to t.
+  size_t RowAt(double t) const;
+
+ private:
+  std::string path_;
+  RunRecord record_;
+};

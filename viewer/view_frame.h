@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+/// The time series the viewer draws beside the profiles, in this order.
+enum class TimeSeries { P, PeakProbability, E_hop, E_site, E_coup, E_osc, E, Count };
+
+inline constexpr int32_t TimeSeriesCount = static_cast<int32_t>(TimeSeries::Count);
+
+/// The diagnostics field (core/diagnostics.h order) of each time series.
+inline constexpr std::array<int32_t, TimeSeriesCount> TimeSeriesField = {1, 8, 2, 3, 4, 5, 6};
+
+/// What the window shows of one refresh, whether a running chain or a row
+/// of a data file gave it.
+struct ViewFrame {
+  int32_t step = -1;  // the index of the step of the refresh; -1 before the first
+  double t = 0;
+  double norm = 0;
+  std::vector<double> probability;   // one per site
+  std::vector<double> displacement;  // one per site; empty when a file keeps none
+  std::vector<double> state;         // 4N values, row 4n + c; empty when a file keeps none
+  std::array<double, TimeSeriesCount> series{};
+};
+
+/// The refreshes so far, as the space-time map and the time series draw
+/// them. The map keeps at most MaxMapRows rows: when full, every second row
+/// goes and from then on only every second refresh is kept, so a long run
+/// still fits while its whole time span stays on the map.
+class FrameHistory {
+ public:
+  static constexpr size_t MaxMapRows = 4096;
+
+  void Append(const ViewFrame& frame);
+  /// Moves everything of `other` after this history's own rows.
+  void Take(FrameHistory& other);
+  void Clear() { *this = FrameHistory(); }
+
+  const std::vector<double>& Times() const { return t_; }
+  const std::vector<double>& Series(TimeSeries which) const {
+    return series_[static_cast<size_t>(which)];
+  }
+  /// The map's rows, each the probability of every site, and their times.
+  const std::vector<std::vector<double>>& MapRows() const { return mapRows_; }
+  const std::vector<double>& MapTimes() const { return mapT_; }
+
+ private:
+  void KeepMapRow(const ViewFrame& frame);
+
+  std::vector<double> t_;
+  std::array<std::vector<double>, TimeSeriesCount> series_;
+  std::vector<std::vector<double>> mapRows_;
+  std::vector<double> mapT_;
+  size_t stride_ = 1;   // keep one refresh in stride_ on the map
+  size_t offered_ = 0;  // refreshes offered to the map
+};

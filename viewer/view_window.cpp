@@ -1,0 +1,431 @@
+#include "viewer/view_window.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+
+#include "profiles/parameter_table.h"
+#include "store/state_file.h"
+#include "viewer/live_run.h"
+#include "viewer/replay_file.h"
+
+namespace {
+
+constexpr int FrameMilliseconds = 16;
+
+struct PaceChoice {
+  const char* label;
+  double timePerSecond;  // 0: as fast as possible
+};
+
+constexpr PaceChoice Paces[] = {{"as fast as possible", 0},
+                                {"1000 t per second", 1000},
+                                {"100 t per second", 100},
+                                {"10 t per second", 10},
+                                {"1 t per second", 1}};
+
+QCustomPlot* NewChart(const QString& x, const QString& y) {
+  auto* chart = new QCustomPlot;
+  chart->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+  chart->xAxis->setLabel(x);
+  chart->yAxis->setLabel(y);
+  chart->setMinimumSize(320, 200);
+  return chart;
+}
+
+QVector<double> Sites(size_t count) {
+  QVector<double> sites(static_cast<qsizetype>(count));
+  for (size_t n = 0; n < count; ++n) sites[static_cast<qsizetype>(n)] = static_cast<double>(n + 1);
+  return sites;
+}
+
+QVector<double> ToQVector(const std::vector<double>& values) {
+  return QVector<double>(values.begin(), values.end());
+}
+
+QPushButton* NewButton(const QString& text) {
+  auto* button = new QPushButton(text);
+  // The space bar pauses the view; a focused button would take it.
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
+
+}  // namespace
+
+ViewWindow::ViewWindow(LiveRun* live, ReplayFile* replay) : live_(live), replay_(replay) {
+  setWindowTitle(live_ != nullptr ? "chainsim view: " + QString(live_->Request().profile.name)
+                                  : "chainsim view: " + QString::fromStdString(replay_->Path()));
+  auto* layout = new QVBoxLayout(this);
+  parameters_ = new QLabel(ParameterText());
+  parameters_->setWordWrap(true);
+  parameters_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(parameters_);
+  chartArea_ = new QWidget;
+  BuildCharts(chartArea_);
+  layout->addWidget(chartArea_, 1);
+  if (replay_ != nullptr) layout->addWidget(BuildReplayControls());
+  layout->addWidget(BuildControls());
+  status_ = new QLabel;
+  layout->addWidget(status_);
+  resize(1040, 820);
+
+  connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+  clock_.start();
+  timer_.start(FrameMilliseconds);
+  if (replay_ != nullptr) Reopen();
+}
+
+QString ViewWindow::ParameterText() const {
+  const bool isLive = live_ != nullptr;
+  const ModelParamsRecord params =
+      isLive ? ModelParamsOf(live_->Request().profile) : replay_->Record().ModelParams;
+  QString text = isLive ? QString(live_->Request().profile.name)
+                        : QString::fromStdString(replay_->Record().profile);
+  for (const ParameterSpec& parameter : ModelParameters()) {
+    text += QString("  %1=%2").arg(parameter.name).arg(parameter.ValueIn(params), 0, 'g', 17);
+  }
+  std::string initial;
+  if (!isLive) {
+    initial = replay_->Record().initial;
+  } else if (live_->Request().initial.text.empty()) {
+    initial = SchemeName(live_->Request().profile.initialScheme);
+  } else {
+    initial = live_->Request().initial.text;
+  }
+  const std::string precision =
+      isLive ? PrecisionName(live_->Request().precision) : replay_->Record().precision;
+  text += QString("  --initial %1  --precision %2")
+              .arg(QString::fromStdString(initial), QString::fromStdString(precision));
+  return text;
+}
+
+void ViewWindow::BuildCharts(QWidget* area) {
+  auto* grid = new QGridLayout(area);
+  grid->setContentsMargins(0, 0, 0, 0);
+  charts_[0] = NewChart("site n", "|b_n|²");
+  charts_[1] = NewChart("site n", "u_n");
+  charts_[2] = NewChart("site n", "t");
+  charts_[3] = NewChart("t", "P (sites)");
+  charts_[4] = NewChart("t", "energy");
+  for (size_t i : {0u, 1u}) {
+    charts_[i]->addGraph()->setPen(QPen(i == 0 ? Qt::blue : Qt::red));
+  }
+  map_ = new QCPColorMap(charts_[2]->xAxis, charts_[2]->yAxis);
+  map_->setGradient(QCPColorGradient::gpThermal);
+  map_->setInterpolate(false);
+
+  QCustomPlot* spread = charts_[3];
+  spread->addGraph()->setPen(QPen(Qt::darkGreen));
+  spread->graph(0)->setName("P");
+  spread->yAxis2->setVisible(true);
+  spread->yAxis2->setLabel("peak |b_n|²");
+  spread->addGraph(spread->xAxis, spread->yAxis2)->setPen(QPen(Qt::magenta));
+  spread->graph(1)->setName("peak probability");
+  spread->legend->setVisible(true);
+
+  QCustomPlot* energies = charts_[4];
+  const char* names[] = {"E_hop", "E_site", "E_coup", "E_osc", "E"};
+  const QColor colors[] = {Qt::blue, Qt::darkYellow, Qt::red, Qt::darkCyan, Qt::black};
+  for (int i = 0; i < 5; ++i) {
+    energies->addGraph()->setPen(QPen(colors[i]));
+    energies->graph(i)->setName(names[i]);
+  }
+  energies->legend->setVisible(true);
+
+  for (size_t i = 2; i < 5; ++i) {
+    auto* cursor = new QCPItemStraightLine(charts_[i]);
+    cursor->setPen(QPen(QColor(0, 160, 0), 1, Qt::DashLine));
+    cursors_[i - 1] = cursor;
+  }
+  for (QCustomPlot* chart : charts_) {
+    // Zooming or dragging by hand fixes the axes; a double-click returns
+    // them to the data.
+    connect(chart, &QCustomPlot::mouseWheel, this, [this] { autoY_->setChecked(false); });
+    connect(chart, &QCustomPlot::mousePress, this, [this] { autoY_->setChecked(false); });
+    connect(chart, &QCustomPlot::mouseDoubleClick, this, [chart] {
+      chart->rescaleAxes();
+      chart->replot();
+    });
+  }
+  grid->addWidget(charts_[0], 0, 0);
+  grid->addWidget(charts_[1], 0, 1);
+  grid->addWidget(charts_[2], 1, 0, 2, 1);
+  grid->addWidget(charts_[3], 1, 1);
+  grid->addWidget(charts_[4], 2, 1);
+}
+
+QWidget* ViewWindow::BuildControls() {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  pause_ = NewButton(live_ != nullptr ? "Pause" : "Play");
+  connect(pause_, &QPushButton::clicked, this, [this] { TogglePause(); });
+  layout->addWidget(pause_);
+  if (live_ != nullptr) {
+    pace_ = new QComboBox;
+    pace_->setFocusPolicy(Qt::NoFocus);
+    for (const PaceChoice& choice : Paces) pace_->addItem(choice.label);
+    connect(pace_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { live_->Watcher().SetPace(Paces[index].timePerSecond); });
+    layout->addWidget(pace_);
+    QPushButton* stop = NewButton("Stop");
+    connect(stop, &QPushButton::clicked, this, [this] { live_->Stop(); });
+    layout->addWidget(stop);
+  }
+  autoY_ = new QCheckBox("automatic axes");
+  autoY_->setFocusPolicy(Qt::NoFocus);
+  autoY_->setChecked(true);
+  connect(autoY_, &QCheckBox::toggled, this, [this](bool on) {
+    if (!on) return;
+    historyChanged_ = true;
+    DrawHistory();
+    DrawFrame();
+  });
+  layout->addWidget(autoY_);
+  layout->addStretch(1);
+  QPushButton* png = NewButton("Export PNG…");
+  connect(png, &QPushButton::clicked, this, [this] { AskExport("png"); });
+  QPushButton* pdf = NewButton("Export PDF…");
+  connect(pdf, &QPushButton::clicked, this, [this] { AskExport("pdf"); });
+  QPushButton* next = NewButton("Continue as a new run…");
+  connect(next, &QPushButton::clicked, this, [this] { AskContinue(); });
+  for (QPushButton* button : {png, pdf, next}) layout->addWidget(button);
+  return row;
+}
+
+QWidget* ViewWindow::BuildReplayControls() {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  slider_ = new QSlider(Qt::Horizontal);
+  connect(slider_, &QSlider::valueChanged, this, [this](int value) { ShowRow(value); });
+  QPushButton* step = NewButton("Next row");
+  connect(step, &QPushButton::clicked, this, [this] {
+    playing_ = false;
+    slider_->setValue(slider_->value() + 1);
+  });
+  QPushButton* reopen = NewButton("Reopen");
+  connect(reopen, &QPushButton::clicked, this, [this] { Reopen(); });
+  layout->addWidget(slider_, 1);
+  layout->addWidget(step);
+  layout->addWidget(reopen);
+  return row;
+}
+
+void ViewWindow::TogglePause() {
+  if (live_ != nullptr) {
+    RunWatcher& watcher = live_->Watcher();
+    watcher.SetPaused(!watcher.Paused());
+    pause_->setText(watcher.Paused() ? "Continue" : "Pause");
+  } else {
+    playing_ = !playing_;
+    if (playing_ && slider_->value() == slider_->maximum()) slider_->setValue(0);
+    pause_->setText(playing_ ? "Pause" : "Play");
+  }
+  UpdateStatus();
+}
+
+void ViewWindow::Tick() {
+  if (live_ != nullptr) {
+    TakeLive();
+  } else if (playing_) {
+    if (slider_->value() == slider_->maximum()) {
+      TogglePause();
+    } else {
+      slider_->setValue(slider_->value() + 1);
+    }
+  }
+}
+
+void ViewWindow::TakeLive() {
+  const bool finished = live_->Finished();
+  if (live_->Watcher().TakeNews(shown_, history_)) {
+    historyChanged_ = true;
+    DrawHistory();
+    DrawFrame();
+  }
+  UpdateStatus();
+  if (finished && !ended_) {
+    ended_ = true;
+    if (runEnded_) runEnded_();
+  }
+}
+
+void ViewWindow::ShowRow(int row) {
+  if (replay_->Rows() == 0) return;
+  shown_ = replay_->FrameAt(static_cast<size_t>(row));
+  DrawFrame();
+  UpdateStatus();
+}
+
+void ViewWindow::Reopen() {
+  const int row = slider_->value();
+  const bool atEnd = row == slider_->maximum();
+  try {
+    replay_->Reopen();
+  } catch (const std::exception& error) {
+    status_->setText(QString("cannot reopen: ") + error.what());
+    return;
+  }
+  history_ = replay_->History();
+  historyChanged_ = true;
+  DrawHistory();
+  const int last = std::max(0, static_cast<int>(replay_->Rows()) - 1);
+  const QSignalBlocker block(slider_);
+  slider_->setRange(0, last);
+  slider_->setValue(atEnd ? last : std::min(row, last));
+  ShowRow(slider_->value());
+}
+
+void ViewWindow::DrawHistory() {
+  if (!historyChanged_) return;
+  historyChanged_ = false;
+  const auto& rows = history_.MapRows();
+  if (!rows.empty()) {
+    const int sites = static_cast<int>(rows.front().size());
+    const int count = static_cast<int>(rows.size());
+    map_->data()->setSize(sites, count);
+    map_->data()->setRange(QCPRange(1, sites),
+                           QCPRange(history_.MapTimes().front(), history_.MapTimes().back()));
+    for (int r = 0; r < count; ++r) {
+      for (int n = 0; n < sites; ++n) map_->data()->setCell(n, r, rows[r][n]);
+    }
+    map_->rescaleDataRange(true);
+  }
+  const QVector<double> t = ToQVector(history_.Times());
+  QCustomPlot* spread = Chart(ViewChart::Spread);
+  spread->graph(0)->setData(t, ToQVector(history_.Series(TimeSeries::P)), true);
+  spread->graph(1)->setData(t, ToQVector(history_.Series(TimeSeries::PeakProbability)), true);
+  QCustomPlot* energies = Chart(ViewChart::Energies);
+  const TimeSeries terms[] = {TimeSeries::E_hop, TimeSeries::E_site, TimeSeries::E_coup,
+                              TimeSeries::E_osc, TimeSeries::E};
+  for (int i = 0; i < 5; ++i)
+    energies->graph(i)->setData(t, ToQVector(history_.Series(terms[i])), true);
+  if (autoY_->isChecked()) {
+    for (ViewChart which : {ViewChart::SpaceTime, ViewChart::Spread, ViewChart::Energies}) {
+      Chart(which)->rescaleAxes();
+    }
+  }
+}
+
+void ViewWindow::DrawFrame() {
+  const QVector<double> sites = Sites(shown_.probability.size());
+  Chart(ViewChart::Probability)->graph(0)->setData(sites, ToQVector(shown_.probability), true);
+  // A file that keeps only the probability has no displacements to show.
+  const QVector<double> displacement = ToQVector(shown_.displacement);
+  Chart(ViewChart::Displacement)
+      ->graph(0)
+      ->setData(displacement.isEmpty() ? QVector<double>() : sites, displacement, true);
+  cursors_[1]->point1->setCoords(0, shown_.t);
+  cursors_[1]->point2->setCoords(1, shown_.t);
+  for (size_t i : {2u, 3u}) {
+    cursors_[i]->point1->setCoords(shown_.t, 0);
+    cursors_[i]->point2->setCoords(shown_.t, 1);
+  }
+  if (autoY_->isChecked()) {
+    Chart(ViewChart::Probability)->rescaleAxes();
+    Chart(ViewChart::Displacement)->rescaleAxes();
+  }
+  for (QCustomPlot* chart : charts_) chart->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ViewWindow::UpdateStatus() {
+  QString text;
+  if (live_ != nullptr) {
+    const qint64 now = clock_.elapsed();
+    if (now - rateSince_ >= 1000) {
+      if (rateStep_ >= 0) rate_ = (shown_.step - rateStep_) * 1000.0 / double(now - rateSince_);
+      rateStep_ = shown_.step;
+      rateSince_ = now;
+    }
+    const std::string end = live_->Watcher().End();
+    const QString state = !end.empty()                ? QString::fromStdString(end)
+                          : live_->Watcher().Paused() ? "paused"
+                                                      : "running";
+    text = QString("t=%1  step=%2  norm=%3  rate=%4 steps/s  %5")
+               .arg(shown_.t, 0, 'f', 2)
+               .arg(shown_.step)
+               .arg(shown_.norm, 0, 'g', 10)
+               .arg(rate_, 0, 'f', 0)
+               .arg(state);
+  } else {
+    text = QString("t=%1  row=%2 of %3  norm=%4  end=%5  %6")
+               .arg(shown_.t, 0, 'f', 2)
+               .arg(shown_.step)
+               .arg(replay_->Rows())
+               .arg(shown_.norm, 0, 'g', 10)
+               .arg(QString::fromStdString(replay_->Record().end))
+               .arg(playing_ ? "playing" : "paused");
+  }
+  status_->setText(text);
+}
+
+bool ViewWindow::ExportTo(const QString& path) {
+  if (path.endsWith(".pdf", Qt::CaseInsensitive)) {
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(chartArea_->size(), QPageSize::Point));
+    writer.setPageMargins(QMarginsF());
+    writer.setResolution(72);
+    QPainter painter;
+    if (!painter.begin(&writer)) return false;
+    chartArea_->render(&painter);
+    return painter.end();
+  }
+  return chartArea_->grab().save(path, "PNG");
+}
+
+bool ViewWindow::ContinueAsNewRun(const QString& path) {
+  if (shown_.state.empty()) {
+    status_->setText("this row keeps no state: only a run's last row in its file has one");
+    return false;
+  }
+  std::FILE* file = std::fopen(path.toLocal8Bit().constData(), "w");
+  if (file == nullptr) {
+    status_->setText("cannot write " + path);
+    return false;
+  }
+  WriteStateFile(file, shown_.state);
+  const bool written = std::ferror(file) == 0;
+  if (std::fclose(file) != 0 || !written) {
+    status_->setText("cannot write " + path);
+    return false;
+  }
+  status_->setText(QString("wrote the state at t=%1; run it on with --initial state:%2")
+                       .arg(shown_.t, 0, 'f', 2)
+                       .arg(path));
+  return true;
+}
+
+void ViewWindow::AskExport(const char* suffix) {
+  const QString path = QFileDialog::getSaveFileName(
+      this, "Export the view", QString("view.") + suffix, QString("*.") + suffix);
+  if (path.isEmpty()) return;
+  if (!ExportTo(path)) status_->setText("cannot write " + path);
+}
+
+void ViewWindow::AskContinue() {
+  const QString path =
+      QFileDialog::getSaveFileName(this, "Continue this state as a new run", "state.txt");
+  if (!path.isEmpty()) ContinueAsNewRun(path);
+}
+
+void ViewWindow::keyPressEvent(QKeyEvent* event) {
+  // The charts and the slider leave the space bar to the window.
+  if (event->key() != Qt::Key_Space) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  TogglePause();
+}
+
+void ViewWindow::closeEvent(QCloseEvent* event) {
+  if (live_ != nullptr) live_->Stop();
+  event->accept();
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+
+#include "viewer/view_frame.h"
+
+class LiveRun;
+class ReplayFile;
+
+/// The charts of the viewer, in the order the window lays them out.
+enum class ViewChart { Probability, Displacement, SpaceTime, Spread, Energies, Count };
+
+/// The viewer's window over a running chain (LiveRun) or a data file
+/// (ReplayFile): the profiles, the growing space-time map, the time series,
+/// their controls and a status line. It draws at most every 16 ms, from the
+/// newest frame the run has published or the row the slider chose.
+class ViewWindow : public QWidget {
+ public:
+  /// Exactly one of the two is given; the window does not own it.
+  ViewWindow(LiveRun* live, ReplayFile* replay);
+
+  QCustomPlot* Chart(ViewChart which) const { return charts_[static_cast<size_t>(which)]; }
+  QSlider* Slider() const { return slider_; }
+  QString StatusText() const { return status_->text(); }
+  /// The frame on the charts now: the newest refresh taken, or the slider's row.
+  const ViewFrame& Shown() const { return shown_; }
+  /// The charts as they are on screen into a PNG or PDF file (by its
+  /// suffix); false if it cannot be written.
+  bool ExportTo(const QString& path);
+  /// Writes the shown state as a state file for `--initial state:FILE`;
+  /// false, with the reason in the status line, if there is none.
+  bool ContinueAsNewRun(const QString& path);
+  /// Called once the live run has ended (after its last frame is drawn).
+  void OnRunEnded(std::function<void()> handler) { runEnded_ = std::move(handler); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildCharts(QWidget* area);
+  QWidget* BuildControls();
+  QWidget* BuildReplayControls();
+  void TogglePause();
+  void Tick();
+  void TakeLive();
+  void ShowRow(int row);
+  void Reopen();
+  void DrawHistory();
+  void DrawFrame();
+  void UpdateStatus();
+  void AskExport(const char* suffix);
+  void AskContinue();
+  QString ParameterText() const;
+
+  LiveRun* live_;
+  ReplayFile* replay_;
+  std::array<QCustomPlot*, static_cast<size_t>(ViewChart::Count)> charts_{};
+  QCPColorMap* map_ = nullptr;
+  std::array<QCPItemStraightLine*, 4> cursors_{};  // the time of the frame on the map and series
+  QWidget* chartArea_ = nullptr;
+  QLabel* parameters_ = nullptr;
+  QLabel* status_ = nullptr;
+  QPushButton* pause_ = nullptr;
+  QComboBox* pace_ = nullptr;
+  QCheckBox* autoY_ = nullptr;
+  QSlider* slider_ = nullptr;
+  QTimer timer_;
+  bool playing_ = false;
+  ViewFrame shown_;
+  FrameHistory history_;
+  bool historyChanged_ = false;
+  bool ended_ = false;
+  std::function<void()> runEnded_;
+  // The rate of the status line: steps per second over the last second.
+  int32_t rateStep_ = -1;
+  qint64 rateSince_ = 0;
+  double rate_ = 0;
+  QElapsedTimer clock_;
+};
