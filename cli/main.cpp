@@ -14,10 +14,12 @@
 #include "cli/contained_pictures.h"
 #include "cli/profile_table.h"
 #include "cli/sweep_command.h"
+#include "core/model_checks.h"
 #include "profiles/run_settings.h"
 #include "run/stop_signals.h"
 #include "store/output_paths.h"
 #include "store/resume_point.h"
+#include "store/site_energies_file.h"
 
 namespace {
 
@@ -112,6 +114,7 @@ struct RunCommand {
   std::string precision = "exact";
   std::string fields = "probability";
   std::string initial;
+  std::string siteEnergies;
   bool quiet = false;
   std::string plotFolder;
   BatchRequest request;
@@ -156,6 +159,9 @@ void AddRunCommand(CLI::App& app, RunCommand& c) {
                   "Start from StaggeredPhase, FlatReal, site:K, gaussian:CENTER:WIDTH:K0 or "
                   "state:FILE")
       ->group(RunDefinition);
+  run->add_option("--site-energies", c.siteEnergies,
+                  "Take the on-site energies from this file, one a line, N lines")
+      ->group(RunDefinition);
   run->add_option("--resume", c.request.resume,
                   "Continue the run this data file holds from its checkpoint, in place");
   run->add_flag("--quiet", c.quiet, "No progress line on standard error");
@@ -185,6 +191,7 @@ void ReconcileResume(RunCommand& c) {
   c.request.every = point.every;
   c.request.resumeFrom = point.checkpoint;
   c.request.resumeStartSite = point.startSite;
+  c.request.siteEnergies = point.siteEnergies;
   c.precision = PrecisionName(point.precision);
   CheckRunnable(c.request.profile);
 }
@@ -199,6 +206,13 @@ void ChooseNewRun(RunCommand& c) {
   c.request.fields = c.fields == "all" ? DataFields::All : DataFields::Probability;
   for (const std::string& setting : c.settings) ApplySetting(c.request.profile, setting);
   CheckRunnable(c.request.profile);
+  if (!c.siteEnergies.empty()) {
+    if (c.request.profile.ModelParams.disorder != 0.0) {
+      throw UsageError("--site-energies " + c.siteEnergies +
+                       ": given energies take no disorder; leave out --set disorder");
+    }
+    c.request.siteEnergies = ReadSiteEnergiesFile(c.siteEnergies, c.request.profile.ModelParams.N);
+  }
   if (c.initial.empty()) return;
   c.request.initial = ParseInitial(c.initial);
   const InitialCondition& condition = c.request.initial.condition;
@@ -215,6 +229,8 @@ void ChooseNewRun(RunCommand& c) {
 /// throws UsageError.
 void ChooseExecution(RunCommand& c) {
   c.request.precision = *PrecisionNamed(c.precision);
+  const std::string refusal = ModelRefusal(ModelParamsOf(c.request.profile), c.request.precision);
+  if (!refusal.empty()) throw UsageError(refusal);
   if (c.request.precision == Precision::Double) {
     if (const std::string problem = ChooseVectorCode(c.request); !problem.empty()) {
       throw UsageError(problem);

@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "cli/batch_run.h"
 #include "profiles/run_settings.h"
 #include "store/whole_file.h"
 #include "sweep/sweep_collect.h"
+#include "sweep/sweep_ensemble.h"
 #include "sweep/sweep_run.h"
 #include "sweep/sweep_slurm.h"
 
@@ -127,9 +129,20 @@ int Run(const SweepCommand& c) {
   return RunSweep(c.folder, options);
 }
 
+/// Draws the pictures of DIR/summary.h5 into DIR/summary with the picture
+/// program beside this one; returns its exit status.
+int DrawSummaryPictures(const std::string& drawer, const std::string& folder) {
+  const std::string pictures = (fs::path(folder) / "summary").string();
+  fs::create_directories(pictures);
+  return RunChild({drawer, "--summary", (fs::path(folder) / "summary.h5").string(), pictures});
+}
+
 int Collect(const SweepCommand& c) {
   const SweepSummary summary = CollectSweep(c.folder);
+  std::optional<EnsembleSummary> ensemble;
+  if (!c.averageOver.empty()) ensemble = AverageOver(summary, c.averageOver);
   WriteSweepSummary(c.folder, summary);
+  if (ensemble) WriteEnsembleSummary(c.folder, *ensemble);
   int64_t failed = 0, missing = 0;
   for (const PointSummary& point : summary.points) {
     failed += point.end == "failed";
@@ -144,9 +157,11 @@ int Collect(const SweepCommand& c) {
     std::fprintf(stderr, "chainsim: no pictures: this chainsim was built without the charts\n");
     return ExitCompleted;
   }
-  const std::string pictures = (fs::path(c.folder) / "summary").string();
-  fs::create_directories(pictures);
-  return RunChild({drawer, "--summary", (fs::path(c.folder) / "summary.h5").string(), pictures});
+  const int status = DrawSummaryPictures(drawer, c.folder);
+  // The means have a picture where another parameter varies beside the one
+  // averaged over.
+  if (status != ExitCompleted || !ensemble || ensemble->means.names.empty()) return status;
+  return DrawSummaryPictures(drawer, (fs::path(c.folder) / "ensemble").string());
 }
 
 int Slurm(const SweepCommand& c) {
@@ -205,6 +220,8 @@ void AddSweepCommands(CLI::App& app, SweepCommand& c) {
 
   c.collect = c.sweep->add_subcommand("collect", "Summarise the finished points.");
   c.collect->add_option("DIR", c.folder, "The sweep's folder")->required();
+  c.collect->add_option("--average-over", c.averageOver,
+                        "A varied parameter (seed): means and standard errors over it");
 
   c.slurm = c.sweep->add_subcommand("slurm", "Write (and submit) a Slurm job array.");
   c.slurm->add_option("DIR", c.folder, "The sweep's folder")->required();

@@ -61,12 +61,33 @@ QSharedPointer<QCPAxisTickerText> ValueTicks(const std::vector<double>& values) 
   return ticker;
 }
 
+/// The means of an ensemble with bars of one standard error either side.
+void DrawErrorBars(const SweepSummary& summary, const Quantity& quantity, TChart& chart) {
+  QVector<double> across, value, error;
+  for (size_t k = 0; k < summary.points.size(); ++k) {
+    const PointSummary& point = summary.points[k];
+    const double spread = summary.standardErrors[k].*quantity.field;
+    if (point.IsGap() || std::isnan(spread)) continue;
+    across.push_back(point.values[0]);
+    value.push_back(point.*quantity.field);
+    error.push_back(spread);
+  }
+  QCPGraph* means = chart.addGraph(chart.xAxis, chart.yAxis);
+  means->setLineStyle(QCPGraph::lsNone);
+  means->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 5));
+  means->setData(across, value);
+  auto* bars = new QCPErrorBars(chart.xAxis, chart.yAxis);
+  bars->setDataPlottable(means);
+  bars->setData(error);
+}
+
 void DrawLine(const SweepSummary& summary, const Quantity& quantity, const std::string& file,
               TChart& chart) {
   TLineSeries* series = chart.AddLineSeries(quantity.file, clBlue, false);
   for (const PointSummary& point : summary.points) {
     if (!point.IsGap()) series->AddXY(point.values[0], point.*quantity.field, "", clBlue);
   }
+  if (!summary.standardErrors.empty()) DrawErrorBars(summary, quantity, chart);
   chart.rescaleAxes();
   chart.SaveToPngFile(file);
 }

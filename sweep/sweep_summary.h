@@ -31,6 +31,9 @@ struct SweepSummary {
   std::vector<std::vector<double>> axes;  // each varied parameter's values, in plan order
   std::vector<std::string> fixed;         // the plan's fixed NAME=VALUE settings
   std::string profile;
+  // A summary averaged over an ensemble: each point's standard errors, in
+  // the fields of its quantities; empty otherwise.
+  std::vector<PointSummary> standardErrors;
 };
 
 /// The numeric columns of a summary, in file order, with their fields.
