@@ -334,7 +334,7 @@ void DoubleStep(Chain& chain) {
   // The bath kicks the new state's velocities; without one, nothing is
   // added, not even zeros (which would turn -0 into +0).
   if (params.temperature != 0.0) {
-    AddBathKicks(params, chain.stepCount, c.second + 3 * c.stride);
+    AddBathKicks(params, chain.stepCount, c.second + 3 * c.stride, chain.vectorCode);
   }
 }
 

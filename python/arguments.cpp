@@ -168,6 +168,7 @@ py::dict ParametersDict(const ModelParamsRecord& params, InitialScheme scheme,
     }
   }
   dict[InitialSchemeParameter] = SchemeName(scheme);
+  dict[EndsParameter] = EndsName(params.ends);
   dict["initial"] = initial;
   return dict;
 }

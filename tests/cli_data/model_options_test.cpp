@@ -14,7 +14,7 @@ namespace {
 
 const std::string Chainsim = CHAINSIM_BIN;
 
-ProcessResult Run(std::vector<std::string> args) {
+ProcessResult RunChainsim71(std::vector<std::string> args) {
   args.insert(args.begin(), {Chainsim, "run", "chainsim71", "--quiet"});
   return RunProcess(args);
 }
@@ -52,7 +52,7 @@ TEST(ModelOptions, RefusesWhatNoArithmeticRunsBeforeAnyFileIsMade) {
   for (const Case& c : cases) {
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"--steps", "10", "--output", folder.File("run.h5")});
-    const ProcessResult run = Run(args);
+    const ProcessResult run = RunChainsim71(args);
     SCOPED_TRACE(c.options[1]);
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
@@ -70,15 +70,16 @@ TEST(ModelOptions, TheDataFileKeepsTheEnergiesTheRunUsedWithTheSeedAndW) {
       file << given.back() << (n == 3 ? "   # a comment\n\n" : "\n");
     }
   }
-  ASSERT_EQ(Run({"--site-energies", folder.File("energies.txt"), "--steps", "5", "--output",
-                 folder.File("given.h5")})
+  ASSERT_EQ(RunChainsim71({"--site-energies", folder.File("energies.txt"), "--steps", "5",
+                           "--output", folder.File("given.h5")})
                 .status,
             0);
   EXPECT_EQ(ReadDataColumn(folder.File("given.h5"), "site_energies").values, given);
 
   for (const std::string name : {"a.h5", "b.h5"}) {
-    const ProcessResult run = Run({"--precision", "double", "--set", "disorder=2", "--set",
-                                   "seed=17", "--steps", "5", "--output", folder.File(name)});
+    const ProcessResult run =
+        RunChainsim71({"--precision", "double", "--set", "disorder=2", "--set", "seed=17",
+                       "--steps", "5", "--output", folder.File(name)});
     ASSERT_EQ(run.status, 0) << run.err;
   }
   const std::vector<double> a = ReadDataColumn(folder.File("a.h5"), "site_energies").values;
@@ -109,10 +110,10 @@ TEST(ModelOptions, ABathsRunContinuedEqualsTheUninterruptedRunBitForBit) {
       "--set",       "Max_t=30", "--site-energies", folder.File("energies.txt")};
   std::vector<std::string> whole = model;
   whole.insert(whole.end(), {"--output", folder.File("whole.h5")});
-  ASSERT_EQ(Run(whole).status, 0);
+  ASSERT_EQ(RunChainsim71(whole).status, 0);
   std::vector<std::string> part = model;
   part.insert(part.end(), {"--output", folder.File("part.h5"), "--steps", "1234"});
-  ASSERT_EQ(Run(part).status, 0);
+  ASSERT_EQ(RunChainsim71(part).status, 0);
   const ProcessResult resumed =
       RunProcess({Chainsim, "run", "--resume", folder.File("part.h5"), "--quiet"});
   ASSERT_EQ(resumed.status, 0) << resumed.err;
@@ -125,7 +126,7 @@ TEST(ModelOptions, ABathsRunContinuedEqualsTheUninterruptedRunBitForBit) {
   std::vector<std::string> cold = model;
   cold[3] = "temperature=0";
   cold.insert(cold.end(), {"--output", folder.File("cold.h5")});
-  ASSERT_EQ(Run(cold).status, 0);
+  ASSERT_EQ(RunChainsim71(cold).status, 0);
   EXPECT_FALSE(SameBits(ReadDataColumn(folder.File("cold.h5"), "final_state").values,
                         ReadDataColumn(folder.File("whole.h5"), "final_state").values));
 }

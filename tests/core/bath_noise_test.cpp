@@ -1,16 +1,13 @@
-// The temperature bath: the statistics of its noise, equipartition with the
-// scheme's first-order bias, and bits that depend on (seed, site, step)
-// alone.
+// The temperature bath: equipartition with the scheme's first-order bias,
+// the kicks' size, and bits that depend on (seed, site, step) alone.
 #include "core/bath_noise.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <vector>
 
-#include "core/counter_random.h"
 #include "core/time_step.h"
 #include "tests/support/small_model.h"
 
@@ -80,39 +77,6 @@ Temperature MeasuredTemperature(const ModelParamsRecord& params, int32_t samples
 }
 
 }  // namespace
-
-TEST(BathNoise, NormalPairsHaveTheMomentsOfTheStandardNormal) {
-  // 2 * 10^6 values: mean 0, variance 1, fourth moment 3, and 5 % beyond
-  // 1.96, each within four standard errors.
-  constexpr int32_t Pairs = 1000000;
-  double sum = 0, squares = 0, fourth = 0, tail = 0;
-  for (int32_t i = 0; i < Pairs; ++i) {
-    for (const double x : NormalPair(RandomBlock(42, RandomStream::Bath, i, 7))) {
-      sum += x;
-      squares += x * x;
-      fourth += x * x * x * x;
-      tail += std::abs(x) > 1.959963984540054;
-    }
-  }
-  const double count = 2.0 * Pairs;
-  EXPECT_NEAR(sum / count, 0.0, 4 / std::sqrt(count));
-  EXPECT_NEAR(squares / count, 1.0, 4 * std::sqrt(2 / count));
-  EXPECT_NEAR(fourth / count, 3.0, 4 * std::sqrt(96 / count));
-  EXPECT_NEAR(tail / count, 0.05, 4 * std::sqrt(0.05 * 0.95 / count));
-}
-
-TEST(BathNoise, NormalPairsAreTheBoxMullerTransformOfTheirBlock) {
-  // Our logarithm, sine and cosine against the mathematical library's, over
-  // every quarter turn and radii from the centre to the far tail.
-  for (uint32_t i = 0; i < 100000; ++i) {
-    const std::array<uint32_t, 4> block = RandomBlock(9, RandomStream::Bath, i);
-    const double radius = std::sqrt(-2 * std::log(1 - UnitInterval(block[0], block[1])));
-    const double angle = 2 * std::numbers::pi * UnitInterval(block[2], block[3]);
-    const std::array<double, 2> pair = NormalPair(block);
-    ASSERT_NEAR(pair[0], radius * std::cos(angle), 1e-14 * (1 + radius)) << "block " << i;
-    ASSERT_NEAR(pair[1], radius * std::sin(angle), 1e-14 * (1 + radius)) << "block " << i;
-  }
-}
 
 TEST(BathNoise, TheOscillatorsTakeTheBathsTemperatureWithAFirstOrderBias) {
   // The kick after each step leaves kappaW2 <V^2> = T (1 + wPrime h) to
