@@ -7,6 +7,7 @@
 
 #include "cli/progress_line.h"
 #include "cli/run_outputs.h"
+#include "core/site_energies.h"
 #include "run/run_summary.h"
 #include "run/stop_signals.h"
 #include "store/data_file.h"
@@ -78,6 +79,7 @@ int ExecuteBatchRun(const BatchRequest& request) {
 
     Chain chain = ProgramChain(request.profile, request.precision);
     if (request.vectorCode) UseVectorCode(chain, *request.vectorCode);
+    if (!request.siteEnergies.empty()) GiveSiteEnergies(chain, request.siteEnergies);
     int32_t stepsMade = 0;
     if (!request.resume.empty()) {
       const Checkpoint& checkpoint = request.resumeFrom;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/precision.h"
 #include "profiles/program_profile.h"
@@ -36,6 +37,7 @@ struct BatchRequest {
   int32_t compression = DefaultCompression;  // of a new data file's rows
   bool progress = false;                     // draw the progress line on standard error
   InitialChoice initial;                     // the profile's scheme unless --initial says otherwise
+  std::vector<double> siteEnergies;  // --site-energies (or the continued run's); empty: etaII0
   // A run continued: its data file, written in place, and the checkpoint it
   // goes on from; profile, precision, fields and every are the file's.
   std::string resume;

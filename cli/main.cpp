@@ -17,10 +17,12 @@
 #include "cli/profile_table.h"
 #include "cli/run_options.h"
 #include "cli/sweep_command.h"
+#include "core/model_checks.h"
 #include "profiles/run_settings.h"
 #include "run/stop_signals.h"
 #include "store/output_paths.h"
 #include "store/resume_point.h"
+#include "store/site_energies_file.h"
 
 namespace {
 
@@ -169,6 +171,7 @@ void ReconcileResume(RunCommand& c) {
   c.request.resumeFrom = point.checkpoint;
   c.request.resumeStartSite = point.startSite;
   c.request.precision = point.precision;
+  c.request.siteEnergies = point.siteEnergies;
   CheckRunnable(c.request.profile);
 }
 
@@ -182,6 +185,8 @@ void ChooseNewRun(RunCommand& c) {
 /// The arithmetic, its vector code and how the run shows its progress;
 /// throws UsageError.
 void ChooseExecution(RunCommand& c) {
+  const std::string refusal = ModelRefusal(ModelParamsOf(c.request.profile), c.request.precision);
+  if (!refusal.empty()) throw UsageError(refusal);
   if (c.request.precision == Precision::Double) {
     if (const std::string problem = ChooseVectorCode(c.request); !problem.empty()) {
       throw UsageError(problem);

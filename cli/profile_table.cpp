@@ -33,6 +33,10 @@ constexpr ParameterWords Words[] = {
     {"Max_t", "Max t", "end time of a run"},
     {"Nt", "", "Max_t / h truncated, derived; a run makes Nt − 1 steps"},
     {"refreshEvery", "", "K: refreshes at steps 0, 2K, 3K, ..."},
+    {"disorder", "", "W: site energies etaII0 + uniform in [−W/2, W/2]"},
+    {"seed", "", "seed of the disorder and the bath's noise"},
+    {"ends", "", "free, or periodic (a ring; double only)"},
+    {"temperature", "", "T of the bath on the oscillators (double only)"},
 };
 
 std::string_view WordsOf(std::string_view name, bool symbol) {
@@ -76,8 +80,12 @@ std::string ProfileTable() {
            std::string(WordsOf(parameter.name, false))};
     for (const ProgramProfile* profile : AllProfiles()) {
       const double value = parameter.ValueIn(ModelParamsOf(*profile));
-      row.push_back(parameter.IsInteger() ? std::to_string(static_cast<int64_t>(value))
-                                          : Shortest(value));
+      if (parameter.integer == &ModelParamsRecord::ends) {
+        row.emplace_back(EndsName(static_cast<int32_t>(value)));
+      } else {
+        row.push_back(parameter.IsInteger() ? std::to_string(static_cast<int64_t>(value))
+                                            : Shortest(value));
+      }
     }
   }
   std::vector<std::string>& scheme = rows.emplace_back();

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "profiles/run_settings.h"
+#include "store/site_energies_file.h"
 
 void AddRunDefinitionOptions(CLI::App& command, RunDefinitionOptions& o, BatchRequest& request) {
   o.profileOption = command
@@ -34,6 +35,10 @@ void AddRunDefinitionOptions(CLI::App& command, RunDefinitionOptions& o, BatchRe
       ->needs(o.outputOption)
       ->group(RunDefinitionGroup);
   command
+      .add_option("--site-energies", o.siteEnergies,
+                  "Take the on-site energies from this file, one a line, N lines")
+      ->group(RunDefinitionGroup);
+  command
       .add_option("--initial", o.initial,
                   "Start from StaggeredPhase, FlatReal, site:K, gaussian:CENTER:WIDTH:K0 or "
                   "state:FILE")
@@ -50,6 +55,13 @@ void ChooseNewRun(const RunDefinitionOptions& o, BatchRequest& request) {
   request.compression = ParseCompression(o.compress);
   for (const std::string& setting : o.settings) ApplySetting(request.profile, setting);
   CheckRunnable(request.profile);
+  if (!o.siteEnergies.empty()) {
+    if (request.profile.ModelParams.disorder != 0.0) {
+      throw UsageError("--site-energies " + o.siteEnergies +
+                       ": given energies take no disorder; leave out --set disorder");
+    }
+    request.siteEnergies = ReadSiteEnergiesFile(o.siteEnergies, request.profile.ModelParams.N);
+  }
   if (o.initial.empty()) return;
   request.initial = ParseInitial(o.initial);
   const InitialCondition& condition = request.initial.condition;

@@ -19,6 +19,7 @@ struct RunDefinitionOptions {
   std::string fields = "probability";
   std::string initial;
   std::string compress = std::to_string(DefaultCompression);
+  std::string siteEnergies;  // a file of N on-site energies, or empty
 };
 
 /// The group of the options that define a run (a continued run takes them
@@ -26,7 +27,7 @@ struct RunDefinitionOptions {
 inline constexpr const char* RunDefinitionGroup = "What the run is (its file's own with --resume)";
 
 /// Adds PROFILE, --set, --precision, --initial, --output, --fields,
-/// --every and --compress, filling `options` and the request's output and every.
+/// --every, --compress and --site-energies, filling `options` and the request's output and every.
 void AddRunDefinitionOptions(CLI::App& command, RunDefinitionOptions& options,
                              BatchRequest& request);
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "cli/batch_run.h"
@@ -20,6 +21,7 @@
 #include "profiles/run_settings.h"
 #include "store/whole_file.h"
 #include "sweep/sweep_collect.h"
+#include "sweep/sweep_ensemble.h"
 #include "sweep/sweep_run.h"
 #include "sweep/sweep_slurm.h"
 #include "sweep/sweep_status.h"
@@ -129,9 +131,28 @@ int Run(const SweepCommand& c) {
   return RunSweep(c.folder, options);
 }
 
+/// Draws the pictures of DIR/summary.h5 into DIR/summary with the picture
+/// program beside this one; returns its exit status.
+int DrawSummaryPictures(const std::string& drawer, const std::string& folder,
+                        const SweepCommand& c) {
+  const std::string pictures = (fs::path(folder) / "summary").string();
+  fs::create_directories(pictures);
+  std::vector<std::string> args = {
+      drawer,   "--summary", (fs::path(folder) / "summary.h5").string(),
+      pictures, "--format",  c.formats};
+  for (const std::string& contour : c.contours) {
+    args.push_back("--contour");
+    args.push_back(contour);
+  }
+  return RunChild(args);
+}
+
 int Collect(const SweepCommand& c) {
   const SweepSummary summary = CollectSweep(c.folder);
+  std::optional<EnsembleSummary> ensemble;
+  if (!c.averageOver.empty()) ensemble = AverageOver(summary, c.averageOver);
   WriteSweepSummary(c.folder, summary);
+  if (ensemble) WriteEnsembleSummary(c.folder, *ensemble);
   int64_t failed = 0, missing = 0;
   for (const PointSummary& point : summary.points) {
     failed += point.end == "failed";
@@ -146,16 +167,11 @@ int Collect(const SweepCommand& c) {
     std::fprintf(stderr, "chainsim: no pictures: this chainsim was built without the charts\n");
     return ExitCompleted;
   }
-  const std::string pictures = (fs::path(c.folder) / "summary").string();
-  fs::create_directories(pictures);
-  std::vector<std::string> args = {
-      drawer,   "--summary", (fs::path(c.folder) / "summary.h5").string(),
-      pictures, "--format",  c.formats};
-  for (const std::string& contour : c.contours) {
-    args.push_back("--contour");
-    args.push_back(contour);
-  }
-  return RunChild(args);
+  const int status = DrawSummaryPictures(drawer, c.folder, c);
+  // The means have a picture where another parameter varies beside the one
+  // averaged over.
+  if (status != ExitCompleted || !ensemble || ensemble->means.names.empty()) return status;
+  return DrawSummaryPictures(drawer, (fs::path(c.folder) / "ensemble").string(), c);
 }
 
 int Status(const SweepCommand& c) {
@@ -248,6 +264,8 @@ void AddSweepCommands(CLI::App& app, SweepCommand& c) {
       ->add_option("--contour", c.contours,
                    "NAME=LEVEL[,LEVEL...]: contour lines of a quantity on its maps, e.g. P=10")
       ->allow_extra_args(false);
+  c.collect->add_option("--average-over", c.averageOver,
+                        "A varied parameter (seed): means and standard errors over it");
 
   c.slurm = c.sweep->add_subcommand("slurm", "Write (and submit) a Slurm job array.");
   c.slurm->add_option("DIR", c.folder, "The sweep's folder")->required();

@@ -27,6 +27,7 @@ struct SweepCommand {
   int32_t jobs = 0;  // 0: one per processor
   std::string shard;
   int64_t point = -1;
+  std::string averageOver;  // collect: the varied parameter an ensemble averages over
   int32_t tasks = 0;
   std::string time;
   std::string partition;

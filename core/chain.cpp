@@ -32,6 +32,7 @@ void ComputeSiteTilts(Chain& chain) {
 }
 
 void CommitStep(Chain& chain) {
+  ++chain.stepCount;
   if (chain.precision == Precision::Double) {
     // The set that received the new state becomes the current one.
     DoubleWorkRecord& work = chain.doubleWork;

@@ -26,7 +26,8 @@ struct Chain {
 
   ModelParamsRecord ModelParams;
   ChainStateRecord ChainState;
-  std::vector<double> etaII;    // on-site energy of each site
+  std::vector<double> etaII;              // on-site energy of each site
+  std::vector<double> givenSiteEnergies;  // etaII given from outside; empty: etaII0 + disorder
   std::vector<double> tilt;     // delta * (n - N div 2) of each site, as the step rounds it
   std::vector<double> Bi2;      // |b_n|^2 of the newest state
   double SumBi2 = 0.0;          // their sum, the norm
@@ -34,6 +35,7 @@ struct Chain {
   Precision precision;          // fixed when the chain is made
   VectorCode vectorCode;        // the double path's instructions (UseVectorCode)
   DoubleWorkRecord doubleWork;  // the double path's columns; empty in an exact chain
+  int64_t stepCount = 0;        // steps committed since the run began: the bath's noise counter
 
   int32_t Sites() const { return ModelParams.N; }
   int32_t Equations() const { return 4 * ModelParams.N; }

@@ -48,6 +48,11 @@ Diagnostics ComputeDiagnostics(const Chain& chain, std::span<const double> state
     oscillators += v * v / 2 + p.wSquared * u * u / 2;
     if (n + 1 < N) hop += re * state[4 * (n + 1)] + im * state[4 * (n + 1) + 1];
   }
+  // A ring's last site hops to its first.
+  if (p.ends == PeriodicEnds) {
+    hop += static_cast<Real>(state[4 * (N - 1)]) * state[0] +
+           static_cast<Real>(state[4 * (N - 1) + 1]) * state[1];
+  }
   Diagnostics d;
   d.X = static_cast<double>(centre);
   d.P = squares > 0 ? static_cast<double>(norm * norm / squares) : 0.0;

@@ -21,11 +21,15 @@
 // read back from the first-level cache whatever N is; the last stage also
 // combines the four into the new state and sums its norm, in 8 partial sums
 // (site n into sum n mod 8, in ascending order) added in one fixed tree.
+// A ring (RingStepOf) sweeps the stages one after the other instead, and a
+// bath adds its kicks to the new state's velocities after the step.
 #include "core/double_step.h"
 
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+
+#include "core/bath_noise.h"
 
 // The helpers below are always inlined into the functions compiled for
 // their vector width, so no vector ever crosses a call, whatever the ABI
@@ -200,15 +204,61 @@ CHAINSIM_INLINE double StepOf(const StepColumns& c, Coefficients p) {
          ((partial[4] + partial[5]) + (partial[6] + partial[7]));
 }
 
-__attribute__((target("avx512f"))) double StepAvx512(const StepColumns& c, const Coefficients& p) {
-  return StepOf<8>(c, p);
+/// Gives the Re b and Im b columns of a set their neighbours across the
+/// seam of a ring: site N-1 before site 0, site 0 after site N-1.
+void JoinEnds(double* set, int64_t stride, int32_t sites) {
+  for (int64_t row = 0; row < 2; ++row) {
+    double* column = set + row * stride;
+    column[-1] = column[sites - 1];
+    column[sites] = column[0];
+  }
 }
 
-__attribute__((target("avx2"))) double StepAvx2(const StepColumns& c, const Coefficients& p) {
-  return StepOf<4>(c, p);
+/// One step of a ring. Block 0 of a stage reads the last block of the
+/// stage before across the seam, so the stages cannot run a few blocks
+/// apart in one pass: each stage sweeps all blocks, its input's ends joined
+/// first. Site N of the current set is the first padding lane when N is not
+/// a whole number of blocks, and the later stages take it as their lane's
+/// value: it holds the seam only while the first stage reads it. The values
+/// are those of the free chain's step but for the neighbours at the seam.
+template <int W>
+CHAINSIM_INLINE double RingStepOf(const StepColumns& c, Coefficients p, int32_t sites) {
+  using L = Lanes<W>;
+  using V = typename L::V;
+  constexpr int Vectors = BlockSites / W;
+  V norm[Vectors] = {};
+  const int32_t blocks = c.paddedSites / BlockSites;
+  const int32_t last = blocks - 1;
+  double* current = const_cast<double*>(c.current);
+  JoinEnds(current, c.stride, sites);
+  for (int32_t b = 0; b < blocks; ++b) StageBlock<W, 0>(c, p, b, last, norm);
+  for (int64_t row = 0; row < 2; ++row) current[row * c.stride + sites] = 0.0;
+  JoinEnds(c.first, c.stride, sites);
+  for (int32_t b = 0; b < blocks; ++b) StageBlock<W, 1>(c, p, b, last, norm);
+  JoinEnds(c.second, c.stride, sites);
+  for (int32_t b = 0; b < blocks; ++b) StageBlock<W, 2>(c, p, b, last, norm);
+  JoinEnds(c.first, c.stride, sites);
+  for (int32_t b = 0; b < blocks; ++b) StageBlock<W, 3>(c, p, b, last, norm);
+
+  double partial[BlockSites];
+  for (int v = 0; v < Vectors; ++v) L::Store(partial + v * W, norm[v]);
+  return ((partial[0] + partial[1]) + (partial[2] + partial[3])) +
+         ((partial[4] + partial[5]) + (partial[6] + partial[7]));
 }
 
-double StepSse2(const StepColumns& c, const Coefficients& p) { return StepOf<2>(c, p); }
+__attribute__((target("avx512f"))) double StepAvx512(const StepColumns& c, const Coefficients& p,
+                                                     int32_t ringSites) {
+  return ringSites > 0 ? RingStepOf<8>(c, p, ringSites) : StepOf<8>(c, p);
+}
+
+__attribute__((target("avx2"))) double StepAvx2(const StepColumns& c, const Coefficients& p,
+                                                int32_t ringSites) {
+  return ringSites > 0 ? RingStepOf<4>(c, p, ringSites) : StepOf<4>(c, p);
+}
+
+double StepSse2(const StepColumns& c, const Coefficients& p, int32_t ringSites) {
+  return ringSites > 0 ? RingStepOf<2>(c, p, ringSites) : StepOf<2>(c, p);
+}
 
 /// The current set's four columns, or the new state's.
 void SetColumns(const DoubleWorkRecord& work, int32_t set, const double* columns[4]) {
@@ -268,16 +318,23 @@ void DoubleStep(Chain& chain) {
   c.stride = work.stride;
   c.paddedSites = work.paddedSites;
   const Coefficients p = {params.eta, params.kappaW2, -params.wSquared, params.wPrime, params.h};
+  // 0 for a free chain.
+  const int32_t ringSites = params.ends == PeriodicEnds ? params.N : 0;
   switch (chain.vectorCode) {
     case VectorCode::Avx512:
-      chain.SumBi2 = StepAvx512(c, p);
+      chain.SumBi2 = StepAvx512(c, p, ringSites);
       break;
     case VectorCode::Avx2:
-      chain.SumBi2 = StepAvx2(c, p);
+      chain.SumBi2 = StepAvx2(c, p, ringSites);
       break;
     case VectorCode::Sse2:
-      chain.SumBi2 = StepSse2(c, p);
+      chain.SumBi2 = StepSse2(c, p, ringSites);
       break;
+  }
+  // The bath kicks the new state's velocities; without one, nothing is
+  // added, not even zeros (which would turn -0 into +0).
+  if (params.temperature != 0.0) {
+    AddBathKicks(params, chain.stepCount, c.second + 3 * c.stride, chain.vectorCode);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/site_energies.h"
+
 namespace {
 
 std::string Exact(double value) {
@@ -136,7 +138,7 @@ void LoadInitialCondition(Chain& chain, const InitialCondition& condition) {
       LoadInitialState(chain, BuildInitialState(chain, condition.scheme));
       return;
     case InitialCondition::Kind::State: {
-      for (double& energy : chain.etaII) energy = chain.ModelParams.etaII0;
+      SetSiteEnergies(chain);
       std::span<double> x = chain.MutableCurrent();
       std::copy(condition.state.begin(), condition.state.end(), x.begin());
       return;
@@ -145,7 +147,7 @@ void LoadInitialCondition(Chain& chain, const InitialCondition& condition) {
     case InitialCondition::Kind::Gaussian:
       break;
   }
-  for (double& energy : chain.etaII) energy = chain.ModelParams.etaII0;
+  SetSiteEnergies(chain);
   if (condition.kind == InitialCondition::Kind::Site) chain.startSite = condition.site;
   LoadAmplitudes(chain, PacketAmplitudes(condition, N));
 }

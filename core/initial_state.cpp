@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/float_env.h"
+#include "core/site_energies.h"
 
 const char* SchemeName(InitialScheme scheme) {
   return scheme == InitialScheme::FlatReal ? "FlatReal" : "StaggeredPhase";
@@ -20,7 +21,7 @@ InitialStaging BuildInitialState(Chain& chain, InitialScheme scheme) {
   const size_t sites = static_cast<size_t>(p.N);
   // A parameter set can make an initial value overflow single precision.
   ClearFloatingPointFaults();
-  for (int32_t n = 0; n < p.N; ++n) chain.etaII[n] = p.etaII0;
+  SetSiteEnergies(chain);
 
   InitialStaging staging{std::vector<double>(sites), std::vector<float>(sites),
                          std::vector<float>(sites), std::vector<float>(sites),

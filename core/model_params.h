@@ -5,6 +5,11 @@
 /// Capacity of every per-site array a chain may have: 2 <= N <= MaxSites.
 inline constexpr int32_t MaxSites = 20000;
 
+/// How the chain ends: free (the window programs' chain) or joined into a
+/// ring, site N-1 the neighbour of site 0.
+inline constexpr int32_t FreeEnds = 0;
+inline constexpr int32_t PeriodicEnds = 1;
+
 /// The model and run parameters of one chain.
 struct ModelParamsRecord {
   int32_t N = 0;
@@ -19,6 +24,11 @@ struct ModelParamsRecord {
   int32_t Max_t = 0;
   int32_t Nt = 0;
   int32_t refreshEvery = 0;
+  // Beyond the window programs' model; 0 is the plain model in each.
+  double disorder = 0.0;     // W: site energies etaII0 + uniform in [-W/2, W/2]
+  int32_t seed = 0;          // keys the disorder and the bath's noise
+  int32_t ends = FreeEnds;   // FreeEnds or PeriodicEnds
+  double temperature = 0.0;  // T of the bath on the oscillators, k_B = 1
 };
 
 /// Sets the derived values: kappaW2 = wSquared * kappa and Nt from Max_t and h.

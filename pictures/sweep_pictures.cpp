@@ -302,10 +302,16 @@ void DrawLines(TChart& chart, const Grid& grid, const SweepSummary& summary, siz
   const std::vector<double> lines = by ? grid.values[*by] : std::vector<double>{0.0};
   std::vector<double> all;
   for (size_t k = 0; k < lines.size(); ++k) {
-    std::vector<double> ys(xs.size(), NAN);
+    std::vector<double> ys(xs.size(), NAN), errors(xs.size(), NAN);
     for (const PointSummary* point : points) {
       if (by && point->values[*by] != lines[k]) continue;
-      if (!point->IsGap()) ys[IndexIn(xs, point->values[across])] = point->*field;
+      if (point->IsGap()) continue;
+      const size_t at = IndexIn(xs, point->values[across]);
+      ys[at] = point->*field;
+      // An ensemble's means carry their standard errors, point for point.
+      if (!summary.standardErrors.empty()) {
+        errors[at] = summary.standardErrors[point - summary.points.data()].*field;
+      }
     }
     all.insert(all.end(), ys.begin(), ys.end());
     QCPGraph* graph = chart.addGraph();
@@ -316,6 +322,12 @@ void DrawLines(TChart& chart, const Grid& grid, const SweepSummary& summary, siz
                                              : std::string(quantity.column)));
     graph->setData(QVector<double>(xs.begin(), xs.end()), QVector<double>(ys.begin(), ys.end()),
                    true);
+    if (!summary.standardErrors.empty()) {
+      auto* bars = new QCPErrorBars(chart.xAxis, chart.yAxis);
+      bars->setDataPlottable(graph);
+      bars->setData(QVector<double>(errors.begin(), errors.end()));
+      bars->setPen(QPen(colour, 1.5));
+    }
   }
   if (by) chart.SetLegend(true, LegendFont, 12);
   const std::vector<CellSpan> spans = CellSpans(xs, grid.log[across]);

@@ -9,13 +9,13 @@ using M = ModelParamsRecord;
 constexpr int64_t IntMax = std::numeric_limits<int32_t>::max();
 
 constexpr ParameterSpec Integer(const char* name, ParameterRole role, int32_t M::*field,
-                                int64_t low, int64_t high) {
-  return {name, role, field, nullptr, low, high, RealRule::AnyFinite};
+                                int64_t low, int64_t high, bool absentIsZero = false) {
+  return {name, role, field, nullptr, low, high, RealRule::AnyFinite, absentIsZero};
 }
 
 constexpr ParameterSpec Real(const char* name, ParameterRole role, double M::*field,
-                             RealRule rule = RealRule::AnyFinite) {
-  return {name, role, nullptr, field, 0, 0, rule};
+                             RealRule rule = RealRule::AnyFinite, bool absentIsZero = false) {
+  return {name, role, nullptr, field, 0, 0, rule, absentIsZero};
 }
 
 constexpr ParameterSpec Table[] = {
@@ -31,6 +31,10 @@ constexpr ParameterSpec Table[] = {
     Integer("Max_t", ParameterRole::Run, &M::Max_t, 1, IntMax),
     Integer("Nt", ParameterRole::Derived, &M::Nt, 0, IntMax),
     Integer("refreshEvery", ParameterRole::Run, &M::refreshEvery, 1, IntMax),
+    Real("disorder", ParameterRole::Model, &M::disorder, RealRule::NotNegative, true),
+    Integer("seed", ParameterRole::Model, &M::seed, 0, IntMax, true),
+    Integer(EndsParameter, ParameterRole::Model, &M::ends, FreeEnds, PeriodicEnds, true),
+    Real("temperature", ParameterRole::Model, &M::temperature, RealRule::NotNegative, true),
 };
 
 }  // namespace
@@ -50,6 +54,7 @@ std::optional<std::string> ParameterSpec::Refusal(double value) const {
   }
   if (rule == RealRule::NotZero && value == 0.0) return "must not be 0";
   if (rule == RealRule::Positive && !(value > 0.0)) return "must be greater than 0";
+  if (rule == RealRule::NotNegative && !(value >= 0.0)) return "must not be negative";
   return std::nullopt;
 }
 
@@ -62,6 +67,8 @@ void ParameterSpec::Assign(ModelParamsRecord& params, double value) const {
 }
 
 std::span<const ParameterSpec> ModelParameters() { return Table; }
+
+const char* EndsName(int32_t ends) { return ends == PeriodicEnds ? "periodic" : "free"; }
 
 const ParameterSpec* FindParameter(std::string_view name) {
   for (const ParameterSpec& parameter : Table) {

@@ -16,7 +16,7 @@ enum class ParameterRole {
 };
 
 /// The range rule of a real parameter; every real must also be finite.
-enum class RealRule { AnyFinite, NotZero, Positive };
+enum class RealRule { AnyFinite, NotZero, Positive, NotNegative };
 
 /// One model parameter: its name as options, files and pictures spell it,
 /// the field of ModelParamsRecord that holds it, and its range.
@@ -28,6 +28,9 @@ struct ParameterSpec {
   int64_t low;  // integers: the range, both ends included
   int64_t high;
   RealRule rule;
+  // Files written before the parameter existed lack it: an absent attribute
+  // is 0, the plain model.
+  bool absentIsZero;
 
   bool IsInteger() const { return integer != nullptr; }
   /// The value in the record, as a double.
@@ -43,6 +46,10 @@ std::span<const ParameterSpec> ModelParameters();
 
 /// The parameter of that name, or nullptr.
 const ParameterSpec* FindParameter(std::string_view name);
+
+/// The words --set ends= takes, for FreeEnds and PeriodicEnds.
+inline constexpr const char* EndsParameter = "ends";
+const char* EndsName(int32_t ends);
 
 /// The name under which options and files give the initial scheme.
 inline constexpr const char* InitialSchemeParameter = "initialScheme";

@@ -51,6 +51,13 @@ void ApplySetting(ProgramProfile& profile, std::string_view assignment) {
     profile.initialScheme = *scheme;
     return;
   }
+  if (name == EndsParameter) {
+    if (text != EndsName(FreeEnds) && text != EndsName(PeriodicEnds)) {
+      Refuse(name, text, "must be free or periodic");
+    }
+    profile.ModelParams.ends = text == EndsName(PeriodicEnds) ? PeriodicEnds : FreeEnds;
+    return;
+  }
   const ParameterSpec* parameter = FindParameter(name);
   if (parameter == nullptr || parameter->role == ParameterRole::Derived) {
     throw UsageError("--set " + std::string(assignment) + ": unknown parameter '" +

@@ -25,7 +25,7 @@ std::string ProfileNames() {
 std::string SettingText(std::string_view name, py::handle value) {
   // The scheme is a name; every other parameter is a number, and a str that
   // spells one ('1') is a slip, not a number.
-  if (name == InitialSchemeParameter) {
+  if (name == InitialSchemeParameter || name == EndsParameter) {
     if (py::isinstance<py::str>(value)) return value.cast<std::string>();
     throw py::value_error(std::string(name) + " must be a str, not " +
                           std::string(py::str(py::type::of(value).attr("__name__"))));
@@ -96,6 +96,7 @@ ProgramProfile ProfileWithParameters(const std::string& name, const py::kwargs& 
   try {
     for (const auto& [key, value] : parameters) {
       const std::string parameter = py::str(key);
+      if (parameter == SiteEnergiesKeyword) continue;
       ApplySetting(profile, parameter + "=" + SettingText(parameter, value));
     }
     CheckRunnable(profile);
@@ -167,6 +168,7 @@ py::dict ParametersDict(const ModelParamsRecord& params, InitialScheme scheme,
     }
   }
   dict[InitialSchemeParameter] = SchemeName(scheme);
+  dict[EndsParameter] = EndsName(params.ends);
   dict["initial"] = initial;
   return dict;
 }
@@ -185,4 +187,19 @@ py::object FloatingPointErrorOf(const FloatingPointFault& fault) {
 void Raise(py::handle exceptionClass, const py::object& exception) {
   PyErr_SetObject(exceptionClass.ptr(), exception.ptr());
   throw py::error_already_set();
+}
+
+std::vector<double> SiteEnergiesArgument(const py::kwargs& parameters,
+                                         const ProgramProfile& profile) {
+  if (!parameters.contains(SiteEnergiesKeyword)) return {};
+  const py::handle given = parameters[SiteEnergiesKeyword];
+  if (PyComplex_Check(given.ptr()) || py::isinstance<py::str>(given)) {
+    throw py::value_error("site_energies must be N real numbers");
+  }
+  const auto values = py::array_t<double, py::array::forcecast>::ensure(given);
+  if (!values || values.ndim() != 1) throw py::value_error("site_energies must be N real numbers");
+  if (profile.ModelParams.disorder != 0.0) {
+    throw py::value_error("site_energies take no disorder; leave out disorder=");
+  }
+  return std::vector<double>(values.data(), values.data() + values.size());
 }

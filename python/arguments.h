@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/float_env.h"
 #include "core/initial_condition.h"
@@ -19,6 +20,15 @@ namespace py = pybind11;
 /// other number as the repr of its float. Raises ValueError naming the
 /// profile or the parameter.
 ProgramProfile ProfileWithParameters(const std::string& name, const py::kwargs& parameters);
+
+/// The keyword of the on-site energies given from outside, which is no
+/// parameter of the table: an array of N reals.
+inline constexpr const char* SiteEnergiesKeyword = "site_energies";
+
+/// The energies of site_energies=, or none; raises ValueError for what is
+/// not one dimension of reals, or comes with a disorder.
+std::vector<double> SiteEnergiesArgument(const py::kwargs& parameters,
+                                         const ProgramProfile& profile);
 
 /// Raises ValueError for every precision but "exact".
 Precision PrecisionOf(const std::string& precision);

@@ -7,6 +7,8 @@
 
 #include "core/diagnostics.h"
 #include "core/float_env.h"
+#include "core/model_checks.h"
+#include "core/site_energies.h"
 #include "core/time_step.h"
 #include "core/vector_state.h"
 #include "python/arguments.h"
@@ -95,11 +97,25 @@ fault, which it can show and from which it can go on.
 
 }  // namespace
 
+namespace {
+
+/// The profile, refused with ValueError where the arithmetic does not run
+/// it: a chain is never made of what no step could take.
+const ProgramProfile& Runnable(const ProgramProfile& profile, Precision precision) {
+  const std::string refusal = ModelRefusal(ModelParamsOf(profile), precision);
+  if (!refusal.empty()) throw py::value_error(refusal);
+  return profile;
+}
+
+}  // namespace
+
 PyChain::PyChain(const ProgramProfile& profile, Precision precision,
-                 const std::optional<InitialCondition>& condition)
-    : chain(ProgramChain(profile, precision)),
+                 const std::optional<InitialCondition>& condition,
+                 const std::vector<double>& siteEnergies)
+    : chain(ProgramChain(Runnable(profile, precision), precision)),
       profile(profile),
       initial(InitialName(condition, profile)) {
+  if (!siteEnergies.empty()) GiveSiteEnergies(chain, siteEnergies);
   // A scheme is the profile's own by now (InitialOf): the chain starts in it.
   if (condition && condition->kind != InitialCondition::Kind::Scheme) {
     LoadInitialCondition(chain, *condition);
@@ -117,9 +133,11 @@ PyChain::PyChain(const PyChain& from, std::span<const double> state, double t, i
   InitialCondition condition;
   condition.kind = InitialCondition::Kind::State;
   condition.state.assign(state.begin(), state.end());
+  if (!from.chain.givenSiteEnergies.empty()) GiveSiteEnergies(chain, from.chain.givenSiteEnergies);
   LoadInitialCondition(chain, condition);
   chain.startSite = from.chain.startSite;
   chain.ChainState.t = t;
+  chain.stepCount = steps;
   MakeCurrentNewest(chain);
 }
 
@@ -187,15 +205,18 @@ void BindChain(py::module_& module) {
                    py::array_t<double>(static_cast<py::ssize_t>(from->chain.Newest().size()),
                                        from->chain.Newest().data()),
                    chosen);
-               auto made = std::make_unique<PyChain>(chosen, arithmetic, condition);
+               auto made = std::make_unique<PyChain>(chosen, arithmetic, condition,
+                                                     SiteEnergiesArgument(params, chosen));
                made->chain.ChainState.t = from->chain.ChainState.t;
+               made->chain.stepCount = from->chain.stepCount;
                made->chain.startSite = from->chain.startSite;
                made->steps = from->steps;
                made->initial = from->initial;
                return made;
              }
              const std::optional<InitialCondition> condition = InitialOf(initial, chosen);
-             return std::make_unique<PyChain>(chosen, arithmetic, condition);
+             return std::make_unique<PyChain>(chosen, arithmetic, condition,
+                                              SiteEnergiesArgument(params, chosen));
            }),
            py::arg("profile"), py::arg("precision") = "exact", py::arg("initial") = py::none(),
            "A chain of the profile in its initial state; keyword parameters override the "

@@ -30,9 +30,12 @@ class PyChain {
   };
 
   /// A chain of the profile at t = 0, in the initial condition if one is
-  /// given (one InitialOf accepts), else in the profile's scheme.
+  /// given (one InitialOf accepts), else in the profile's scheme, with the
+  /// given on-site energies if any. Raises ValueError for what the
+  /// arithmetic does not run (ModelRefusal) or energies that do not fit.
   PyChain(const ProgramProfile& profile, Precision precision,
-          const std::optional<InitialCondition>& initial = std::nullopt);
+          const std::optional<InitialCondition>& initial = std::nullopt,
+          const std::vector<double>& siteEnergies = {});
 
   /// A chain of its own in `state` at time t after `steps` steps, with the
   /// profile, arithmetic and initial condition of `from`: a snapshot of a

@@ -206,7 +206,8 @@ py::object Run(const std::string& profileName, const py::object& steps, int64_t 
     throw py::type_error("on_refresh must be callable or None");
   }
 
-  py::object chainObject = py::cast(std::make_unique<PyChain>(profile, arithmetic, condition));
+  py::object chainObject = py::cast(std::make_unique<PyChain>(
+      profile, arithmetic, condition, SiteEnergiesArgument(params, profile)));
   PyChain& chain = chainObject.cast<PyChain&>();
   int32_t stepsBefore = 0;
   if (from != nullptr) {

@@ -35,6 +35,8 @@ LoopOutcome RunTimeLoop(Chain& chain, RunObserver& observer, const StopToken& st
   LoopOutcome result;
   result.stepsMade = stepsMade;
   if (stepsMade > 0) result.SumBi2 = chain.SumBi2;
+  // A bath's noise follows the step index of the whole run.
+  chain.stepCount = stepsMade;
 
   observer.RunStarts(chain);
   BeginSteps(chain);

@@ -37,3 +37,7 @@ inline constexpr const char* FinalStateDataset = "final_state";
 /// row 4n + c, with the attribute t), written when a run starts and kept
 /// when it is continued.
 inline constexpr const char* InitialStateDataset = "initial_state";
+
+/// The name of the dataset of the on-site energies the run used (N values):
+/// etaII0 with its disorder, or those given with --site-energies.
+inline constexpr const char* SiteEnergiesDataset = "site_energies";

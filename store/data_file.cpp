@@ -217,6 +217,11 @@ void DataFile::RunStarts(const Chain& chain) {
     SetText(initialState, "description",
             "the state the run started from, row 4n + c: Re b_n, Im b_n, u_n, V_n");
     SetReal(initialState, "t", chain.ChainState.t);
+    const hsize_t sites = static_cast<hsize_t>(chain.Sites());
+    H5::DataSet energies = file_->file.createDataSet(
+        SiteEnergiesDataset, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &sites));
+    energies.write(chain.etaII.data(), H5::PredType::NATIVE_DOUBLE);
+    SetText(energies, "description", "the on-site energy of each site the run used");
   } catch (const H5::Exception& error) {
     Fail(error);
   }

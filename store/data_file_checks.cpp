@@ -163,6 +163,7 @@ DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize) {
   // Every parameter by the parameter table's own type and range.
   int64_t N = 0;
   for (const ParameterSpec& parameter : ModelParameters()) {
+    if (parameter.absentIsZero && H5Aexists(file, parameter.name) <= 0) continue;
     const double value = parameter.IsInteger()
                              ? static_cast<double>(ReadInteger(file, parameter.name))
                              : ReadReal(file, parameter.name);

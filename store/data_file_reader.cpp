@@ -51,6 +51,7 @@ RunRecord ReadRunRecord(const std::string& path) {
     run.end = ReadText(file, "end");
     // The layout check has held every parameter to its range.
     for (const ParameterSpec& parameter : ModelParameters()) {
+      if (parameter.absentIsZero && !file.attrExists(parameter.name)) continue;
       parameter.Assign(run.ModelParams, Real(file, parameter.name));
     }
     const int32_t N = run.ModelParams.N;

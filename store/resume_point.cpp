@@ -2,6 +2,7 @@
 
 #include <H5Cpp.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -54,6 +55,26 @@ hsize_t RowsOfColumns(const H5::H5File& file, DataFields fields, int32_t N) {
   return fewest;
 }
 
+/// The on-site energies the run used, from files that keep them; throws
+/// DataFileError for a dataset that is not N finite values.
+std::vector<double> SiteEnergiesOf(const H5::H5File& file, int32_t N) {
+  if (!file.nameExists(SiteEnergiesDataset)) return {};
+  const H5::DataSet set = file.openDataSet(SiteEnergiesDataset);
+  const H5::DataSpace space = set.getSpace();
+  if (space.getSimpleExtentNdims() != 1 || space.getSimpleExtentNpoints() != N) {
+    throw DataFileError(std::string("dataset ") + SiteEnergiesDataset + " is not N values");
+  }
+  std::vector<double> energies(static_cast<size_t>(N));
+  set.read(energies.data(), H5::PredType::NATIVE_DOUBLE);
+  for (const double energy : energies) {
+    if (!std::isfinite(energy)) {
+      throw DataFileError(std::string("dataset ") + SiteEnergiesDataset +
+                          " holds a value that is not finite");
+    }
+  }
+  return energies;
+}
+
 }  // namespace
 
 ResumePoint ReadResumePoint(const std::string& path) {
@@ -103,7 +124,9 @@ ResumePoint ReadResumePoint(const std::string& path) {
     // The layout check has held every parameter to its range.
     for (const ParameterSpec& parameter : ModelParameters()) {
       if (parameter.role == ParameterRole::Derived) continue;
-      parameter.Assign(point.profile.ModelParams, AttributeValue(file, parameter.name));
+      const bool absent = parameter.absentIsZero && !file.attrExists(parameter.name);
+      parameter.Assign(point.profile.ModelParams,
+                       absent ? 0.0 : AttributeValue(file, parameter.name));
     }
     CheckRunnable(point.profile);
     const ModelParamsRecord derived = ModelParamsOf(point.profile);
@@ -131,6 +154,7 @@ ResumePoint ReadResumePoint(const std::string& path) {
     point.every = static_cast<int32_t>(every);
 
     const int32_t N = derived.N;
+    point.siteEnergies = SiteEnergiesOf(file, N);
     point.checkpoint = ReadCheckpoint(file, N);
     const Checkpoint& checkpoint = point.checkpoint;
     if (checkpoint.steps > std::max(derived.Nt - 1, 0)) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/precision.h"
 #include "profiles/program_profile.h"
@@ -17,7 +18,8 @@ struct ResumePoint {
   DataFields fields = DataFields::Probability;
   int32_t every = 1;
   Checkpoint checkpoint;
-  int32_t startSite = -1;  // K of a run started with --initial site:K, else -1
+  int32_t startSite = -1;            // K of a run started with --initial site:K, else -1
+  std::vector<double> siteEnergies;  // the energies the run used; empty in older files
 };
 
 /// Reads the run held by the data file at path. Throws UsageError

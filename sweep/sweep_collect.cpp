@@ -28,16 +28,28 @@ namespace {
 
 constexpr double Gap = std::numeric_limits<double>::quiet_NaN();
 
+/// The group of summary.h5 that holds an ensemble's standard errors.
+constexpr const char* StandardErrorGroup = "standard_error";
+
 /// The chain of the point's parameters, for the diagnostics of its states.
 Chain ChainOfFile(const H5::H5File& file) {
   ModelParamsRecord params;
   for (const ParameterSpec& parameter : ModelParameters()) {
+    if (parameter.absentIsZero && !file.attrExists(parameter.name)) continue;
     double value = 0;
     file.openAttribute(parameter.name).read(H5::PredType::NATIVE_DOUBLE, &value);
     parameter.Assign(params, value);
   }
   Chain chain(params);
-  for (double& energy : chain.etaII) energy = params.etaII0;
+  // The energies the run used, where the file keeps them.
+  const bool kept = file.nameExists(SiteEnergiesDataset) &&
+                    file.openDataSet(SiteEnergiesDataset).getSpace().getSimpleExtentNpoints() ==
+                        static_cast<hssize_t>(params.N);
+  if (kept) {
+    file.openDataSet(SiteEnergiesDataset).read(chain.etaII.data(), H5::PredType::NATIVE_DOUBLE);
+  } else {
+    for (double& energy : chain.etaII) energy = params.etaII0;
+  }
   if (file.attrExists("initial")) {
     try {
       const std::optional<InitialCondition> initial = ParseInitialText(ReadText(file, "initial"));
@@ -236,14 +248,13 @@ void ReadGridDescription(const H5::H5File& file, SweepSummary& summary) {
   }
 }
 
-/// Writes a file whole, or throws naming it (see WriteFileWhole).
-void WriteWhole(const std::string& path, const std::string& bytes) {
+}  // namespace
+
+void WriteSummaryFile(const std::string& path, const std::string& bytes) {
   if (const int error = WriteFileWhole(path, bytes); error != 0) {
     throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
   }
 }
-
-}  // namespace
 
 SweepSummary CollectSweep(const std::string& folder) {
   H5::Exception::dontPrint();
@@ -306,12 +317,12 @@ void WriteSweepSummary(const std::string& folder, const SweepSummary& summary) {
     }
     csv << "\n";
   }
-  WriteWhole(csvPath, csv.str());
+  WriteSummaryFile(csvPath, csv.str());
 
   const std::string h5Path = (fs::path(folder) / "summary.h5").string();
   std::string image;
   try {
-    // Formed in memory and written by WriteWhole: a disk that fills fails
+    // Formed in memory and written by WriteSummaryFile: a disk that fills fails
     // our own write, which leaves no damaged file, and never one inside
     // HDF5, whose clean-up at exit would then crash on the file.
     H5::FileAccPropList inMemory;
@@ -333,6 +344,15 @@ void WriteSweepSummary(const std::string& folder, const SweepSummary& summary) {
       for (size_t row = 0; row < rows; ++row) values[row] = summary.points[row].*column.field;
       write(column.name, values);
     }
+    if (!summary.standardErrors.empty()) {
+      file.createGroup(StandardErrorGroup);
+      for (const SummaryColumn& column : SummaryColumns) {
+        for (size_t row = 0; row < rows; ++row) {
+          values[row] = summary.standardErrors[row].*column.field;
+        }
+        write(std::string(StandardErrorGroup) + "/" + column.name, values);
+      }
+    }
     std::vector<const char*> ends;
     for (const PointSummary& row : summary.points) ends.push_back(row.end.c_str());
     const H5::StrType text(H5::PredType::C_S1, H5T_VARIABLE);
@@ -353,7 +373,7 @@ void WriteSweepSummary(const std::string& folder, const SweepSummary& summary) {
   } catch (const H5::Exception& error) {
     throw std::runtime_error("cannot write " + h5Path + ": " + Hdf5Reason(error));
   }
-  WriteWhole(h5Path, image);
+  WriteSummaryFile(h5Path, image);
 }
 
 SweepSummary ReadSweepSummary(const std::string& path) {
@@ -380,6 +400,16 @@ SweepSummary ReadSweepSummary(const std::string& path) {
       const std::vector<double> values = read(column.name);
       for (size_t row = 0; row < values.size(); ++row)
         summary.points[row].*column.field = values[row];
+    }
+    if (file.nameExists(StandardErrorGroup)) {
+      summary.standardErrors = summary.points;
+      for (const SummaryColumn& column : SummaryColumns) {
+        const std::vector<double> values =
+            read(std::string(StandardErrorGroup) + "/" + column.name);
+        for (size_t row = 0; row < std::min(values.size(), summary.points.size()); ++row) {
+          summary.standardErrors[row].*column.field = values[row];
+        }
+      }
     }
     for (const std::string& name : summary.names) {
       const std::vector<double> values = read("varied/" + name);

@@ -8,5 +8,9 @@
 /// failed or missing points as gaps.
 SweepSummary CollectSweep(const std::string& folder);
 
-/// Writes DIR/summary.h5 and DIR/summary.csv.
+/// Writes DIR/summary.h5 and DIR/summary.csv; the standard errors of an
+/// ensemble's means go to summary.h5 as standard_error/NAME.
 void WriteSweepSummary(const std::string& folder, const SweepSummary& summary);
+
+/// Writes a file whole, or throws std::runtime_error naming it.
+void WriteSummaryFile(const std::string& path, const std::string& bytes);

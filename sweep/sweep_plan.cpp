@@ -7,6 +7,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "core/model_checks.h"
 #include "profiles/parameter_table.h"
 #include "profiles/run_settings.h"
 #include "store/compression.h"
@@ -205,6 +206,8 @@ void CheckPlan(const SweepPlan& plan) {
     for (const std::string& setting : plan.SettingsOf(point)) ApplySetting(run, setting);
     try {
       CheckRunnable(run);
+      const std::string refusal = ModelRefusal(ModelParamsOf(run), *PrecisionNamed(plan.precision));
+      if (!refusal.empty()) throw UsageError(refusal);
       if (initial) {
         const std::string why = RefusalOf(initial->condition, Chain(ModelParamsOf(run)));
         if (!why.empty()) throw UsageError("--initial " + plan.initial + ": " + why);

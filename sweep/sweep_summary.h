@@ -37,6 +37,9 @@ struct SweepSummary {
   // What every point shares, "NAME = VALUE" as summary.h5 keeps it: the
   // profile's parameters with the fixed settings, the varied ones left out.
   std::vector<std::string> shared;
+  // A summary averaged over an ensemble: each point's standard errors, in
+  // the fields of its quantities; empty otherwise.
+  std::vector<PointSummary> standardErrors;
 };
 
 /// The numeric columns of a summary, in file order, with their fields.

@@ -15,6 +15,10 @@ TEST(ApplySetting, SetsEachNamedParameter) {
   ApplySetting(profile, "Max_t=20000");
   ApplySetting(profile, "refreshEvery=1");
   ApplySetting(profile, "initialScheme=FlatReal");
+  ApplySetting(profile, "disorder=1.5");
+  ApplySetting(profile, "seed=2147483647");
+  ApplySetting(profile, "ends=periodic");
+  ApplySetting(profile, "temperature=0.25");
   EXPECT_EQ(profile.ModelParams.N, 2);
   EXPECT_EQ(profile.ModelParams.eta, -0.5);
   EXPECT_EQ(profile.ModelParams.kappa, 1e-3);
@@ -26,6 +30,12 @@ TEST(ApplySetting, SetsEachNamedParameter) {
   EXPECT_EQ(profile.ModelParams.Max_t, 20000);
   EXPECT_EQ(profile.ModelParams.refreshEvery, 1);
   EXPECT_EQ(profile.initialScheme, InitialScheme::FlatReal);
+  EXPECT_EQ(profile.ModelParams.disorder, 1.5);
+  EXPECT_EQ(profile.ModelParams.seed, 2147483647);
+  EXPECT_EQ(profile.ModelParams.ends, PeriodicEnds);
+  EXPECT_EQ(profile.ModelParams.temperature, 0.25);
+  ApplySetting(profile, "ends=free");
+  EXPECT_EQ(profile.ModelParams.ends, FreeEnds);
   EXPECT_NO_THROW(CheckRunnable(profile));
 }
 
@@ -51,7 +61,14 @@ TEST(ApplySetting, RefusesBadNamesAndValuesNamingThem) {
                        "kappaW2=1",
                        "Nt=5",
                        "kappa",
-                       "eta=1e400"};
+                       "eta=1e400",
+                       "disorder=-1",
+                       "temperature=-0.5",
+                       "seed=-1",
+                       "seed=1.5",
+                       "ends=1",
+                       "ends=Periodic",
+                       "ends=ring"};
   for (const char* assignment : bad) {
     ProgramProfile profile = Chainsim101Profile;
     try {

@@ -732,3 +732,49 @@ class WhatTheCommandLineShowsTest(unittest.TestCase):
         for make in (chainsim.Chain, lambda profile, **p: chainsim.run(profile, steps=0, **p)):
             with self.assertRaisesRegex(ValueError, "complex"):
                 make("chainsim71", initial=state)
+
+
+class ModelAdditionsTest(unittest.TestCase):
+    """Site energies, rings and a bath from Python, as the batch runner takes them."""
+
+    def test_given_site_energies_are_the_chains_own(self):
+        energies = np.linspace(-1.0, 1.0, 71)
+        chain = chainsim.Chain("chainsim71", site_energies=energies)
+        d = chain.diagnostics()
+        self.assertAlmostEqual(d["E_site"], float(np.sum(energies * chain.probability)), places=12)
+        for bad in (energies[:70], np.full(71, np.inf), "1,2"):
+            with self.assertRaises(ValueError):
+                chainsim.Chain("chainsim71", site_energies=bad)
+        with self.assertRaisesRegex(ValueError, "disorder"):
+            chainsim.Chain("chainsim71", site_energies=energies, disorder=1.0)
+
+    def test_what_the_exact_arithmetic_does_not_run_is_refused(self):
+        for params in ({"ends": "periodic"}, {"temperature": 0.1}):
+            with self.assertRaisesRegex(ValueError, "double"):
+                chainsim.Chain("chainsim71", **params)
+            with self.assertRaisesRegex(ValueError, "double"):
+                chainsim.run("chainsim71", steps=10, **params)
+        chain = chainsim.Chain("chainsim71", precision="double", ends="periodic")
+        self.assertEqual(chain.parameters["ends"], "periodic")
+
+    def test_a_seed_gives_its_own_run_and_the_same_one_again(self):
+        def final(seed):
+            return chainsim.run(
+                "chainsim71", steps=500, precision="double", temperature=0.1, seed=seed
+            ).final_state
+
+        assert_same_bits(self, final(3), final(3), "the same seed")
+        self.assertFalse(np.array_equal(final(3), final(4)))
+
+    def test_the_batch_runner_makes_the_same_bath_run(self):
+        if not CHAINSIM_BIN:
+            self.skipTest("no batch runner")
+        settings = {"temperature": 0.2, "seed": 9, "disorder": 0.5, "ends": "periodic"}
+        ours = chainsim.run("chainsim71", steps=700, precision="double", **settings)
+        with tempfile.TemporaryDirectory() as folder:
+            state = os.path.join(folder, "state")
+            args = [CHAINSIM_BIN, "run", "chainsim71", "--precision", "double", "--steps", "700"]
+            for name, value in settings.items():
+                args += ["--set", f"{name}={value}"]
+            subprocess.run(args + ["--state-out", state, "--quiet"], check=True)
+            assert_same_bits(self, ours.final_state, read_state_file(state), "final state")

@@ -1,0 +1,55 @@
+// One step of the double path with each addition to the model against the
+// plain step in the same run: disordered site energies, a ring, and a
+// temperature bath (the step and its kicks).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "core/step.h"
+#include "profiles/program_profile.h"
+
+namespace {
+
+enum Variant : int64_t { Plain, Disorder, Ring, Bath };
+
+/// chainsim171's chain (damped, coupled) with N sites in the double path,
+/// with the variant's addition.
+Chain ChainOf(int32_t N, Variant variant) {
+  ProgramProfile profile = Chainsim171Profile;
+  ModelParamsRecord& p = profile.ModelParams;
+  p.N = N;
+  p.seed = 5;
+  if (variant == Disorder) p.disorder = 2.0;
+  if (variant == Ring) p.ends = PeriodicEnds;
+  if (variant == Bath) p.temperature = 0.1;
+  Chain chain = ProgramChain(profile, Precision::Double);
+  if (const char* name = std::getenv("CHAINSIM_VECTOR_CODE")) {
+    if (const std::optional<VectorCode> code = VectorCodeNamed(name)) UseVectorCode(chain, *code);
+  }
+  return chain;
+}
+
+void BM_DoubleStep(benchmark::State& state) {
+  const int32_t N = static_cast<int32_t>(state.range(0));
+  const Variant variant = static_cast<Variant>(state.range(1));
+  Chain chain = ChainOf(N, variant);
+  BeginSteps(chain);
+  for (auto _ : state) {
+    AdvanceStep(chain);
+    benchmark::DoNotOptimize(chain.SumBi2);
+    CommitStep(chain);
+  }
+  EndSteps(chain);
+  constexpr const char* Names[] = {"plain", "disorder", "ring", "bath"};
+  state.SetLabel(std::string(Names[variant]) + " " + VectorCodeName(chain.vectorCode));
+  state.counters["per_site"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * N,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK(BM_DoubleStep)
+    ->ArgsProduct({{101, 1001, 20000}, {Plain, Disorder, Ring, Bath}})
+    ->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,92 @@
+// sweep collect --average-over seed: an ensemble of bath runs over seeds,
+// its means and standard errors against the points' own summary.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+
+namespace {
+
+const std::string Chainsim = CHAINSIM_BIN;
+
+/// A CSV file as fields by header name, one map per row.
+struct Csv {
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+
+  std::string At(size_t row, const std::string& name) const {
+    for (size_t i = 0; i < header.size(); ++i) {
+      if (header[i] == name) return i < rows[row].size() ? rows[row][i] : "";
+    }
+    ADD_FAILURE() << "no column " << name;
+    return "";
+  }
+};
+
+Csv ReadCsv(const std::string& path) {
+  Csv csv;
+  std::istringstream text(ReadFile(path));
+  std::string line;
+  for (bool first = true; std::getline(text, line); first = false) {
+    std::vector<std::string> fields;
+    std::istringstream of(line);
+    std::string field;
+    while (std::getline(of, field, ',')) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.push_back("");
+    (first ? csv.header : csv.rows.emplace_back()) = fields;
+  }
+  return csv;
+}
+
+}  // namespace
+
+TEST(Ensemble, AveragesEverySummaryQuantityOverTheSeedsOfEachOtherPoint) {
+  TempFolder folder;
+  const std::string grid = folder.File("grid");
+  const ProcessResult plan = RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary",
+                                         "temperature=0.02,0.2", "--vary", "seed=1:5:5", "--set",
+                                         "Max_t=20", "--set", "refreshEvery=200", "--out", grid});
+  ASSERT_EQ(plan.status, 0) << plan.err;
+  const ProcessResult run = RunProcess({Chainsim, "sweep", "run", grid, "-j", "2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  const ProcessResult unvaried =
+      RunProcess({Chainsim, "sweep", "collect", grid, "--average-over", "eta"});
+  EXPECT_EQ(unvaried.status, 2);
+  EXPECT_NE(unvaried.err.find("does not vary"), std::string::npos) << unvaried.err;
+
+  const ProcessResult collect =
+      RunProcess({Chainsim, "sweep", "collect", grid, "--average-over", "seed"});
+  ASSERT_TRUE(collect.status == 0) << collect.err;
+  const Csv points = ReadCsv(grid + "/summary.csv");
+  const Csv ensemble = ReadCsv(grid + "/ensemble.csv");
+  ASSERT_EQ(points.rows.size(), 10u);
+  ASSERT_EQ(ensemble.rows.size(), 2u);
+  for (size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE("temperature " + ensemble.At(k, "temperature"));
+    EXPECT_EQ(ensemble.At(k, "runs"), "5");
+    for (const std::string quantity : {"P", "E", "X"}) {
+      double sum = 0, squares = 0;
+      for (size_t i = 5 * k; i < 5 * k + 5; ++i) {
+        EXPECT_EQ(points.At(i, "temperature"), ensemble.At(k, "temperature"));
+        sum += std::stod(points.At(i, quantity));
+      }
+      const double mean = sum / 5;
+      for (size_t i = 5 * k; i < 5 * k + 5; ++i) {
+        squares += std::pow(std::stod(points.At(i, quantity)) - mean, 2);
+      }
+      const double error = std::sqrt(squares / 4 / 5);
+      EXPECT_NEAR(std::stod(ensemble.At(k, quantity + "_mean")), mean, 1e-12 * std::abs(mean));
+      EXPECT_NEAR(std::stod(ensemble.At(k, quantity + "_standard_error")), error,
+                  1e-9 * error + 1e-300);
+      EXPECT_GT(error, 0.0) << "the seeds give different runs";
+    }
+  }
+  // The hotter bath moves the oscillators more: its energy is the larger.
+  EXPECT_GT(std::stod(ensemble.At(1, "E_mean")), std::stod(ensemble.At(0, "E_mean")));
+  EXPECT_TRUE(FileExists(grid + "/ensemble/summary.h5"));
+}
