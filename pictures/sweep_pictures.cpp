@@ -218,11 +218,18 @@ class MapPicture {
       for (size_t i = 0; i < xSpans_.size(); ++i) {
         const double value = cells[j * xSpans_.size() + i];
         auto* cell = new QCPItemRect(&chart);
-        cell->setPen(Qt::NoPen);
         cell->setSelectable(false);
-        cell->setBrush(std::isfinite(value) ? QBrush(QColor::fromRgb(scale.gradient.color(
-                                                  value, scale.range, scale.log)))
-                                            : gap);
+        if (std::isfinite(value)) {
+          const QColor colour =
+              QColor::fromRgb(scale.gradient.color(value, scale.range, scale.log));
+          cell->setBrush(colour);
+          // Outlined in its own colour: the rounding of neighbouring edges
+          // to pixels leaves no white seam between them.
+          cell->setPen(QPen(colour, 1));
+        } else {
+          cell->setBrush(gap);
+          cell->setPen(Qt::NoPen);
+        }
         cell->topLeft->setCoords(xSpans_[i].low, ySpans_[j].high);
         cell->bottomRight->setCoords(xSpans_[i].high, ySpans_[j].low);
       }
