@@ -206,12 +206,8 @@ void DrawSpaceTimeMap(const RunRecord& run, bool log, PictureFolder& pictures) {
   chart->axisRect()->setMarginGroup(QCP::msBottom | QCP::msTop, margins);
   scale->setMarginGroup(QCP::msBottom | QCP::msTop, margins);
 
-  chart->BottomAxis().SetAutomatic(false);
-  chart->BottomAxis().SetMinimum(0.5);
-  chart->BottomAxis().SetMaximum(N + 0.5);
-  chart->LeftAxis().SetAutomatic(false);
-  chart->LeftAxis().SetMinimum(span.low);
-  chart->LeftAxis().SetMaximum(span.high);
+  FixRange(*chart, chart->xAxis, 0.5, N + 0.5);
+  FixRange(*chart, chart->yAxis, span.low, span.high);
   if (log) chart->yAxis->setTicker(LogTimeTicks(span.low, span.high));
   pictures.Save(*chart, "spacetime");
 }
@@ -257,17 +253,13 @@ void DrawOverTime(const RunRecord& run, bool log, PictureFolder& pictures,
     }
     graph->setData(keys, values, true);
   }
-  chart->BottomAxis().SetAutomatic(false);
   if (log) {
     chart->xAxis->setScaleType(QCPAxis::stLogarithmic);
     chart->xAxis->setTicker(LogTicker(std::pow(10.0, span.low), std::pow(10.0, span.high)));
-    chart->BottomAxis().SetMinimum(std::pow(10.0, span.low));
-    chart->BottomAxis().SetMaximum(std::pow(10.0, span.high));
+    FixRange(*chart, chart->xAxis, std::pow(10.0, span.low), std::pow(10.0, span.high));
   } else {
-    chart->BottomAxis().SetMinimum(span.low);
-    chart->BottomAxis().SetMaximum(span.high);
+    FixRange(*chart, chart->xAxis, span.low, span.high);
   }
-  chart->LeftAxis().SetAutomatic(false);
   if (!(low < high)) {
     if (!(least <= most)) least = most = 0;
     const double margin = 0.05 * std::max(most - least, 1e-12 * std::max(std::abs(most), 1.0));
@@ -277,8 +269,7 @@ void DrawOverTime(const RunRecord& run, bool log, PictureFolder& pictures,
     chart->yAxis->setNumberFormat("g");
     chart->yAxis->setNumberPrecision(12);
   }
-  chart->LeftAxis().SetMinimum(low);
-  chart->LeftAxis().SetMaximum(high);
+  FixRange(*chart, chart->yAxis, low, high);
   pictures.Save(*chart, stem);
 }
 

@@ -142,14 +142,11 @@ std::unique_ptr<TChart> NewChart(const std::string& title, const std::string& ac
 /// An axis over these values: the cells' outer edges, on a log scale if
 /// the values were log-spaced.
 void SetValueAxis(TChart& chart, QCPAxis* axis, double low, double high, bool log) {
-  TChartAxis& wrapper = axis == chart.xAxis ? chart.BottomAxis() : chart.LeftAxis();
   if (log) {
     axis->setScaleType(QCPAxis::stLogarithmic);
     axis->setTicker(LogTicker(low, high));
   }
-  wrapper.SetAutomatic(false);
-  wrapper.SetMinimum(low);
-  wrapper.SetMaximum(high);
+  FixRange(chart, axis, low, high);
 }
 
 /// The range of the finite values, if there is one.

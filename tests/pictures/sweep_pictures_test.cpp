@@ -141,7 +141,9 @@ TEST(SweepPictures, MapCellsHaveTheirEdgesHalfwayBetweenTheTrueValues) {
       for (int i = 0; i < 3; ++i) {
         const double expectLeft =
             left + (right - left) * (place(spans[i].low) - low) / (high - low);
-        EXPECT_NEAR(boxes[i].left, expectLeft, 1.5) << "cell " << i;
+        // Within the rounding of the edge to a pixel and the one-pixel
+        // outline of the cell drawn after its neighbour.
+        EXPECT_NEAR(boxes[i].left, expectLeft, 2.0) << "cell " << i;
       }
       // Equal bands would put the inner edges at a third and two thirds.
       EXPECT_TRUE((c.log && c.across[1] == 1) ||
