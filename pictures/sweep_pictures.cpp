@@ -321,7 +321,19 @@ void DrawLines(TChart& chart, const Grid& grid, const SweepSummary& summary, siz
     graph->setData(QVector<double>(xs.begin(), xs.end()), QVector<double>(ys.begin(), ys.end()),
                    true);
   }
-  if (by) chart.SetLegend(true, LegendFont, 12);
+  if (by) {
+    // Beside the plot, where no line can run under it.
+    chart.SetLegend(true, LegendFont, 12);
+    chart.axisRect()->insetLayout()->take(chart.legend);
+    // At the top of its column, an empty element taking the rest.
+    auto* column = new QCPLayoutGrid;
+    chart.plotLayout()->addElement(1, 1, column);
+    chart.plotLayout()->setColumnStretchFactor(1, 0.001);
+    column->addElement(0, 0, chart.legend);
+    column->addElement(1, 0, new QCPLayoutElement(&chart));
+    column->setRowStretchFactor(0, 0.001);
+    chart.legend->setMargins(QMargins(12, 0, 8, 0));
+  }
   const std::vector<CellSpan> spans = CellSpans(xs, grid.log[across]);
   // Half a cell beyond the outer values, so that their points are whole.
   const auto outer = [&](double edge, double centre) {
