@@ -1,8 +1,9 @@
 // sweep_pictures_bench [REPEATS]: draws every picture of a 24 x 24 summary
 // (576 points, log-spaced axes, P spanning decades, a contour, a few failed
-// points) into a temporary folder and prints the wall time of each drawing
-// and their median. The summary is made here, so that the time is the
-// drawing's alone.
+// points) into a temporary folder and prints the wall time and the processor
+// time of each drawing and their medians: on a machine shared with other
+// work the wall time is mostly waiting. The summary is made here, so that
+// the time is the drawing's alone.
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,18 +67,22 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("sweep_pictures_bench." + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
-  std::vector<double> seconds;
+  std::vector<double> seconds, processor;
   size_t pictures = 0;
   for (int repeat = 0; repeat < repeats; ++repeat) {
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t startClock = std::clock();
     pictures = DrawSweepPictures(summary, folder.string(), options).size();
+    processor.push_back(static_cast<double>(std::clock() - startClock) / CLOCKS_PER_SEC);
     seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    std::printf("drawing %d: %zu pictures of %zu points in %.3f s\n", repeat + 1, pictures,
-                summary.points.size(), seconds.back());
+    std::printf("drawing %d: %zu pictures of %zu points in %.3f s (processor %.3f s)\n", repeat + 1,
+                pictures, summary.points.size(), seconds.back(), processor.back());
   }
   std::filesystem::remove_all(folder);
   std::sort(seconds.begin(), seconds.end());
-  std::printf("median: %.3f s for %zu pictures\n", seconds[seconds.size() / 2], pictures);
+  std::sort(processor.begin(), processor.end());
+  std::printf("median: %.3f s (processor %.3f s) for %zu pictures\n", seconds[seconds.size() / 2],
+              processor[processor.size() / 2], pictures);
   return 0;
 }

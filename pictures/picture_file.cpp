@@ -73,9 +73,12 @@ PictureFormats ParsePictureFormats(const std::string& list) {
 }
 
 std::string EncodePicture(TChart& chart, const std::string& format) {
-  // The chart's axes take their ranges as it is drawn.
-  chart.MarkChanged();
-  chart.Redraw();
+  // A chart with series of its own takes its axes' ranges from them as it
+  // is drawn; the others have theirs fixed (FixRange) and are drawn once.
+  if (!chart.SeriesList().empty()) {
+    chart.MarkChanged();
+    chart.Redraw();
+  }
   const QByteArray bytes = Encoded(chart, format);
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }

@@ -36,3 +36,11 @@ std::unique_ptr<TChart> NewPictureChart(int width, int height, const std::string
   chart->yAxis->setLabelFont(ToQFont(AxisFont));
   return chart;
 }
+
+void FixRange(TChart& chart, QCPAxis* axis, double low, double high) {
+  TChartAxis& wrapper = axis == chart.xAxis ? chart.BottomAxis() : chart.LeftAxis();
+  wrapper.SetAutomatic(false);
+  wrapper.SetMinimum(low);
+  wrapper.SetMaximum(high);
+  axis->setRange(low, high);
+}

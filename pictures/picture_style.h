@@ -36,3 +36,8 @@ std::unique_ptr<QApplication> OffscreenPictureApplication();
 /// labels, in the pictures' fonts.
 std::unique_ptr<TChart> NewPictureChart(int width, int height, const std::string& title,
                                         const std::string& across, const std::string& up);
+
+/// Fixes the drawn range of one of the chart's axes, as its wrapper keeps
+/// it and as QCustomPlot draws it, so that the chart can be drawn without
+/// first being drawn to take its ranges.
+void FixRange(TChart& chart, QCPAxis* axis, double low, double high);

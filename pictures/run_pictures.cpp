@@ -206,12 +206,8 @@ void DrawSpaceTimeMap(const RunRecord& run, bool log, PictureFolder& pictures) {
   chart->axisRect()->setMarginGroup(QCP::msBottom | QCP::msTop, margins);
   scale->setMarginGroup(QCP::msBottom | QCP::msTop, margins);
 
-  chart->BottomAxis().SetAutomatic(false);
-  chart->BottomAxis().SetMinimum(0.5);
-  chart->BottomAxis().SetMaximum(N + 0.5);
-  chart->LeftAxis().SetAutomatic(false);
-  chart->LeftAxis().SetMinimum(span.low);
-  chart->LeftAxis().SetMaximum(span.high);
+  FixRange(*chart, chart->xAxis, 0.5, N + 0.5);
+  FixRange(*chart, chart->yAxis, span.low, span.high);
   if (log) chart->yAxis->setTicker(LogTimeTicks(span.low, span.high));
   pictures.Save(*chart, "spacetime");
 }
@@ -257,17 +253,13 @@ void DrawOverTime(const RunRecord& run, bool log, PictureFolder& pictures,
     }
     graph->setData(keys, values, true);
   }
-  chart->BottomAxis().SetAutomatic(false);
   if (log) {
     chart->xAxis->setScaleType(QCPAxis::stLogarithmic);
     chart->xAxis->setTicker(LogTicker(std::pow(10.0, span.low), std::pow(10.0, span.high)));
-    chart->BottomAxis().SetMinimum(std::pow(10.0, span.low));
-    chart->BottomAxis().SetMaximum(std::pow(10.0, span.high));
+    FixRange(*chart, chart->xAxis, std::pow(10.0, span.low), std::pow(10.0, span.high));
   } else {
-    chart->BottomAxis().SetMinimum(span.low);
-    chart->BottomAxis().SetMaximum(span.high);
+    FixRange(*chart, chart->xAxis, span.low, span.high);
   }
-  chart->LeftAxis().SetAutomatic(false);
   if (!(low < high)) {
     if (!(least <= most)) least = most = 0;
     const double margin = 0.05 * std::max(most - least, 1e-12 * std::max(std::abs(most), 1.0));
@@ -277,15 +269,21 @@ void DrawOverTime(const RunRecord& run, bool log, PictureFolder& pictures,
     chart->yAxis->setNumberFormat("g");
     chart->yAxis->setNumberPrecision(12);
   }
-  chart->LeftAxis().SetMinimum(low);
-  chart->LeftAxis().SetMaximum(high);
+  FixRange(*chart, chart->yAxis, low, high);
   pictures.Save(*chart, stem);
 }
 
-/// P and the largest |b_n|^2 of every row, from the probabilities, for a
-/// file older than the datasets that keep them.
-void FillFromProbabilities(const RunRecord& run, std::vector<double>& P,
-                           std::vector<double>& peak) {
+/// P and the largest |b_n|^2 of every row: the file's, or in a file older
+/// than the datasets that keep them, computed from the probabilities.
+struct RowSeries {
+  std::vector<double> P, peak;
+};
+
+RowSeries RowSeriesOf(const RunRecord& run) {
+  if (run.P.size() == run.Rows() && run.peakProbability.size() == run.Rows()) {
+    return {run.P, run.peakProbability};
+  }
+  RowSeries series;
   const size_t N = static_cast<size_t>(run.ModelParams.N);
   for (size_t row = 0; row < run.Rows(); ++row) {
     double sum = 0, squares = 0, largest = 0;
@@ -295,10 +293,12 @@ void FillFromProbabilities(const RunRecord& run, std::vector<double>& P,
       squares += p * p;
       largest = std::max(largest, p);
     }
-    P.push_back(squares > 0 ? sum * sum / squares : NAN);
-    peak.push_back(largest);
+    series.P.push_back(squares > 0 ? sum * sum / squares : NAN);
+    series.peak.push_back(largest);
   }
+  return series;
 }
+
 }  // namespace
 
 std::string FootLine(const RunRecord& run) {
@@ -323,12 +323,7 @@ bool TimeAxisIsLog(const RunRecord& run, TimeAxis axis) {
       static_cast<size_t>(run.t.end() - std::upper_bound(run.t.begin(), run.t.end(), 0.0));
   if (positive < 2) return false;
   if (axis == TimeAxis::Log) return true;
-  std::vector<double> P = run.P, peak = run.peakProbability;
-  if (peak.size() != run.Rows()) {
-    P.clear();
-    peak.clear();
-    FillFromProbabilities(run, P, peak);
-  }
+  const std::vector<double> peak = RowSeriesOf(run).peak;
   // Trapped in the first tenth of the run: on a linear axis all that
   // happens before would be a thin band at the bottom of the map.
   for (size_t row = 1; row < run.Rows(); ++row) {
@@ -347,12 +342,7 @@ std::vector<std::string> DrawRunPictures(const RunRecord& run, const std::string
   // site:K or gaussian:... draws that.
   const StartProfile initial = StartOf(run);
   const bool log = TimeAxisIsLog(run, options.timeAxis);
-  std::vector<double> P = run.P, peak = run.peakProbability;
-  if (P.size() != run.Rows() || peak.size() != run.Rows()) {
-    P.clear();
-    peak.clear();
-    FillFromProbabilities(run, P, peak);
-  }
+  const RowSeries series = RowSeriesOf(run);
 
   // Qt's notes about the platform it runs on are no business of the user's;
   // a picture that fails to be written throws.
@@ -366,10 +356,10 @@ std::vector<std::string> DrawRunPictures(const RunRecord& run, const std::string
   DrawOverTime(run, log, pictures, {{"X", &run.X, blue, 1}}, "centre",
                "Centre of probability X(t) = Σ (n + 1) |b_n|², across the chain", "X", 1,
                run.ModelParams.N);
-  DrawOverTime(run, log, pictures, {{"P", &P, blue, 1}}, "participation",
+  DrawOverTime(run, log, pictures, {{"P", &series.P, blue, 1}}, "participation",
                "Participation number P(t) = 1 / Σ |b_n|⁴, the sites the charge covers", "P (sites)",
                0, 0);
-  DrawOverTime(run, log, pictures, {{"max |b_n|²", &peak, blue, 1}}, "peak",
+  DrawOverTime(run, log, pictures, {{"max |b_n|²", &series.peak, blue, 1}}, "peak",
                "Peak probability max_n |b_n|²(t); trapped once it stays high", "max |b_n|²", 0,
                1.02);
   std::vector<TimeSeries> energies = {{"E", &run.E, blue, 2}};

@@ -142,14 +142,11 @@ std::unique_ptr<TChart> NewChart(const std::string& title, const std::string& ac
 /// An axis over these values: the cells' outer edges, on a log scale if
 /// the values were log-spaced.
 void SetValueAxis(TChart& chart, QCPAxis* axis, double low, double high, bool log) {
-  TChartAxis& wrapper = axis == chart.xAxis ? chart.BottomAxis() : chart.LeftAxis();
   if (log) {
     axis->setScaleType(QCPAxis::stLogarithmic);
     axis->setTicker(LogTicker(low, high));
   }
-  wrapper.SetAutomatic(false);
-  wrapper.SetMinimum(low);
-  wrapper.SetMaximum(high);
+  FixRange(chart, axis, low, high);
 }
 
 /// The range of the finite values, if there is one.
@@ -218,11 +215,18 @@ class MapPicture {
       for (size_t i = 0; i < xSpans_.size(); ++i) {
         const double value = cells[j * xSpans_.size() + i];
         auto* cell = new QCPItemRect(&chart);
-        cell->setPen(Qt::NoPen);
         cell->setSelectable(false);
-        cell->setBrush(std::isfinite(value) ? QBrush(QColor::fromRgb(scale.gradient.color(
-                                                  value, scale.range, scale.log)))
-                                            : gap);
+        if (std::isfinite(value)) {
+          const QColor colour =
+              QColor::fromRgb(scale.gradient.color(value, scale.range, scale.log));
+          cell->setBrush(colour);
+          // Outlined in its own colour: the rounding of neighbouring edges
+          // to pixels leaves no white seam between them.
+          cell->setPen(QPen(colour, 1));
+        } else {
+          cell->setBrush(gap);
+          cell->setPen(Qt::NoPen);
+        }
         cell->topLeft->setCoords(xSpans_[i].low, ySpans_[j].high);
         cell->bottomRight->setCoords(xSpans_[i].high, ySpans_[j].low);
       }
@@ -329,7 +333,19 @@ void DrawLines(TChart& chart, const Grid& grid, const SweepSummary& summary, siz
       bars->setPen(QPen(colour, 1.5));
     }
   }
-  if (by) chart.SetLegend(true, LegendFont, 12);
+  if (by) {
+    // Beside the plot, where no line can run under it.
+    chart.SetLegend(true, LegendFont, 12);
+    chart.axisRect()->insetLayout()->take(chart.legend);
+    // At the top of its column, an empty element taking the rest.
+    auto* column = new QCPLayoutGrid;
+    chart.plotLayout()->addElement(1, 1, column);
+    chart.plotLayout()->setColumnStretchFactor(1, 0.001);
+    column->addElement(0, 0, chart.legend);
+    column->addElement(1, 0, new QCPLayoutElement(&chart));
+    column->setRowStretchFactor(0, 0.001);
+    chart.legend->setMargins(QMargins(12, 0, 8, 0));
+  }
   const std::vector<CellSpan> spans = CellSpans(xs, grid.log[across]);
   // Half a cell beyond the outer values, so that their points are whole.
   const auto outer = [&](double edge, double centre) {

@@ -237,7 +237,7 @@ void ReadGridDescription(const H5::H5File& file, SweepSummary& summary) {
   if (grid.attrExists("initial")) summary.initial = ReadText(grid, "initial");
   char value[40];
   for (const ParameterSpec& parameter : ModelParameters()) {
-    if (parameter.role != ParameterRole::Model || !grid.attrExists(parameter.name)) continue;
+    if (parameter.role == ParameterRole::Derived || !grid.attrExists(parameter.name)) continue;
     double number = 0;
     grid.openAttribute(parameter.name).read(H5::PredType::NATIVE_DOUBLE, &number);
     std::snprintf(value, sizeof value, "%g", number);

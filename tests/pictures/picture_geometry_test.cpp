@@ -30,7 +30,7 @@ TEST(CellSpans, PutEdgesHalfwayBetweenTheTrueValues) {
        {0.1, 1, 10},
        true,
        {std::pow(10, -1.5), std::pow(10, -0.5), std::pow(10, 0.5), std::pow(10, 1.5)}},
-      {"uneven on a log axis", {1, 2, 8}, true, {std::sqrt(0.5), std::sqrt(2), 4, 32}},
+      {"uneven on a log axis", {1, 2, 8}, true, {std::sqrt(0.5), std::sqrt(2), 4, 16}},
       {"single value", {4}, false, {3.8, 4.2}},
       {"single value on a log axis", {4}, true, {4 / std::sqrt(10), 4 * std::sqrt(10)}},
   };

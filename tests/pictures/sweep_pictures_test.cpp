@@ -141,10 +141,12 @@ TEST(SweepPictures, MapCellsHaveTheirEdgesHalfwayBetweenTheTrueValues) {
       for (int i = 0; i < 3; ++i) {
         const double expectLeft =
             left + (right - left) * (place(spans[i].low) - low) / (high - low);
-        EXPECT_NEAR(boxes[i].left, expectLeft, 1.5) << "cell " << i;
+        // Within the rounding of the edge to a pixel and the one-pixel
+        // outline of the cell drawn after its neighbour.
+        EXPECT_NEAR(boxes[i].left, expectLeft, 2.0) << "cell " << i;
       }
       // Equal bands would put the inner edges at a third and two thirds.
-      EXPECT_TRUE(c.log && c.across[1] == 1 ||
+      EXPECT_TRUE((c.log && c.across[1] == 1) ||
                   std::abs(boxes[1].left - (left + (right - left) / 3)) > 10);
     }
   }
@@ -209,7 +211,7 @@ TEST(SweepPictures, AreWrittenInEveryFormatAskedFor) {
   options.contours = {{"P", {1}}};
   TempFolder folder;
   const std::vector<std::string> names = DrawSweepPictures(summary, folder.path(), options);
-  for (const std::string& format : {"png", "pdf", "svg"}) {
+  for (const std::string format : {"png", "pdf", "svg"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), "P." + format), names.end()) << format;
   }
   EXPECT_EQ(ReadFile(folder.File("P.png")).substr(1, 3), "PNG");
