@@ -77,13 +77,6 @@ void ReleasePoint(const std::string& path, int descriptor) {
 /// returns to look at them.
 void CatchSignals() { CatchStopSignals(InterruptedCalls::Return); }
 
-sigset_t StopSignalSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, signal);
-  return set;
-}
-
 std::string ReadText(const std::string& path) {
   std::ifstream in(path);
   std::ostringstream text;
