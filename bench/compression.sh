@@ -3,7 +3,8 @@
 # (a complete run) and one sweep point (chainsim71, Max_t=300), in pairs
 # that alternate the settings so that a change of the machine's load falls
 # on both. Reports the median processor time (user + system) of each.
-# Usage: bench/compression.sh [BUILD] [PAIRS] [LEVELS...]   (default build/ 3 "1")
+# Usage: [STEPS=N] bench/compression.sh [BUILD] [PAIRS] [LEVELS...]   (default build/ 3 "1")
+# STEPS ends chainsim101's run after N steps (default: the complete run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 chainsim=$(realpath "${1:-build}/chainsim")
@@ -24,7 +25,8 @@ measure() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-for run in "chainsim101 --fields all" "chainsim71 --set Max_t=300 --precision double"; do
+limit=${STEPS:+--steps $STEPS}
+for run in "chainsim101 --fields all $limit" "chainsim71 --set Max_t=300 --precision double"; do
   read -r -a args <<<"$run"
   for level in none "${levels[@]}"; do : >"$work/$level"; done
   for _ in $(seq "$pairs"); do

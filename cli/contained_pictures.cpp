@@ -29,15 +29,6 @@ int Say(int status, const std::string& message) {
   return status;
 }
 
-/// The stop signals, blocked while the picture program runs except inside
-/// the wait, so that none can slip in between a check and the wait.
-sigset_t StopSignalSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
-  return set;
-}
-
 /// The process's address space now, from /proc/self/statm; 0 if unknown.
 uint64_t AddressSpaceInUse() {
   std::FILE* statm = std::fopen("/proc/self/statm", "r");
@@ -111,6 +102,8 @@ int DrawPicturesContained(const std::string& dataFile, const std::string& folder
   const std::string reportArgument = std::to_string(report[1]);
 
   const int signalsBefore = StopSignalReceived();
+  // Blocked while the picture program runs except inside the wait, so that
+  // none can slip in between a check and the wait.
   const sigset_t stopSignals = StopSignalSet();
   sigset_t unblocked;
   sigprocmask(SIG_BLOCK, &stopSignals, &unblocked);

@@ -13,13 +13,6 @@
 
 namespace {
 
-sigset_t StopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, signal);
-  return set;
-}
-
 /// Puts a file opened as asked on a standard descriptor; false if it cannot.
 bool Redirect(const std::string& path, int flags, int target) {
   if (path.empty()) return true;
@@ -56,6 +49,13 @@ bool SetUpChild(const ChildSetup& setup, pid_t parent) {
 
 }  // namespace
 
+sigset_t StopSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, signal);
+  return set;
+}
+
 std::string SignalName(int signal) {
   const char* abbreviation = sigabbrev_np(signal);
   return abbreviation != nullptr ? std::string("SIG") + abbreviation
@@ -76,7 +76,7 @@ Subprocess Subprocess::Start(const std::vector<std::string>& argv, const ChildSe
   return Fork(
       [&]() -> int {
         for (int descriptor : setup.kept) fcntl(descriptor, F_SETFD, 0);
-        const sigset_t stops = StopSignals();
+        const sigset_t stops = StopSignalSet();
         sigprocmask(SIG_UNBLOCK, &stops, nullptr);
         execvp(args[0], args.data());
         return 127;
@@ -85,7 +85,7 @@ Subprocess Subprocess::Start(const std::vector<std::string>& argv, const ChildSe
 }
 
 Subprocess Subprocess::Fork(const std::function<int()>& body, const ChildSetup& setup) {
-  const sigset_t stops = StopSignals();
+  const sigset_t stops = StopSignalSet();
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &stops, &previous);
   std::fflush(nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -74,6 +75,9 @@ class Subprocess {
   int startError_ = 0;
   std::optional<ChildEnd> end_;
 };
+
+/// The stop signals: SIGTERM, SIGINT and SIGHUP.
+sigset_t StopSignalSet();
 
 /// The name of a signal, "SIGSEGV", or its number.
 std::string SignalName(int signal);

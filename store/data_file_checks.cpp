@@ -100,6 +100,9 @@ void Rule(const char* name, const std::string& problem, double value) {
   Bad(std::string("attribute ") + name, shown + problem);
 }
 
+/// The most deflate can shrink its input: 1032 to 1.
+constexpr uint64_t DeflateRatio = 1032;
+
 /// Checks a dataset of real numbers: present, of rank `rank`, with the
 /// extents `expected` (0 in the first: any), its values no more than the
 /// file can hold. Returns its extents.
@@ -137,16 +140,21 @@ std::vector<hsize_t> CheckDataset(hid_t file, const char* name, int rank,
       Bad(what, "is " + have + ", not " + want);
     }
   }
-  // Every value must be stored somewhere in the file.
+  // Every value must be stored somewhere in the file: as it is, or deflated,
+  // which packs at most DeflateRatio bytes into one.
+  Handle properties(H5Dget_create_plist(set.get()), H5Pclose);
+  const bool filtered = properties.ok() && H5Pget_nfilters(properties.get()) > 0;
+  const uint64_t capacity =
+      filtered && fileSize <= UINT64_MAX / DeflateRatio ? fileSize * DeflateRatio : fileSize;
   uint64_t bytes = size;
   for (hsize_t extent : extents) {
-    if (extent != 0 && bytes > fileSize / extent) {
+    if (extent != 0 && bytes > capacity / extent) {
       Bad(what,
           "claims more values than the file of " + std::to_string(fileSize) + " bytes can hold");
     }
     bytes *= extent;
   }
-  if (bytes > fileSize) {
+  if (bytes > capacity) {
     Bad(what,
         "claims more values than the file of " + std::to_string(fileSize) + " bytes can hold");
   }

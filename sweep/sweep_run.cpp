@@ -77,13 +77,6 @@ void ReleasePoint(const std::string& path, int descriptor) {
 /// returns to look at them.
 void CatchSignals() { CatchStopSignals(InterruptedCalls::Return); }
 
-sigset_t StopSignalSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, signal);
-  return set;
-}
-
 std::string ReadText(const std::string& path) {
   std::ifstream in(path);
   std::ostringstream text;
@@ -227,21 +220,25 @@ std::vector<int> Sweep::HeldDescriptors() const {
 }
 
 bool Sweep::Dispatch(WorkerSlot& slot, int64_t point, int claim) {
-  slot.running = RunningPoint{point, std::chrono::steady_clock::now(), claim};
+  // A worker that ended while it waited for a point (killed from outside)
+  // takes none: the point goes to a new one.
+  if (slot.worker && !slot.worker->Send(point, continued_.contains(point))) {
+    slot.worker->Wait();
+    slot.worker.reset();
+  }
   if (!slot.worker) {
-    slot.worker = std::make_unique<SweepWorker>(run_, folder_, HeldDescriptors());
-    if (!slot.worker->Started()) {
-      const int error = slot.worker->StartError();
+    std::vector<int> held = HeldDescriptors();
+    held.push_back(claim);
+    slot.worker = std::make_unique<SweepWorker>(run_, folder_, held);
+    if (!slot.worker->Started() || !slot.worker->Send(point, continued_.contains(point))) {
+      const int error = slot.worker->Started() ? EPIPE : slot.worker->StartError();
       slot.worker.reset();
-      slot.running.reset();
       Fail(point, std::string("cannot start a worker: ") + std::strerror(error));
       ReleasePoint(ClaimFile(folder_, point), claim);
       return false;
     }
   }
-  // A worker that died meanwhile is found by the wait, which fails the
-  // point as the worker's.
-  slot.worker->Send(point, continued_.contains(point));
+  slot.running = RunningPoint{point, std::chrono::steady_clock::now(), claim};
   return true;
 }
 
@@ -255,7 +252,8 @@ void Sweep::GiveWork(WorkerSlot& slot) {
 
 void Sweep::TakeReport(WorkerSlot& slot) {
   const std::optional<PointReport> report = slot.worker->Read();
-  if (report && slot.running && report->point == slot.running->point) {
+  if (report) {
+    if (!slot.running || report->point != slot.running->point) return;
     const RunningPoint ended = *slot.running;
     slot.running.reset();
     pointTime_ += std::chrono::steady_clock::now() - ended.start;

@@ -67,9 +67,7 @@ int WorkerMain(const PointRun& run, const std::string& folder, int orders, int r
   // A stop sent to the sweep before this worker started was the sweep's.
   ForgetStopSignals();
   CatchStopSignals();
-  sigset_t stops;
-  sigemptyset(&stops);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal);
+  const sigset_t stops = StopSignalSet();
   sigprocmask(SIG_UNBLOCK, &stops, nullptr);
   const int64_t crashPoint = CrashPoint();
   PointOrder order;
