@@ -74,7 +74,7 @@ ViewWindow::ViewWindow(LiveRun* live, ReplayFile* replay) : live_(live), replay_
   layout->addWidget(BuildControls());
   status_ = new QLabel;
   layout->addWidget(status_);
-  resize(1040, 820);
+  resize(960, 720);
 
   connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
   clock_.start();
@@ -171,9 +171,13 @@ QWidget* ViewWindow::BuildControls() {
   if (live_ != nullptr) {
     pace_ = new QComboBox;
     pace_->setFocusPolicy(Qt::NoFocus);
-    for (const PaceChoice& choice : Paces) pace_->addItem(choice.label);
+    for (const PaceChoice& choice : Paces) pace_->addItem(choice.label, choice.timePerSecond);
+    // The command line's --pace, if it is none of the choices, is one more.
+    const double pace = live_->Watcher().Pace();
+    if (pace_->findData(pace) < 0) pace_->addItem(QString("%1 t per second").arg(pace), pace);
+    pace_->setCurrentIndex(pace_->findData(pace));
     connect(pace_, &QComboBox::currentIndexChanged, this,
-            [this](int index) { live_->Watcher().SetPace(Paces[index].timePerSecond); });
+            [this](int index) { live_->Watcher().SetPace(pace_->itemData(index).toDouble()); });
     layout->addWidget(pace_);
     QPushButton* stop = NewButton("Stop");
     connect(stop, &QPushButton::clicked, this, [this] { live_->Stop(); });
@@ -205,6 +209,8 @@ QWidget* ViewWindow::BuildReplayControls() {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   slider_ = new QSlider(Qt::Horizontal);
+  // Empty until the file is read: its first reading then shows the last row.
+  slider_->setRange(0, 0);
   connect(slider_, &QSlider::valueChanged, this, [this](int value) { ShowRow(value); });
   QPushButton* step = NewButton("Next row");
   connect(step, &QPushButton::clicked, this, [this] {
