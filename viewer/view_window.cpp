@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "profiles/parameter_table.h"
 #include "store/state_file.h"
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr int FrameMilliseconds = 16;
+constexpr qint64 HistoryMilliseconds = 500;
 
 struct PaceChoice {
   const char* label;
@@ -73,6 +75,9 @@ ViewWindow::ViewWindow(LiveRun* live, ReplayFile* replay) : live_(live), replay_
   if (replay_ != nullptr) layout->addWidget(BuildReplayControls());
   layout->addWidget(BuildControls());
   status_ = new QLabel;
+  // A status text of another length must not lay the window out anew: that
+  // would resize and redraw every chart at every frame.
+  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   layout->addWidget(status_);
   resize(960, 720);
 
@@ -254,7 +259,12 @@ void ViewWindow::TakeLive() {
   const bool finished = live_->Finished();
   if (live_->Watcher().TakeNews(shown_, history_)) {
     historyChanged_ = true;
-    DrawHistory();
+    // The map and the series cost far more to draw than the profiles and
+    // change little between two frames: they follow twice a second.
+    if (finished || clock_.elapsed() - historyDrawn_ >= HistoryMilliseconds) {
+      historyDrawn_ = clock_.elapsed();
+      DrawHistory();
+    }
     DrawFrame();
   }
   UpdateStatus();
@@ -293,6 +303,7 @@ void ViewWindow::Reopen() {
 void ViewWindow::DrawHistory() {
   if (!historyChanged_) return;
   historyChanged_ = false;
+  historyReplot_ = true;
   const auto& rows = history_.MapRows();
   if (!rows.empty()) {
     const int sites = static_cast<int>(rows.front().size());
@@ -322,6 +333,10 @@ void ViewWindow::DrawHistory() {
 }
 
 void ViewWindow::DrawFrame() {
+  // A replay moves the cursors at every row; a live run only when the map
+  // and the series are drawn anew.
+  const bool cursorsMoved = replay_ != nullptr;
+  const bool historyDrawn = std::exchange(historyReplot_, false);
   const QVector<double> sites = Sites(shown_.probability.size());
   Chart(ViewChart::Probability)->graph(0)->setData(sites, ToQVector(shown_.probability), true);
   // A file that keeps only the probability has no displacements to show.
@@ -339,7 +354,14 @@ void ViewWindow::DrawFrame() {
     Chart(ViewChart::Probability)->rescaleAxes();
     Chart(ViewChart::Displacement)->rescaleAxes();
   }
-  for (QCustomPlot* chart : charts_) chart->replot(QCustomPlot::rpQueuedReplot);
+  for (ViewChart which : {ViewChart::Probability, ViewChart::Displacement}) {
+    Chart(which)->replot(QCustomPlot::rpQueuedReplot);
+  }
+  if (cursorsMoved || historyDrawn) {
+    for (ViewChart which : {ViewChart::SpaceTime, ViewChart::Spread, ViewChart::Energies}) {
+      Chart(which)->replot(QCustomPlot::rpQueuedReplot);
+    }
+  }
 }
 
 void ViewWindow::UpdateStatus() {
