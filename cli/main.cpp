@@ -17,6 +17,7 @@
 #include "cli/profile_table.h"
 #include "cli/run_options.h"
 #include "cli/sweep_command.h"
+#include "cli/view_example.h"
 #include "core/model_checks.h"
 #include "profiles/run_settings.h"
 #include "run/stop_signals.h"
@@ -341,8 +342,8 @@ int ChainsimMain(int argc, char** argv) {
       app, *sweep.sweep,
       {{run.command, "chainsim run chainsim71 --set Max_t=500 --output run.h5 --plot pictures"},
        {plot.command, "chainsim plot run.h5 --plot pictures"},
+       {view, ViewExample},
        {profiles, "chainsim profiles"},
-       {view, "chainsim view chainsim201 --set Max_t=1000"},
        {sweep.plan,
         "chainsim sweep plan chainsim71 --vary eta=0.2:1.6:8 --vary kappa=0.5:4:8 "
         "--set Max_t=300 --out grid"},

@@ -1,11 +1,26 @@
 #include "viewer/replay_file.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 ReplayFile::ReplayFile(std::string path) : path_(std::move(path)) { Reopen(); }
 
-void ReplayFile::Reopen() { record_ = ReadRunRecord(path_); }
+void ReplayFile::Reopen() {
+  // A run that still writes the file extends its datasets one after another
+  // at a flush: a reading caught between two is tried again.
+  constexpr int Attempts = 10;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      record_ = ReadRunRecord(path_);
+      return;
+    } catch (const DataFileError&) {
+      if (attempt == Attempts) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+}
 
 ViewFrame ReplayFile::FrameAt(size_t row) const {
   const size_t sites = static_cast<size_t>(record_.ModelParams.N);

@@ -90,6 +90,11 @@ void RunWatcher::SetPace(double timePerSecond) {
   changed_.notify_all();
 }
 
+double RunWatcher::Pace() const {
+  std::lock_guard lock(mutex_);
+  return pace_;
+}
+
 void RunWatcher::WakeUp() {
   // Taken so that a stop requested between the run's check and its wait
   // still wakes it.

@@ -25,6 +25,7 @@ class RunWatcher : public RunObserver {
   bool Paused() const;
   /// Simulated time per second of wall time; 0 runs as fast as it can.
   void SetPace(double timePerSecond);
+  double Pace() const;
   /// Wakes a run held by the pause or the pace, to see its stop request.
   void WakeUp();
 

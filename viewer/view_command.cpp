@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "cli/run_options.h"
+#include "cli/view_example.h"
 #include "profiles/run_settings.h"
 
 namespace {
@@ -29,6 +30,7 @@ std::optional<ViewCommand> ParseViewCommand(int argc, const char* const* argv) {
   app.add_option("--export", command.exportTo,
                  "Write the view to this .png or .pdf when the run has ended (or the file is "
                  "open), then close; needs no display");
+  app.footer(std::string("Example:\n  ") + ViewExample);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

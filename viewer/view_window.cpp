@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "profiles/parameter_table.h"
 #include "store/state_file.h"
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr int FrameMilliseconds = 16;
+constexpr qint64 HistoryMilliseconds = 500;
 
 struct PaceChoice {
   const char* label;
@@ -73,8 +75,11 @@ ViewWindow::ViewWindow(LiveRun* live, ReplayFile* replay) : live_(live), replay_
   if (replay_ != nullptr) layout->addWidget(BuildReplayControls());
   layout->addWidget(BuildControls());
   status_ = new QLabel;
+  // A status text of another length must not lay the window out anew: that
+  // would resize and redraw every chart at every frame.
+  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   layout->addWidget(status_);
-  resize(1040, 820);
+  resize(960, 720);
 
   connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
   clock_.start();
@@ -171,9 +176,13 @@ QWidget* ViewWindow::BuildControls() {
   if (live_ != nullptr) {
     pace_ = new QComboBox;
     pace_->setFocusPolicy(Qt::NoFocus);
-    for (const PaceChoice& choice : Paces) pace_->addItem(choice.label);
+    for (const PaceChoice& choice : Paces) pace_->addItem(choice.label, choice.timePerSecond);
+    // The command line's --pace, if it is none of the choices, is one more.
+    const double pace = live_->Watcher().Pace();
+    if (pace_->findData(pace) < 0) pace_->addItem(QString("%1 t per second").arg(pace), pace);
+    pace_->setCurrentIndex(pace_->findData(pace));
     connect(pace_, &QComboBox::currentIndexChanged, this,
-            [this](int index) { live_->Watcher().SetPace(Paces[index].timePerSecond); });
+            [this](int index) { live_->Watcher().SetPace(pace_->itemData(index).toDouble()); });
     layout->addWidget(pace_);
     QPushButton* stop = NewButton("Stop");
     connect(stop, &QPushButton::clicked, this, [this] { live_->Stop(); });
@@ -205,6 +214,8 @@ QWidget* ViewWindow::BuildReplayControls() {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   slider_ = new QSlider(Qt::Horizontal);
+  // Empty until the file is read: its first reading then shows the last row.
+  slider_->setRange(0, 0);
   connect(slider_, &QSlider::valueChanged, this, [this](int value) { ShowRow(value); });
   QPushButton* step = NewButton("Next row");
   connect(step, &QPushButton::clicked, this, [this] {
@@ -248,7 +259,12 @@ void ViewWindow::TakeLive() {
   const bool finished = live_->Finished();
   if (live_->Watcher().TakeNews(shown_, history_)) {
     historyChanged_ = true;
-    DrawHistory();
+    // The map and the series cost far more to draw than the profiles and
+    // change little between two frames: they follow twice a second.
+    if (finished || clock_.elapsed() - historyDrawn_ >= HistoryMilliseconds) {
+      historyDrawn_ = clock_.elapsed();
+      DrawHistory();
+    }
     DrawFrame();
   }
   UpdateStatus();
@@ -287,6 +303,7 @@ void ViewWindow::Reopen() {
 void ViewWindow::DrawHistory() {
   if (!historyChanged_) return;
   historyChanged_ = false;
+  historyReplot_ = true;
   const auto& rows = history_.MapRows();
   if (!rows.empty()) {
     const int sites = static_cast<int>(rows.front().size());
@@ -316,6 +333,10 @@ void ViewWindow::DrawHistory() {
 }
 
 void ViewWindow::DrawFrame() {
+  // A replay moves the cursors at every row; a live run only when the map
+  // and the series are drawn anew.
+  const bool cursorsMoved = replay_ != nullptr;
+  const bool historyDrawn = std::exchange(historyReplot_, false);
   const QVector<double> sites = Sites(shown_.probability.size());
   Chart(ViewChart::Probability)->graph(0)->setData(sites, ToQVector(shown_.probability), true);
   // A file that keeps only the probability has no displacements to show.
@@ -333,7 +354,14 @@ void ViewWindow::DrawFrame() {
     Chart(ViewChart::Probability)->rescaleAxes();
     Chart(ViewChart::Displacement)->rescaleAxes();
   }
-  for (QCustomPlot* chart : charts_) chart->replot(QCustomPlot::rpQueuedReplot);
+  for (ViewChart which : {ViewChart::Probability, ViewChart::Displacement}) {
+    Chart(which)->replot(QCustomPlot::rpQueuedReplot);
+  }
+  if (cursorsMoved || historyDrawn) {
+    for (ViewChart which : {ViewChart::SpaceTime, ViewChart::Spread, ViewChart::Energies}) {
+      Chart(which)->replot(QCustomPlot::rpQueuedReplot);
+    }
+  }
 }
 
 void ViewWindow::UpdateStatus() {

@@ -4,12 +4,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 #include "viewer/view_frame.h"
 
@@ -78,7 +80,9 @@ class ViewWindow : public QWidget {
   bool playing_ = false;
   ViewFrame shown_;
   FrameHistory history_;
-  bool historyChanged_ = false;
+  bool historyChanged_ = false;  // the history has rows the charts do not show yet
+  bool historyReplot_ = false;   // the map and the series were drawn anew since the last replot
+  qint64 historyDrawn_ = 0;      // when, on clock_
   bool ended_ = false;
   std::function<void()> runEnded_;
   // The rate of the status line: steps per second over the last second.
