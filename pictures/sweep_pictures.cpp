@@ -79,6 +79,21 @@ void DrawErrorBars(const SweepSummary& summary, const Quantity& quantity, TChart
   auto* bars = new QCPErrorBars(chart.xAxis, chart.yAxis);
   bars->setDataPlottable(means);
   bars->setData(error);
+  // The value axis takes in the whole bars, the other the end points, each
+  // with a margin.
+  QCPRange values = chart.yAxis->range();
+  for (int i = 0; i < value.size(); ++i) {
+    values.expand(QCPRange(value[i] - error[i], value[i] + error[i]));
+  }
+  const double valueMargin = 0.05 * (values.size() > 0 ? values.size() : 1.0);
+  chart.LeftAxis().SetAutomatic(false);
+  chart.LeftAxis().SetMinimum(values.lower - valueMargin);
+  chart.LeftAxis().SetMaximum(values.upper + valueMargin);
+  const QCPRange ends = chart.xAxis->range();
+  const double endMargin = 0.03 * (ends.size() > 0 ? ends.size() : 1.0);
+  chart.BottomAxis().SetAutomatic(false);
+  chart.BottomAxis().SetMinimum(ends.lower - endMargin);
+  chart.BottomAxis().SetMaximum(ends.upper + endMargin);
 }
 
 void DrawLine(const SweepSummary& summary, const Quantity& quantity, const std::string& file,
@@ -87,8 +102,8 @@ void DrawLine(const SweepSummary& summary, const Quantity& quantity, const std::
   for (const PointSummary& point : summary.points) {
     if (!point.IsGap()) series->AddXY(point.values[0], point.*quantity.field, "", clBlue);
   }
-  if (!summary.standardErrors.empty()) DrawErrorBars(summary, quantity, chart);
   chart.rescaleAxes();
+  if (!summary.standardErrors.empty()) DrawErrorBars(summary, quantity, chart);
   chart.SaveToPngFile(file);
 }
 
