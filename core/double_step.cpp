@@ -204,6 +204,12 @@ CHAINSIM_INLINE double StepOf(const StepColumns& c, Coefficients p) {
          ((partial[4] + partial[5]) + (partial[6] + partial[7]));
 }
 
+/// A ring's sites and the current set, whose ends the step joins.
+struct Ring {
+  int32_t sites;  // 0 for a free chain
+  double* current;
+};
+
 /// Gives the Re b and Im b columns of a set their neighbours across the
 /// seam of a ring: site N-1 before site 0, site 0 after site N-1.
 void JoinEnds(double* set, int64_t stride, int32_t sites) {
@@ -222,14 +228,15 @@ void JoinEnds(double* set, int64_t stride, int32_t sites) {
 /// value: it holds the seam only while the first stage reads it. The values
 /// are those of the free chain's step but for the neighbours at the seam.
 template <int W>
-CHAINSIM_INLINE double RingStepOf(const StepColumns& c, Coefficients p, int32_t sites) {
+CHAINSIM_INLINE double RingStepOf(const StepColumns& c, Coefficients p, const Ring& ring) {
   using L = Lanes<W>;
   using V = typename L::V;
   constexpr int Vectors = BlockSites / W;
   V norm[Vectors] = {};
   const int32_t blocks = c.paddedSites / BlockSites;
   const int32_t last = blocks - 1;
-  double* current = const_cast<double*>(c.current);
+  const int32_t sites = ring.sites;
+  double* current = ring.current;
   JoinEnds(current, c.stride, sites);
   for (int32_t b = 0; b < blocks; ++b) StageBlock<W, 0>(c, p, b, last, norm);
   for (int64_t row = 0; row < 2; ++row) current[row * c.stride + sites] = 0.0;
@@ -247,17 +254,17 @@ CHAINSIM_INLINE double RingStepOf(const StepColumns& c, Coefficients p, int32_t 
 }
 
 __attribute__((target("avx512f"))) double StepAvx512(const StepColumns& c, const Coefficients& p,
-                                                     int32_t ringSites) {
-  return ringSites > 0 ? RingStepOf<8>(c, p, ringSites) : StepOf<8>(c, p);
+                                                     const Ring& ring) {
+  return ring.sites > 0 ? RingStepOf<8>(c, p, ring) : StepOf<8>(c, p);
 }
 
 __attribute__((target("avx2"))) double StepAvx2(const StepColumns& c, const Coefficients& p,
-                                                int32_t ringSites) {
-  return ringSites > 0 ? RingStepOf<4>(c, p, ringSites) : StepOf<4>(c, p);
+                                                const Ring& ring) {
+  return ring.sites > 0 ? RingStepOf<4>(c, p, ring) : StepOf<4>(c, p);
 }
 
-double StepSse2(const StepColumns& c, const Coefficients& p, int32_t ringSites) {
-  return ringSites > 0 ? RingStepOf<2>(c, p, ringSites) : StepOf<2>(c, p);
+double StepSse2(const StepColumns& c, const Coefficients& p, const Ring& ring) {
+  return ring.sites > 0 ? RingStepOf<2>(c, p, ring) : StepOf<2>(c, p);
 }
 
 /// The current set's four columns, or the new state's.
@@ -318,17 +325,18 @@ void DoubleStep(Chain& chain) {
   c.stride = work.stride;
   c.paddedSites = work.paddedSites;
   const Coefficients p = {params.eta, params.kappaW2, -params.wSquared, params.wPrime, params.h};
-  // 0 for a free chain.
-  const int32_t ringSites = params.ends == PeriodicEnds ? params.N : 0;
+  Ring ring;
+  ring.sites = params.ends == PeriodicEnds ? params.N : 0;
+  ring.current = work.Column(work.currentSet * DoubleWorkRecord::SetColumns);
   switch (chain.vectorCode) {
     case VectorCode::Avx512:
-      chain.SumBi2 = StepAvx512(c, p, ringSites);
+      chain.SumBi2 = StepAvx512(c, p, ring);
       break;
     case VectorCode::Avx2:
-      chain.SumBi2 = StepAvx2(c, p, ringSites);
+      chain.SumBi2 = StepAvx2(c, p, ring);
       break;
     case VectorCode::Sse2:
-      chain.SumBi2 = StepSse2(c, p, ringSites);
+      chain.SumBi2 = StepSse2(c, p, ring);
       break;
   }
   // The bath kicks the new state's velocities; without one, nothing is

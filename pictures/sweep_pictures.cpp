@@ -318,6 +318,12 @@ void DrawLines(TChart& chart, const Grid& grid, const SweepSummary& summary, siz
       }
     }
     all.insert(all.end(), ys.begin(), ys.end());
+    // The value axis takes in the whole error bars.
+    for (size_t i = 0; i < ys.size(); ++i) {
+      if (std::isnan(errors[i])) continue;
+      all.push_back(ys[i] - errors[i]);
+      all.push_back(ys[i] + errors[i]);
+    }
     QCPGraph* graph = chart.addGraph();
     const QColor colour = LineColours()[k % LineColours().size()];
     graph->setPen(QPen(colour, 2));

@@ -41,7 +41,8 @@ std::set<std::string> ReadmeDatasets() {
 }  // namespace
 
 TEST(DataColumns, TheReadmeTableNamesEveryDatasetAndNoOther) {
-  std::set<std::string> written = {FinalStateDataset, InitialStateDataset, CheckpointDataset};
+  std::set<std::string> written = {FinalStateDataset, InitialStateDataset, CheckpointDataset,
+                                   SiteEnergiesDataset};
   for (const DataColumn& column : DataColumns()) written.insert(column.name);
   EXPECT_EQ(ReadmeDatasets(), written);
 }
