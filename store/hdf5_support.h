@@ -20,10 +20,6 @@ void SetText(H5::H5Object& object, const char* name, const std::string& value);
 void SetInt(H5::H5Object& object, const char* name, int32_t value);
 void SetReal(H5::H5Object& object, const char* name, double value);
 
-/// Rows of a per-site dataset per chunk: about 64 KiB a chunk, so that
-/// rewriting the open chunk at a flush stays cheap.
-hsize_t ChunkRows(hsize_t width);
-
 /// An empty dataset of rows of `width` values that grows by rows.
 H5::DataSet CreateRowDataset(H5::H5File& file, const char* name, const H5::PredType& type,
                              hsize_t width, const char* description);
