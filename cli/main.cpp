@@ -171,7 +171,7 @@ void ReconcileResume(RunCommand& c) {
     throw UsageError("--resume " + file + ": " + option->get_name() +
                      " cannot be given; the run's own is in its file");
   }
-  const ResumePoint point = ReadResumePoint(file);
+  const ResumePoint point = ReadResumePointContained(file);
   if (c.command->count("--precision") > 0 && *PrecisionNamed(c.precision) != point.precision) {
     throw UsageError("--resume " + file + ": the run is in " + PrecisionName(point.precision) +
                      " arithmetic, not " + c.precision);
