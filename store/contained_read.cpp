@@ -31,15 +31,6 @@ constexpr char RefusedMark = 'X';
 /// the values the checks let a reader take, and room for the library.
 constexpr uint64_t ReaderAllowance = 2 * ReadBudgetBytes + (64u << 20);
 
-uint64_t AddressSpaceInUse() {
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return 0;
-  unsigned long long pages = 0;
-  const int read = std::fscanf(statm, "%llu", &pages);
-  std::fclose(statm);
-  return read == 1 ? pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
-}
-
 void WriteAll(int descriptor, const std::string& bytes) {
   size_t written = 0;
   while (written < bytes.size()) {
@@ -86,6 +77,15 @@ std::string SignalName(int signal) {
 }
 
 }  // namespace
+
+uint64_t AddressSpaceInUse() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  unsigned long long pages = 0;
+  const int read = std::fscanf(statm, "%llu", &pages);
+  std::fclose(statm);
+  return read == 1 ? pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
 
 int ReadSecondsFromEnvironment(int otherwise) {
   if (const char* text = std::getenv("CHAINSIM_READ_SECONDS")) {

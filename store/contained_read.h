@@ -20,6 +20,9 @@ struct ContainedRead {
   std::string text;
 };
 
+/// The process's address space now, from /proc/self/statm; 0 if unknown.
+uint64_t AddressSpaceInUse();
+
 /// The seconds a contained read may take: CHAINSIM_READ_SECONDS (a whole
 /// number from 1 to 86400) if set, else `otherwise`.
 int ReadSecondsFromEnvironment(int otherwise);
