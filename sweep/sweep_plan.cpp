@@ -9,6 +9,7 @@
 
 #include "profiles/parameter_table.h"
 #include "profiles/run_settings.h"
+#include "run/stop_signals.h"
 #include "store/initial_option.h"
 
 namespace {
@@ -182,8 +183,10 @@ void CheckPlan(const SweepPlan& plan) {
   const std::optional<InitialChoice> initial =
       plan.initial.empty() ? std::nullopt : std::optional(ParseInitial(plan.initial));
   // Every combination as one run: the step count and the coupling depend
-  // on several values at once, the initial condition on N.
-  for (int64_t point = 0; point < plan.PointCount(); ++point) {
+  // on several values at once, the initial condition on N. A stop caught
+  // meanwhile (sweep run catches them) ends the check, which can take a
+  // minute for the largest plans; the caller ends on it.
+  for (int64_t point = 0; point < plan.PointCount() && StopSignalReceived() == 0; ++point) {
     ProgramProfile run = *profile;
     for (const std::string& setting : plan.SettingsOf(point)) ApplySetting(run, setting);
     try {
