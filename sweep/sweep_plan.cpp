@@ -271,7 +271,17 @@ std::string PlanToJson(const SweepPlan& plan) {
 
 SweepPlan PlanFromJson(const std::string& text) {
   try {
-    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(text);
+    // The numbered points are for people: they are skipped, not built (a
+    // million of them took seconds to build and to free). A stop caught
+    // while a large plan is parsed (sweep run catches them) ends the
+    // parse; the caller ends on it.
+    const auto filter = [](int depth, nlohmann::ordered_json::parse_event_t event,
+                           nlohmann::ordered_json& parsed) {
+      if (StopSignalReceived() != 0) throw UsageError("stopped while reading the plan");
+      return !(depth == 1 && event == nlohmann::ordered_json::parse_event_t::key &&
+               parsed == "points");
+    };
+    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(text, filter);
     SweepPlan plan;
     plan.profile = json.at("profile").get<std::string>();
     const nlohmann::ordered_json& fixed = json.at("fixed");

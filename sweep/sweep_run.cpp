@@ -137,11 +137,20 @@ void StopTicks() {
   setitimer(ITIMER_REAL, &never, nullptr);
 }
 
+/// The file's bytes, read a MiB at a time into room taken once (a plan of a
+/// million points is 150 MB); a stop caught meanwhile ends the read.
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::ifstream in(path, std::ios::binary);
+  std::error_code error;
+  const uintmax_t size = fs::file_size(path, error);
+  std::string text;
+  text.reserve(error ? 0 : static_cast<size_t>(size));
+  std::vector<char> chunk(1 << 20);
+  while (in && StopSignalReceived() == 0) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    text.append(chunk.data(), static_cast<size_t>(in.gcount()));
+  }
+  return text;
 }
 
 /// This program, which runs every point.
@@ -517,7 +526,13 @@ int RunSweep(const std::string& folder, const SweepRunOptions& options) {
   // A stop that comes while a large plan is read and checked ends the
   // sweep as soon as that is done, with the stop's status.
   CatchStopSignals(InterruptedCalls::Return);
-  SweepPlan plan = ReadPlan(folder);
+  SweepPlan plan;
+  try {
+    plan = ReadPlan(folder);
+  } catch (const UsageError&) {
+    if (StopSignalReceived() != 0) return StopSignalStatus();
+    throw;
+  }
   if (StopSignalReceived() != 0) return StopSignalStatus();
   if (options.point && (*options.point < 0 || *options.point >= plan.PointCount())) {
     throw UsageError("--point " + std::to_string(*options.point) + ": the plan has points 0 to " +
