@@ -18,6 +18,7 @@
 #include "cli/batch_run.h"
 #include "process/subprocess.h"
 #include "run/stop_signals.h"
+#include "store/contained_read.h"
 #include "store/data_file_checks.h"
 
 namespace {
@@ -29,14 +30,6 @@ int Say(int status, const std::string& message) {
   return status;
 }
 
-/// The process's address space now, from /proc/self/statm; 0 if unknown.
-uint64_t AddressSpaceInUse() {
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return 0;
-  unsigned long long pages = 0;
-  const int read = std::fscanf(statm, "%llu", &pages);
-  std::fclose(statm);
-  return read == 1 ? pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
 }  // namespace
@@ -61,13 +54,7 @@ void EndReadingLimit() {
 
 PictureLimits PictureLimitsFromEnvironment() {
   PictureLimits limits;
-  if (const char* text = std::getenv("CHAINSIM_READ_SECONDS")) {
-    char* end = nullptr;
-    const long seconds = std::strtol(text, &end, 10);
-    if (end != text && *end == '\0' && seconds >= 1 && seconds <= 86400) {
-      limits.readSeconds = static_cast<int>(seconds);
-    }
-  }
+  limits.readSeconds = ReadSecondsFromEnvironment(limits.readSeconds);
   return limits;
 }
 

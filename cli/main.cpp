@@ -156,7 +156,7 @@ void ReconcileResume(RunCommand& c) {
     throw UsageError("--resume " + file + ": " + option->get_name() +
                      " cannot be given; the run's own is in its file");
   }
-  const ResumePoint point = ReadResumePoint(file);
+  const ResumePoint point = ReadResumePointContained(file);
   const std::string& precision = c.definition.precision;
   if (c.command->count("--precision") > 0 && *PrecisionNamed(precision) != point.precision) {
     throw UsageError("--resume " + file + ": the run is in " + PrecisionName(point.precision) +

@@ -153,13 +153,16 @@ int Collect(const SweepCommand& c) {
   if (!c.averageOver.empty()) ensemble = AverageOver(summary, c.averageOver);
   WriteSweepSummary(c.folder, summary);
   if (ensemble) WriteEnsembleSummary(c.folder, *ensemble);
-  int64_t failed = 0, missing = 0;
+  int64_t failed = 0, missing = 0, damaged = 0;
   for (const PointSummary& point : summary.points) {
     failed += point.end == "failed";
     missing += point.end == "missing";
+    damaged += point.end == "damaged";
   }
-  std::printf("points: %zu, %lld failed, %lld not finished\n", summary.points.size(),
+  std::printf("points: %zu, %lld failed, %lld not finished", summary.points.size(),
               static_cast<long long>(failed), static_cast<long long>(missing));
+  if (damaged > 0) std::printf(", %lld damaged", static_cast<long long>(damaged));
+  std::printf("\n");
   // The pictures come from the program beside this one, built with the
   // window programs' charts.
   const std::string drawer = SelfFolder() + "/chainsim-pictures";

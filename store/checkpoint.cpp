@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "profiles/parameter_table.h"
 #include "store/data_file_reader.h"
 #include "store/hdf5_support.h"
 
@@ -26,7 +27,8 @@ uint64_t Round(uint64_t lane, uint64_t word) {
 /// The digest of everything the checkpoint holds, in this machine's byte
 /// order of the values (the file's).
 std::string DigestOf(const Checkpoint& checkpoint) {
-  std::vector<uint64_t> words(checkpoint.state.size() + 6);
+  const size_t settingsWords = (checkpoint.settings.size() + 7) / 8;
+  std::vector<uint64_t> words(checkpoint.state.size() + 6 + settingsWords);
   std::memcpy(words.data(), checkpoint.state.data(), checkpoint.state.size() * sizeof(double));
   uint64_t* counts = words.data() + checkpoint.state.size();
   std::memcpy(&counts[0], &checkpoint.t, sizeof(double));
@@ -35,6 +37,7 @@ std::string DigestOf(const Checkpoint& checkpoint) {
   counts[3] = static_cast<uint64_t>(checkpoint.rows);
   counts[4] = static_cast<uint64_t>(checkpoint.refreshes);
   counts[5] = checkpoint.pendingRow ? 1 : 0;
+  std::memcpy(counts + 6, checkpoint.settings.data(), checkpoint.settings.size());
   uint64_t lanes[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
                        0x082EFA98EC4E6C89ull};
   for (size_t i = 0; i < words.size(); ++i) lanes[i % 4] = Round(lanes[i % 4], words[i]);
@@ -61,15 +64,13 @@ H5T_class_t StoredClass(const T&) {
 /// name: the one list the writer and the reader go through.
 template <typename CheckpointRef, typename Visit>
 void ForEachNumber(CheckpointRef& checkpoint, Visit visit) {
-  visit("steps", checkpoint.steps);
-  visit("t", checkpoint.t);
-  visit("norm", checkpoint.norm);
-  visit("rows", checkpoint.rows);
-  visit("refreshes", checkpoint.refreshes);
-  visit("pendingRow", checkpoint.pendingRow);
+  visit(CheckpointSteps, checkpoint.steps);
+  visit(CheckpointTime, checkpoint.t);
+  visit(CheckpointNorm, checkpoint.norm);
+  visit(CheckpointRows, checkpoint.rows);
+  visit(CheckpointRefreshes, checkpoint.refreshes);
+  visit(CheckpointPendingRow, checkpoint.pendingRow);
 }
-
-constexpr const char* DigestAttribute = "digest";
 
 template <typename T>
 void WriteNumber(H5::DataSet& set, const char* name, const T& value) {
@@ -99,20 +100,47 @@ void ReadNumber(const H5::DataSet& set, const char* name, T& value) {
   }
 }
 
+/// Whether the counts fit one another and the run's step size: t is the
+/// steps times h, as the time advances by h before each step, and a row is
+/// kept at the first of every `every` refreshes.
+bool Plausible(const Checkpoint& checkpoint, double h, int32_t every) {
+  if (checkpoint.steps < 0 || checkpoint.rows < 0 || checkpoint.refreshes < 0 ||
+      checkpoint.refreshes > checkpoint.steps + 1 || !std::isfinite(checkpoint.t) ||
+      !std::isfinite(checkpoint.norm) || every < 1) {
+    return false;
+  }
+  const double elapsed = static_cast<double>(checkpoint.steps) * h;
+  if (std::fabs(checkpoint.t - elapsed) > 1e-6 * elapsed + h) return false;
+  return checkpoint.rows == (checkpoint.refreshes + every - 1) / every;
+}
+
 }  // namespace
+
+std::string CheckpointSettings(const std::string& profile, const std::string& precision,
+                               const std::string& fields, double every,
+                               const ModelParamsRecord& params) {
+  std::string text = profile + "\n" + precision + "\n" + fields;
+  char number[40];
+  std::snprintf(number, sizeof number, "\n%.17g", every);
+  text += number;
+  for (const ParameterSpec& parameter : ModelParameters()) {
+    std::snprintf(number, sizeof number, "\n%.17g", parameter.ValueIn(params));
+    text += number;
+  }
+  return text;
+}
 
 H5::DataSet CreateCheckpoint(H5::H5File& file, int32_t N) {
   const hsize_t values = 4 * static_cast<hsize_t>(N);
   H5::DataSet set =
       file.createDataSet(CheckpointDataset, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &values));
-  SetText(set, "description",
-          "the state the run can be continued from, row 4n + c: Re b_n, Im b_n, u_n, V_n");
+  SetText(set, DescriptionAttribute, FindDataset(CheckpointDataset)->meaning);
   const H5::DataSpace scalar(H5S_SCALAR);
   const Checkpoint blank;
   ForEachNumber(blank, [&](const char* name, const auto& value) {
     set.createAttribute(name, StoredType(value), scalar);
   });
-  set.createAttribute(DigestAttribute, DigestType(), scalar);
+  set.createAttribute(CheckpointDigest, DigestType(), scalar);
   return set;
 }
 
@@ -122,10 +150,11 @@ void WriteCheckpoint(H5::DataSet& set, const Checkpoint& checkpoint) {
   ForEachNumber(checkpoint,
                 [&](const char* name, const auto& value) { WriteNumber(set, name, value); });
   const std::string digest = DigestOf(checkpoint);
-  set.openAttribute(DigestAttribute).write(DigestType(), digest.c_str());
+  set.openAttribute(CheckpointDigest).write(DigestType(), digest.c_str());
 }
 
-Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N) {
+Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N, const std::string& settings, double h,
+                          int32_t every) {
   try {
     if (!file.nameExists(CheckpointDataset)) {
       throw DataFileError("it is missing (the file was written before runs kept checkpoints)");
@@ -142,12 +171,13 @@ Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N) {
                           " values, not 4N = " + std::to_string(4 * static_cast<hsize_t>(N)));
     }
     Checkpoint checkpoint;
+    checkpoint.settings = settings;
     checkpoint.state.resize(values);
     set.read(checkpoint.state.data(), H5::PredType::NATIVE_DOUBLE);
     ForEachNumber(checkpoint, [&](const char* name, auto& value) { ReadNumber(set, name, value); });
 
-    if (!set.attrExists(DigestAttribute)) throw DataFileError("its attribute digest is missing");
-    const H5::Attribute digestAttribute = set.openAttribute(DigestAttribute);
+    if (!set.attrExists(CheckpointDigest)) throw DataFileError("its attribute digest is missing");
+    const H5::Attribute digestAttribute = set.openAttribute(CheckpointDigest);
     if (digestAttribute.getTypeClass() != H5T_STRING ||
         digestAttribute.getDataType().getSize() != DigestLength) {
       throw DataFileError("its attribute digest is not a digest");
@@ -155,12 +185,12 @@ Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N) {
     char digest[DigestLength + 1] = {};
     digestAttribute.read(DigestType(), digest);
     if (DigestOf(checkpoint) != std::string(digest, DigestLength)) {
-      throw DataFileError("it is damaged: its values do not match their digest");
+      throw DataFileError(
+          "it is damaged or its run's settings were changed: its values and the root's profile, "
+          "precision, fields, every and parameters do not match its digest");
     }
-    if (checkpoint.steps < 0 || checkpoint.rows < 0 || checkpoint.refreshes < 0 ||
-        checkpoint.rows > checkpoint.refreshes || !std::isfinite(checkpoint.t) ||
-        !std::isfinite(checkpoint.norm)) {
-      throw DataFileError("its counts do not fit together");
+    if (!Plausible(checkpoint, h, every)) {
+      throw DataFileError("its counts do not fit together (steps, t, rows and refreshes)");
     }
     for (double value : checkpoint.state) {
       if (!std::isfinite(value)) throw DataFileError("it holds a value that is not finite");

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/model_params.h"
+#include "store/data_layout.h"
+
 /// A point a run can be continued from, kept in its data file as the dataset
 /// "checkpoint" (the state, 4N values, row 4n + c) with attributes that say
 /// where the run stood: the file is rewritten in place at every flush.
@@ -19,9 +22,17 @@ struct Checkpoint {
   /// The row after `rows` holds the latest refresh, one that was not kept:
   /// a run that ends with no later refresh keeps it as its last row.
   bool pendingRow = false;
+  /// The root's settings a continuation depends on (CheckpointSettings):
+  /// not stored in the checkpoint, but covered by its digest, so that an
+  /// edited profile, arithmetic, parameter or `every` is found out.
+  std::string settings;
 };
 
-inline constexpr const char* CheckpointDataset = "checkpoint";
+/// The settings text of a run for the digest: its profile, arithmetic,
+/// fields, `every` and every parameter, each as the file holds it.
+std::string CheckpointSettings(const std::string& profile, const std::string& precision,
+                               const std::string& fields, double every,
+                               const ModelParamsRecord& params);
 
 /// The checkpoint's dataset in a new data file, for a chain of N sites.
 H5::DataSet CreateCheckpoint(H5::H5File& file, int32_t N);
@@ -30,6 +41,8 @@ H5::DataSet CreateCheckpoint(H5::H5File& file, int32_t N);
 /// checkpoint half written or damaged since is found out.
 void WriteCheckpoint(H5::DataSet& set, const Checkpoint& checkpoint);
 
-/// Reads and checks the checkpoint of a data file of a chain of N sites.
-/// Throws DataFileError naming what is missing, malformed or damaged.
-Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N);
+/// Reads and checks the checkpoint of a data file of a chain of N sites
+/// whose root holds `settings`. Throws DataFileError naming what is
+/// missing, malformed, damaged or implausible for the run's step size h.
+Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N, const std::string& settings, double h,
+                          int32_t every);

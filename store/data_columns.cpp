@@ -10,10 +10,10 @@ using enum ColumnSource;
 
 constexpr std::array<DataColumn, 8 + DiagnosticsCount> MakeColumns() {
   std::array<DataColumn, 8 + DiagnosticsCount> columns = {{
-      {"step", Step, 0, false, "index of the step after which the refresh came"},
-      {"t", Time, 0, false, "simulated time t of the refresh"},
-      {"norm", Norm, 0, false, "the norm, sum of |b_n|^2"},
-      {"probability", Probability, 0, false, "|b_n|^2 per site n = 0 .. N-1"},
+      {StepColumn, Step, 0, false, "index of the step after which the refresh came"},
+      {TimeColumn, Time, 0, false, "simulated time t of the refresh"},
+      {NormColumn, Norm, 0, false, "the norm, sum of |b_n|^2"},
+      {ProbabilityColumn, Probability, 0, false, "|b_n|^2 per site n = 0 .. N-1"},
       {"re", Component, 0, true, "Re b_n per site"},
       {"im", Component, 1, true, "Im b_n per site"},
       {"displacement", Component, 2, true, "displacement u_n per site"},
@@ -30,6 +30,17 @@ constexpr auto Columns = MakeColumns();
 }  // namespace
 
 std::span<const DataColumn> DataColumns() { return Columns; }
+
+const char* FieldsName(DataFields fields) {
+  return fields == DataFields::All ? "all" : "probability";
+}
+
+std::optional<DataFields> FieldsNamed(std::string_view name) {
+  for (DataFields fields : {DataFields::Probability, DataFields::All}) {
+    if (name == FieldsName(fields)) return fields;
+  }
+  return std::nullopt;
+}
 
 std::vector<DataColumn> ColumnsFor(DataFields fields) {
   std::vector<DataColumn> columns;

@@ -1,11 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
+
+#include "store/data_layout.h"
 
 /// Which per-site values a data file keeps at each kept refresh.
 enum class DataFields { Probability, All };
+
+/// The fields as files and options name them: "probability" or "all".
+const char* FieldsName(DataFields fields);
+/// The fields of that name, nullopt for another.
+std::optional<DataFields> FieldsNamed(std::string_view name);
 
 /// Where the values of one column of a row come from.
 enum class ColumnSource { Step, Time, Norm, Probability, Component, Diagnostic };
@@ -29,15 +38,3 @@ std::span<const DataColumn> DataColumns();
 
 /// The columns a file with these fields has.
 std::vector<DataColumn> ColumnsFor(DataFields fields);
-
-/// The name of the dataset of the final state, which is no row dataset.
-inline constexpr const char* FinalStateDataset = "final_state";
-
-/// The name of the dataset of the state the run started from (4N values,
-/// row 4n + c, with the attribute t), written when a run starts and kept
-/// when it is continued.
-inline constexpr const char* InitialStateDataset = "initial_state";
-
-/// The name of the dataset of the on-site energies the run used (N values):
-/// etaII0 with its disorder, or those given with --site-energies.
-inline constexpr const char* SiteEnergiesDataset = "site_energies";

@@ -190,7 +190,7 @@ void DataFile::RunStarts(const Chain& chain) {
   Reserve(MetadataRoom + 2 * static_cast<uint64_t>(chain.Equations()) * sizeof(double));
   try {
     H5::Group root = file_->file.openGroup("/");
-    SetText(root, "profile", profile_.name);
+    SetText(root, ProfileAttribute, profile_.name);
     for (const ParameterSpec& parameter : ModelParameters()) {
       if (parameter.IsInteger()) {
         SetInt(root, parameter.name, p.*parameter.integer);
@@ -199,13 +199,14 @@ void DataFile::RunStarts(const Chain& chain) {
       }
     }
     SetText(root, InitialSchemeParameter, SchemeName(profile_.initialScheme));
-    SetText(root, "initial", initial_.empty() ? SchemeName(profile_.initialScheme) : initial_);
-    if (!initialSha256_.empty()) SetText(root, "initialSha256", initialSha256_);
-    SetText(root, "precision", PrecisionName(chain.precision));
-    SetText(root, "version", CHAINSIM_VERSION);
-    SetText(root, "fields", fields_ == DataFields::All ? "all" : "probability");
-    SetInt(root, "every", every_);
-    SetText(root, "end", "running");
+    SetText(root, InitialAttribute,
+            initial_.empty() ? SchemeName(profile_.initialScheme) : initial_);
+    if (!initialSha256_.empty()) SetText(root, InitialShaAttribute, initialSha256_);
+    SetText(root, PrecisionAttribute, PrecisionName(chain.precision));
+    SetText(root, VersionAttribute, CHAINSIM_VERSION);
+    SetText(root, FieldsAttribute, FieldsName(fields_));
+    SetInt(root, EveryAttribute, every_);
+    SetText(root, EndAttribute, "running");
     PrepareColumns(p, true);
     file_->checkpoint = CreateCheckpoint(file_->file, p.N);
     // The state the run starts from, whatever the initial condition: what
@@ -214,17 +215,18 @@ void DataFile::RunStarts(const Chain& chain) {
     H5::DataSet initialState = file_->file.createDataSet(
         InitialStateDataset, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &equations));
     initialState.write(chain.Current().data(), H5::PredType::NATIVE_DOUBLE);
-    SetText(initialState, "description",
-            "the state the run started from, row 4n + c: Re b_n, Im b_n, u_n, V_n");
-    SetReal(initialState, "t", chain.ChainState.t);
+    SetText(initialState, DescriptionAttribute, FindDataset(InitialStateDataset)->meaning);
+    SetReal(initialState, StateTimeAttribute, chain.ChainState.t);
     const hsize_t sites = static_cast<hsize_t>(chain.Sites());
     H5::DataSet energies = file_->file.createDataSet(
         SiteEnergiesDataset, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &sites));
     energies.write(chain.etaII.data(), H5::PredType::NATIVE_DOUBLE);
-    SetText(energies, "description", "the on-site energy of each site the run used");
+    SetText(energies, DescriptionAttribute, FindDataset(SiteEnergiesDataset)->meaning);
   } catch (const H5::Exception& error) {
     Fail(error);
   }
+  checkpoint_.settings = CheckpointSettings(profile_.name, PrecisionName(chain.precision),
+                                            FieldsName(fields_), every_, p);
   MarkCheckpoint(chain.Current(), 0, chain.ChainState.t, chain.SumBi2, false);
   Flush();
 }
@@ -259,25 +261,27 @@ void DataFile::PrepareColumns(const ModelParamsRecord& p, bool create) {
 void DataFile::ReopenRun(const ModelParamsRecord& p) {
   Reserve(MetadataRoom);
   try {
+    // Everything is opened before the first change, so that a failure
+    // leaves the file as it was.
     PrepareColumns(p, false);
+    file_->checkpoint = file_->file.openDataSet(CheckpointDataset);
     const hsize_t rows = static_cast<hsize_t>(rowsWritten_ + (pendingRowInFile_ ? 1 : 0));
     for (File::Column& column : file_->columns) {
       const hsize_t extents[2] = {rows, column.width};
       column.set.extend(extents);
     }
     if (file_->file.nameExists(FinalStateDataset)) file_->file.unlink(FinalStateDataset);
-    file_->checkpoint = file_->file.openDataSet(CheckpointDataset);
     H5::Group root = file_->file.openGroup("/");
-    for (const char* ending : {"steps", "warning", "error"}) {
+    for (const char* ending : {StepsAttribute, WarningAttribute, ErrorAttribute}) {
       if (root.attrExists(ending)) root.removeAttr(ending);
     }
-    SetText(root, "end", "running");
+    SetText(root, EndAttribute, "running");
     int32_t resumptions = 0;
-    if (root.attrExists("resumptions")) {
-      root.openAttribute("resumptions").read(H5::PredType::NATIVE_INT32, &resumptions);
+    if (root.attrExists(ResumptionsAttribute)) {
+      root.openAttribute(ResumptionsAttribute).read(H5::PredType::NATIVE_INT32, &resumptions);
     }
-    SetInt(root, "resumptions", resumptions + 1);
-    SetText(root, "resumedAt", UtcNow());
+    SetInt(root, ResumptionsAttribute, resumptions + 1);
+    SetText(root, ResumedAtAttribute, UtcNow());
   } catch (const H5::Exception& error) {
     Fail(error);
   }
@@ -326,9 +330,8 @@ void DataFile::RunEnds(const Chain& chain, const LoopOutcome& outcome) {
     H5::DataSet finalState = file_->file.createDataSet(
         FinalStateDataset, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &rows));
     finalState.write(chain.Current().data(), H5::PredType::NATIVE_DOUBLE);
-    SetText(finalState, "description",
-            "the state after the last step, row 4n + c: Re b_n, Im b_n, u_n, V_n");
-    SetReal(finalState, "t", chain.ChainState.t);
+    SetText(finalState, DescriptionAttribute, FindDataset(FinalStateDataset)->meaning);
+    SetReal(finalState, StateTimeAttribute, chain.ChainState.t);
   } catch (const H5::Exception& error) {
     Fail(error);
   }
@@ -339,8 +342,8 @@ void DataFile::RunEnds(const Chain& chain, const LoopOutcome& outcome) {
   Reserve(MetadataRoom);
   try {
     H5::Group root = file_->file.openGroup("/");
-    SetText(root, "end", EndName(outcome.end));
-    SetInt(root, "steps", outcome.stepsMade);
+    SetText(root, EndAttribute, EndName(outcome.end));
+    SetInt(root, StepsAttribute, outcome.stepsMade);
   } catch (const H5::Exception& error) {
     Fail(error);
   }
@@ -351,7 +354,7 @@ void DataFile::AddWarning(const std::string& warning) {
   Reserve(MetadataRoom);
   try {
     H5::Group root = file_->file.openGroup("/");
-    SetText(root, "warning", warning);
+    SetText(root, WarningAttribute, warning);
   } catch (const H5::Exception& error) {
     Fail(error);
   }
@@ -369,8 +372,8 @@ void DataFile::Abandon(const std::string& error) {
   try {
     Reserve(0);
     H5::Group root = file_->file.openGroup("/");
-    SetText(root, "end", "failed");
-    SetText(root, "error", error);
+    SetText(root, EndAttribute, "failed");
+    SetText(root, ErrorAttribute, error);
   } catch (...) {
     // The file keeps what its last successful flush wrote.
   }
@@ -435,7 +438,7 @@ void DataFile::WriteBufferedRows() {
     return chunks * chunkBytes + (1 + chunks / 4) * IndexNodeBytes(rank);
   };
   for (const File::Column& column : file_->columns) {
-    const hsize_t chunkRows = column.width == 1 ? 1024 : ChunkRows(column.width);
+    const hsize_t chunkRows = RowsPerChunk(column.width);
     // A compressed chunk that deflate cannot shrink grows by its frame.
     const hsize_t chunkBytes = chunkRows * column.width * 8;
     unflushedRoom_ +=

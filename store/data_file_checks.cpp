@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "profiles/parameter_table.h"
+#include "store/data_layout.h"
 
 static_assert(std::is_same_v<hid_t, int64_t>);
 
@@ -100,15 +101,48 @@ void Rule(const char* name, const std::string& problem, double value) {
   Bad(std::string("attribute ") + name, shown + problem);
 }
 
+/// The stored class of a dataset of the layout.
+H5T_class_t ClassOf(LayoutType type) {
+  switch (type) {
+    case LayoutType::Int32:
+    case LayoutType::Int64:
+      return H5T_INTEGER;
+    case LayoutType::Text:
+    case LayoutType::Digest:
+      return H5T_STRING;
+    case LayoutType::Real:
+      break;
+  }
+  return H5T_FLOAT;
+}
+
 /// The most deflate can shrink its input: 1032 to 1.
 constexpr uint64_t DeflateRatio = 1032;
 
-/// Checks a dataset of real numbers: present, of rank `rank`, with the
-/// extents `expected` (0 in the first: any), its values no more than the
-/// file can hold. Returns its extents.
-std::vector<hsize_t> CheckDataset(hid_t file, const char* name, int rank,
-                                  std::vector<hsize_t> expected, uint64_t fileSize) {
+/// Bad unless every value of a dataset of `extents` of `size` bytes each
+/// can be stored in the file: as it is, or deflated (`filtered`), which
+/// packs at most DeflateRatio bytes into one.
+void CheckStoredSize(const std::string& what, const std::vector<hsize_t>& extents, size_t size,
+                     uint64_t fileSize, bool filtered) {
+  const std::string tooMany =
+      "claims more values than the file of " + std::to_string(fileSize) + " bytes can hold";
+  const uint64_t capacity =
+      filtered && fileSize <= UINT64_MAX / DeflateRatio ? fileSize * DeflateRatio : fileSize;
+  uint64_t bytes = size;
+  for (hsize_t extent : extents) {
+    if (extent != 0 && bytes > capacity / extent) Bad(what, tooMany);
+    bytes *= extent;
+  }
+  if (bytes > capacity) Bad(what, tooMany);
+}
+
+}  // namespace
+
+std::vector<uint64_t> CheckLayoutDataset(int64_t file, const char* name, uint64_t N, uint64_t rows,
+                                         uint64_t fileSize) {
+  const LayoutEntry* entry = FindDataset(name);
   const std::string what = std::string("dataset ") + name;
+  if (entry == nullptr) Bad(what, "is no dataset of a data file");
   if (H5Lexists(file, name, H5P_DEFAULT) <= 0) Bad(what, "is missing");
   H5O_info_t info;
   if (H5Oget_info_by_name(file, name, &info, H5P_DEFAULT) < 0 || info.type != H5O_TYPE_DATASET) {
@@ -119,52 +153,62 @@ std::vector<hsize_t> CheckDataset(hid_t file, const char* name, int rank,
   Handle type(H5Dget_type(set.get()), H5Tclose);
   Handle space(H5Dget_space(set.get()), H5Sclose);
   if (!type.ok() || !space.ok()) Bad(what, "cannot be read");
+  const H5T_class_t expected = ClassOf(entry->type);
   const H5T_class_t found = H5Tget_class(type.get());
-  if (found != H5T_FLOAT) Bad(what, std::string("is ") + ClassName(found) + ", not real numbers");
+  if (found != expected)
+    Bad(what, std::string("is ") + ClassName(found) + ", not " + ClassName(expected));
   const size_t size = H5Tget_size(type.get());
-  if (size != 4 && size != 8) Bad(what, "has real numbers of " + std::to_string(size) + " bytes");
+  if (size != 4 && size != 8) Bad(what, "has numbers of " + std::to_string(size) + " bytes");
   if (H5Sget_simple_extent_type(space.get()) != H5S_SIMPLE) Bad(what, "has no shape");
+  const int rank = ShapeRank(entry->shape);
   const int foundRank = H5Sget_simple_extent_ndims(space.get());
   if (foundRank != rank) {
     Bad(what, "has " + std::to_string(foundRank) + " dimensions, not " + std::to_string(rank));
   }
+  uint64_t expectedExtents[2];
+  ShapeExtents(entry->shape, N, rows, expectedExtents);
   std::vector<hsize_t> extents(rank);
   H5Sget_simple_extent_dims(space.get(), extents.data(), nullptr);
   for (int i = 0; i < rank; ++i) {
-    if (expected[i] != 0 && extents[i] != expected[i]) {
+    if (expectedExtents[i] != 0 && extents[i] != expectedExtents[i]) {
       std::string want, have;
       for (int j = 0; j < rank; ++j) {
-        want += (j ? " x " : "") + std::to_string(expected[j] ? expected[j] : extents[j]);
+        want +=
+            (j ? " x " : "") + std::to_string(expectedExtents[j] ? expectedExtents[j] : extents[j]);
         have += (j ? " x " : "") + std::to_string(extents[j]);
       }
       Bad(what, "is " + have + ", not " + want);
     }
   }
-  // Every value must be stored somewhere in the file: as it is, or deflated,
-  // which packs at most DeflateRatio bytes into one.
   Handle properties(H5Dget_create_plist(set.get()), H5Pclose);
   const bool filtered = properties.ok() && H5Pget_nfilters(properties.get()) > 0;
-  const uint64_t capacity =
-      filtered && fileSize <= UINT64_MAX / DeflateRatio ? fileSize * DeflateRatio : fileSize;
-  uint64_t bytes = size;
-  for (hsize_t extent : extents) {
-    if (extent != 0 && bytes > capacity / extent) {
-      Bad(what,
-          "claims more values than the file of " + std::to_string(fileSize) + " bytes can hold");
-    }
-    bytes *= extent;
-  }
-  if (bytes > capacity) {
-    Bad(what,
-        "claims more values than the file of " + std::to_string(fileSize) + " bytes can hold");
-  }
-  return extents;
+  CheckStoredSize(what, extents, size, fileSize, filtered);
+  return std::vector<uint64_t>(extents.begin(), extents.end());
 }
 
-}  // namespace
+void CheckGrowable(int64_t file, const char* name) {
+  Handle set(H5Dopen2(file, name, H5P_DEFAULT), H5Dclose);
+  Handle properties(set.ok() ? H5Dget_create_plist(set.get()) : -1, H5Pclose);
+  Handle space(set.ok() ? H5Dget_space(set.get()) : -1, H5Sclose);
+  const std::string what = std::string("dataset ") + name;
+  if (!properties.ok() || !space.ok()) Bad(what, "cannot be opened");
+  if (H5Pget_layout(properties.get()) != H5D_CHUNKED) Bad(what, "cannot grow: it is not chunked");
+  hsize_t largest[2] = {0, 0};
+  if (H5Sget_simple_extent_dims(space.get(), nullptr, largest) < 1 || largest[0] != H5S_UNLIMITED) {
+    Bad(what, "cannot grow: its rows are limited");
+  }
+}
+
+void CheckIntegerAttribute(int64_t object, const char* name) {
+  CheckAttribute(object, name, H5T_INTEGER);
+}
+
+void CheckTextAttribute(int64_t object, const char* name) {
+  CheckAttribute(object, name, H5T_STRING);
+}
 
 DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize) {
-  for (const char* name : {"profile", "initialScheme", "end"}) {
+  for (const char* name : {ProfileAttribute, InitialSchemeParameter, EndAttribute}) {
     CheckAttribute(file, name, H5T_STRING);
   }
   DataFileLayout layout;
@@ -183,24 +227,27 @@ DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize) {
   layout.N = static_cast<int32_t>(N);
 
   const hsize_t sites = static_cast<hsize_t>(N);
-  layout.rows = CheckDataset(file, "t", 1, {0}, fileSize)[0];
-  for (const char* name : {"X", "E"}) CheckDataset(file, name, 1, {layout.rows}, fileSize);
-  CheckDataset(file, "probability", 2, {layout.rows, sites}, fileSize);
-  layout.finalState = H5Lexists(file, "final_state", H5P_DEFAULT) > 0;
+  layout.rows = CheckLayoutDataset(file, TimeColumn, sites, 0, fileSize)[0];
+  for (const char* name : {CentreColumn, EnergyColumn, ProbabilityColumn}) {
+    CheckLayoutDataset(file, name, sites, layout.rows, fileSize);
+  }
+  layout.finalState = H5Lexists(file, FinalStateDataset, H5P_DEFAULT) > 0;
   if (layout.finalState) {
-    CheckDataset(file, "final_state", 1, {4 * sites}, fileSize);
-    Handle set(H5Dopen2(file, "final_state", H5P_DEFAULT), H5Dclose);
+    CheckLayoutDataset(file, FinalStateDataset, sites, layout.rows, fileSize);
+    Handle set(H5Dopen2(file, FinalStateDataset, H5P_DEFAULT), H5Dclose);
     try {
-      const double t = ReadReal(set.get(), "t");
-      if (!std::isfinite(t)) Rule("t", "must be finite", t);
+      const double t = ReadReal(set.get(), StateTimeAttribute);
+      if (!std::isfinite(t)) Rule(StateTimeAttribute, "must be finite", t);
     } catch (const DataFileError& error) {
-      throw DataFileError(std::string("dataset final_state: ") + error.what());
+      throw DataFileError(std::string("dataset ") + FinalStateDataset + ": " + error.what());
     }
   }
 
-  layout.initialState = H5Lexists(file, "initial_state", H5P_DEFAULT) > 0;
-  if (layout.initialState) CheckDataset(file, "initial_state", 1, {4 * sites}, fileSize);
-  if (H5Aexists(file, "initial") > 0) CheckAttribute(file, "initial", H5T_STRING);
+  layout.initialState = H5Lexists(file, InitialStateDataset, H5P_DEFAULT) > 0;
+  if (layout.initialState) {
+    CheckLayoutDataset(file, InitialStateDataset, sites, layout.rows, fileSize);
+  }
+  if (H5Aexists(file, InitialAttribute) > 0) CheckAttribute(file, InitialAttribute, H5T_STRING);
 
   // Checked extents cannot overflow: each is below the file's size.
   const uint64_t values = 3 * layout.rows + layout.rows * sites +
@@ -216,13 +263,14 @@ DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize) {
 
 void CheckRunValues(const RunRecord& run) {
   if (run.initialScheme != "StaggeredPhase" && run.initialScheme != "FlatReal") {
-    Bad("attribute initialScheme",
+    Bad(std::string("attribute ") + InitialSchemeParameter,
         "= '" + run.initialScheme + "' is neither StaggeredPhase nor FlatReal");
   }
   for (size_t row = 0; row < run.t.size(); ++row) {
-    if (!std::isfinite(run.t[row])) Bad("dataset t", "is not finite at row " + std::to_string(row));
+    const std::string what = std::string("dataset ") + TimeColumn;
+    if (!std::isfinite(run.t[row])) Bad(what, "is not finite at row " + std::to_string(row));
     if (row > 0 && !(run.t[row] > run.t[row - 1])) {
-      Bad("dataset t", "does not increase at row " + std::to_string(row));
+      Bad(what, "does not increase at row " + std::to_string(row));
     }
   }
   const auto checkFinite = [](const char* name, const std::vector<double>& values) {
@@ -232,8 +280,8 @@ void CheckRunValues(const RunRecord& run) {
       }
     }
   };
-  checkFinite("probability", run.probability);
-  checkFinite("X", run.X);
-  checkFinite("final_state", run.finalState);
-  checkFinite("initial_state", run.initialState);
+  checkFinite(ProbabilityColumn, run.probability);
+  checkFinite(CentreColumn, run.X);
+  checkFinite(FinalStateDataset, run.finalState);
+  checkFinite(InitialStateDataset, run.initialState);
 }

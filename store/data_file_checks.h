@@ -30,6 +30,21 @@ struct DataFileLayout {
 /// identifier.
 DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize);
 
+/// Checks a dataset against its entry of the layout (DataFileLayoutTable)
+/// before a value of it is read: its class, its rank, its extents against
+/// N and rows (rows 0: any number of rows), and that every value it claims
+/// fits in the file of fileSize bytes. Returns its extents.
+std::vector<uint64_t> CheckLayoutDataset(int64_t file, const char* name, uint64_t N, uint64_t rows,
+                                         uint64_t fileSize);
+
+/// Checks that a row dataset can take more rows: chunked, its rows unlimited.
+void CheckGrowable(int64_t file, const char* name);
+
+/// Checks that the object's attribute holds a single integer, or a single
+/// text, as the layout stores it.
+void CheckIntegerAttribute(int64_t object, const char* name);
+void CheckTextAttribute(int64_t object, const char* name);
+
 /// Checks the values once read: times finite and increasing, probabilities
 /// and the final state finite, the initial scheme one the runner knows.
 void CheckRunValues(const RunRecord& run);

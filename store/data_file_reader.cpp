@@ -2,7 +2,7 @@
 
 #include <H5Cpp.h>
 
-#include <filesystem>
+#include <optional>
 
 #include "core/diagnostics.h"
 #include "core/precision.h"
@@ -10,6 +10,7 @@
 #include "store/data_columns.h"
 #include "store/data_file_checks.h"
 #include "store/hdf5_support.h"
+#include "store/regular_file.h"
 
 namespace {
 
@@ -35,20 +36,27 @@ double Real(const H5::H5File& file, const char* name) {
 
 RunRecord ReadRunRecord(const std::string& path) {
   H5::Exception::dontPrint();
-  if (!std::filesystem::is_regular_file(path)) throw DataFileError("no data file " + path);
+  std::optional<RegularFile> opened;
+  try {
+    opened.emplace(path);
+  } catch (const DataFileError& error) {
+    throw DataFileError("no data file " + path + ": " + error.what());
+  }
   RunRecord run;
   try {
-    H5::H5File file(path, H5F_ACC_RDONLY);
-    CheckDataFileLayout(file.getId(), std::filesystem::file_size(path));
-    run.profile = ReadText(file, "profile");
-    run.initialScheme = ReadText(file, "initialScheme");
-    run.initial = file.attrExists("initial") ? ReadText(file, "initial") : run.initialScheme;
+    H5::H5File file(opened->SameFile(), H5F_ACC_RDONLY);
+    CheckDataFileLayout(file.getId(), opened->Size());
+    run.profile = ReadText(file, ProfileAttribute);
+    run.initialScheme = ReadText(file, InitialSchemeParameter);
+    run.initial =
+        file.attrExists(InitialAttribute) ? ReadText(file, InitialAttribute) : run.initialScheme;
     // Files written before there were two arithmetics were all exact runs.
-    run.precision = file.attrExists("precision") ? ReadText(file, "precision") : "exact";
+    run.precision =
+        file.attrExists(PrecisionAttribute) ? ReadText(file, PrecisionAttribute) : "exact";
     if (!PrecisionNamed(run.precision)) {
       throw DataFileError("attribute precision is neither exact nor double: " + run.precision);
     }
-    run.end = ReadText(file, "end");
+    run.end = ReadText(file, EndAttribute);
     // The layout check has held every parameter to its range.
     for (const ParameterSpec& parameter : ModelParameters()) {
       if (parameter.absentIsZero && !file.attrExists(parameter.name)) continue;
@@ -56,11 +64,11 @@ RunRecord ReadRunRecord(const std::string& path) {
     }
     const int32_t N = run.ModelParams.N;
 
-    const size_t rows = file.openDataSet("t").getSpace().getSimpleExtentNpoints();
-    run.t = ReadAll(file, "t", rows);
-    run.X = ReadAll(file, "X", rows);
-    run.E = ReadAll(file, "E", rows);
-    run.probability = ReadAll(file, "probability", rows * N);
+    const size_t rows = file.openDataSet(TimeColumn).getSpace().getSimpleExtentNpoints();
+    run.t = ReadAll(file, TimeColumn, rows);
+    run.X = ReadAll(file, CentreColumn, rows);
+    run.E = ReadAll(file, EnergyColumn, rows);
+    run.probability = ReadAll(file, ProbabilityColumn, rows * N);
     const std::pair<const char*, std::vector<double>*> series[] = {
         {"P", &run.P},           {"peak_probability", &run.peakProbability},
         {"E_hop", &run.E_hop},   {"E_site", &run.E_site},
@@ -68,14 +76,14 @@ RunRecord ReadRunRecord(const std::string& path) {
     for (const auto& [name, values] : series) {
       if (file.nameExists(name)) *values = ReadAll(file, name, rows);
     }
-    if (file.nameExists("displacement")) {
-      run.displacement = ReadAll(file, "displacement", rows * N);
+    if (file.nameExists(DisplacementColumn)) {
+      run.displacement = ReadAll(file, DisplacementColumn, rows * N);
     }
     for (const char* name : DiagnosticsNames) run.diagnostics.push_back(ReadAll(file, name, rows));
     if (file.nameExists(FinalStateDataset)) {
       run.finalState = ReadAll(file, FinalStateDataset, 4 * N);
       file.openDataSet(FinalStateDataset)
-          .openAttribute("t")
+          .openAttribute(StateTimeAttribute)
           .read(H5::PredType::NATIVE_DOUBLE, &run.finalT);
     }
     if (file.nameExists(InitialStateDataset)) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "store/data_layout.h"
+
 std::string Hdf5Reason() {
   std::string reason;
   H5Ewalk2(
@@ -51,11 +53,9 @@ void SetReal(H5::H5Object& object, const char* name, double value) {
       .write(H5::PredType::NATIVE_DOUBLE, &value);
 }
 
-hsize_t ChunkRows(hsize_t width) { return std::clamp<hsize_t>(65536 / (8 * width), 1, 1024); }
-
 H5::DSetCreatPropList RowDatasetProperties(hsize_t width, int32_t compression) {
   const int rank = width == 1 ? 1 : 2;
-  const hsize_t chunk[2] = {width == 1 ? 1024 : ChunkRows(width), width};
+  const hsize_t chunk[2] = {RowsPerChunk(width), width};
   H5::DSetCreatPropList properties;
   properties.setChunk(rank, chunk);
   // Every row is written before it is counted: a fill value would be
@@ -75,7 +75,7 @@ H5::DataSet CreateRowDataset(H5::H5File& file, const char* name, const H5::PredT
   const hsize_t maxDims[2] = {H5S_UNLIMITED, width};
   H5::DataSet set = file.createDataSet(name, type, H5::DataSpace(rank, dims, maxDims),
                                        RowDatasetProperties(width, compression));
-  SetText(set, "description", description);
+  SetText(set, DescriptionAttribute, description);
   return set;
 }
 

@@ -22,10 +22,6 @@ void SetText(H5::H5Object& object, const char* name, const std::string& value);
 void SetInt(H5::H5Object& object, const char* name, int32_t value);
 void SetReal(H5::H5Object& object, const char* name, double value);
 
-/// Rows of a per-site dataset per chunk: about 64 KiB a chunk, so that
-/// rewriting the open chunk at a flush stays cheap.
-hsize_t ChunkRows(hsize_t width);
-
 /// The creation properties of a row dataset: chunked as the rows grow, with
 /// the compression asked for.
 H5::DSetCreatPropList RowDatasetProperties(hsize_t width, int32_t compression);

@@ -1,7 +1,9 @@
 #include "store/initial_option.h"
 
 #include <H5Cpp.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cinttypes>
 #include <cstring>
@@ -12,8 +14,12 @@
 
 #include "core/model_params.h"
 #include "profiles/initial_text.h"
+#include "profiles/run_settings.h"
+#include "store/contained_read.h"
 #include "store/data_columns.h"
+#include "store/data_file_checks.h"
 #include "store/hdf5_support.h"
+#include "store/regular_file.h"
 #include "store/sha256.h"
 
 namespace {
@@ -38,6 +44,10 @@ bool ReadStateLines(const std::string& bytes, std::vector<double>& state) {
   return !state.empty();
 }
 
+/// The largest --state-out file: 4 MaxSites lines of an index, a tab, 16
+/// hex digits and a line end.
+constexpr uint64_t MaxStateFileBytes = 4 * uint64_t{MaxSites} * 24;
+
 /// The final_state of a data file, if it has a plausible one.
 std::vector<double> ReadFinalState(std::string_view text, const std::string& path) {
   H5::Exception::dontPrint();
@@ -49,11 +59,12 @@ std::vector<double> ReadFinalState(std::string_view text, const std::string& pat
     H5::DataSpace space = set.getSpace();
     hsize_t size = 0;
     if (space.getSimpleExtentNdims() != 1 || set.getTypeClass() != H5T_FLOAT) {
-      RefuseInitial(text, "final_state is not a list of numbers");
+      RefuseInitial(text, std::string(FinalStateDataset) + " is not a list of numbers");
     }
     space.getSimpleExtentDims(&size);
     if (size == 0 || size > 4u * MaxSites || size % 4 != 0) {
-      RefuseInitial(text, "final_state has " + std::to_string(size) + " values, not 4N");
+      RefuseInitial(text, std::string(FinalStateDataset) + " has " + std::to_string(size) +
+                              " values, not 4N");
     }
     std::vector<double> state(size);
     set.read(state.data(), H5::PredType::NATIVE_DOUBLE);
@@ -61,6 +72,58 @@ std::vector<double> ReadFinalState(std::string_view text, const std::string& pat
   } catch (const H5::Exception& error) {
     RefuseInitial(text, "cannot read the data file: " + Hdf5Reason(error));
   }
+}
+
+/// The final state of a data file, read in a contained reader: a damaged
+/// file that crashes or hangs the HDF5 library is refused, naming that.
+std::vector<double> ReadFinalStateContained(std::string_view text, const std::string& path) {
+  const ContainedRead read = ReadContained(
+      [&] {
+        const std::vector<double> state = ReadFinalState(text, path);
+        return std::string(reinterpret_cast<const char*>(state.data()),
+                           state.size() * sizeof(double));
+      },
+      ReadSecondsFromEnvironment(60));
+  if (read.end == ContainedRead::End::Refused) throw UsageError(read.text);
+  if (read.end != ContainedRead::End::Read) {
+    RefuseInitial(
+        text, "cannot read the data file: " +
+                  (read.end == ContainedRead::End::Stopped ? std::string("stopped") : read.text));
+  }
+  std::vector<double> state(read.text.size() / sizeof(double));
+  std::memcpy(state.data(), read.text.data(), state.size() * sizeof(double));
+  return state;
+}
+
+/// The whole file, opened as a regular file only and no larger than a
+/// state file or a data file this reads can be; never a FIFO waited on or
+/// a huge (perhaps sparse) file read into memory.
+std::string ReadStateSource(std::string_view text, const std::string& path) {
+  std::optional<RegularFile> opened;
+  try {
+    opened.emplace(path);
+  } catch (const DataFileError& error) {
+    RefuseInitial(text, path + ": " + error.what());
+  }
+  const uint64_t largest = opened->IsHdf5() ? ReadBudgetBytes : MaxStateFileBytes;
+  if (opened->Size() > largest) {
+    RefuseInitial(text, path + " is " + std::to_string(opened->Size()) +
+                            " bytes, more than a state file (" + std::to_string(MaxStateFileBytes) +
+                            " bytes) or a data file (" + std::to_string(ReadBudgetBytes >> 20) +
+                            " MiB) to start from can be");
+  }
+  std::string content(opened->Size(), '\0');
+  size_t got = 0;
+  while (got < content.size()) {
+    const ssize_t n = pread(opened->Descriptor(), content.data() + got, content.size() - got,
+                            static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) RefuseInitial(text, "cannot read " + path + ": " + std::strerror(errno));
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  content.resize(got);
+  return content;
 }
 
 }  // namespace
@@ -75,17 +138,13 @@ InitialChoice ParseInitial(std::string_view text) {
   // state:FILE, the one form read from a file.
   InitialCondition& c = choice.condition;
   const std::string path(InitialStatePath(text));
-  if (!std::filesystem::is_regular_file(path)) RefuseInitial(text, "no file " + path);
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in.good() && !in.eof()) RefuseInitial(text, "cannot read " + path);
-  const std::string content = bytes.str();
+  if (!std::filesystem::exists(path)) RefuseInitial(text, "no file " + path);
+  const std::string content = ReadStateSource(text, path);
   choice.sha256 = Sha256Hex(content);
   c.kind = InitialCondition::Kind::State;
   static constexpr char Hdf5Signature[] = "\x89HDF\r\n\x1a\n";
   if (content.compare(0, 8, Hdf5Signature, 8) == 0) {
-    c.state = ReadFinalState(text, path);
+    c.state = ReadFinalStateContained(text, path);
   } else if (!ReadStateLines(content, c.state) || c.state.size() % 4 != 0) {
     RefuseInitial(text, path + " is neither a state file (--state-out) nor a data file");
   }

@@ -3,6 +3,7 @@
 #include <H5Cpp.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -10,21 +11,15 @@
 #include "profiles/initial_text.h"
 #include "profiles/parameter_table.h"
 #include "profiles/run_settings.h"
+#include "store/contained_read.h"
 #include "store/data_file_checks.h"
 #include "store/hdf5_support.h"
+#include "store/regular_file.h"
 
 namespace {
 
 [[noreturn]] void Refuse(const std::string& path, const std::string& why) {
   throw UsageError("--resume " + path + ": " + why);
-}
-
-bool HasHdf5Signature(const std::string& path) {
-  static constexpr char Signature[] = "\x89HDF\r\n\x1a\n";
-  char head[8] = {};
-  std::ifstream in(path, std::ios::binary);
-  in.read(head, sizeof head);
-  return in.gcount() == sizeof head && std::equal(head, head + 8, Signature);
 }
 
 double AttributeValue(const H5::H5File& file, const char* name) {
@@ -33,23 +28,15 @@ double AttributeValue(const H5::H5File& file, const char* name) {
   return value;
 }
 
-/// The rows every row dataset holds (the fewest of them); throws
-/// DataFileError for one that is missing or not rows of N values.
-hsize_t RowsOfColumns(const H5::H5File& file, DataFields fields, int32_t N) {
+/// The rows every row dataset holds (the fewest of them), each checked
+/// against the layout and able to grow; throws DataFileError.
+hsize_t RowsOfColumns(const H5::H5File& file, DataFields fields, int32_t N, uint64_t fileSize) {
   hsize_t fewest = 0;
   bool first = true;
   for (const DataColumn& column : ColumnsFor(fields)) {
-    if (!file.nameExists(column.name)) {
-      throw DataFileError(std::string("dataset ") + column.name + " is missing");
-    }
-    const H5::DataSpace space = file.openDataSet(column.name).getSpace();
-    const int rank = column.PerSite() ? 2 : 1;
-    hsize_t extents[2] = {0, 0};
-    if (space.getSimpleExtentNdims() != rank ||
-        (space.getSimpleExtentDims(extents), column.PerSite() && extents[1] != hsize_t(N))) {
-      throw DataFileError(std::string("dataset ") + column.name + " is not rows of its values");
-    }
-    fewest = first ? extents[0] : std::min(fewest, extents[0]);
+    const hsize_t rows = CheckLayoutDataset(file.getId(), column.name, N, 0, fileSize)[0];
+    CheckGrowable(file.getId(), column.name);
+    fewest = first ? rows : std::min(fewest, rows);
     first = false;
   }
   return fewest;
@@ -75,46 +62,74 @@ std::vector<double> SiteEnergiesOf(const H5::H5File& file, int32_t N) {
   return energies;
 }
 
+/// A number as people read it: up to 15 digits, no exponent below 1e15.
+std::string ReadableNumber(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  return text;
+}
+
+/// The whole number `every` holds, with its value named when it is none.
+int32_t EveryOf(const H5::H5File& file) {
+  const double every = AttributeValue(file, EveryAttribute);
+  if (!(every >= 1 && every <= std::numeric_limits<int32_t>::max()) ||
+      every != static_cast<int32_t>(every)) {
+    throw DataFileError(std::string("attribute ") + EveryAttribute + " = " + ReadableNumber(every) +
+                        " is not a whole number from 1 to " +
+                        std::to_string(std::numeric_limits<int32_t>::max()));
+  }
+  return static_cast<int32_t>(every);
+}
+
 }  // namespace
 
 ResumePoint ReadResumePoint(const std::string& path) {
   H5::Exception::dontPrint();
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) Refuse(path, "no such data file");
-  if (!HasHdf5Signature(path)) Refuse(path, "not a data file of chainsim run --output");
   ResumePoint point;
   try {
-    const H5::H5File file(path, H5F_ACC_RDONLY);
-    CheckDataFileLayout(file.getId(), std::filesystem::file_size(path));
-    for (const char* name : {"version", "precision", "fields", "every"}) {
-      if (!file.attrExists(name))
-        throw DataFileError(std::string("attribute ") + name + " is missing");
+    const RegularFile opened(path);
+    if (!opened.IsHdf5()) Refuse(path, "not a data file of chainsim run --output");
+    const uint64_t fileSize = opened.Size();
+    const H5::H5File file(opened.SameFile(), H5F_ACC_RDONLY);
+    CheckDataFileLayout(file.getId(), fileSize);
+    for (const char* name : {VersionAttribute, PrecisionAttribute, FieldsAttribute}) {
+      CheckTextAttribute(file.getId(), name);
     }
-    const std::string version = ReadText(file, "version");
+    CheckIntegerAttribute(file.getId(), EveryAttribute);
+    if (file.attrExists(ResumptionsAttribute)) {
+      CheckIntegerAttribute(file.getId(), ResumptionsAttribute);
+    }
+    const std::string version = ReadText(file, VersionAttribute);
     if (version != CHAINSIM_VERSION) {
       Refuse(path, "it was written by chainsim " + version + ", this is chainsim " +
                        CHAINSIM_VERSION + "; continue it with the version that began it");
     }
-    const std::string end = ReadText(file, "end");
+    const std::string end = ReadText(file, EndAttribute);
     if (end == "completed") Refuse(path, "the run has completed; there is nothing to continue");
     if (end == "cut-off") {
       Refuse(path, "the run was cut off by its norm; there is nothing to continue");
     }
     if (end != "running" && end != "stopped" && end != "failed") {
-      throw DataFileError("attribute end = '" + end + "' is no way a run ends");
+      throw DataFileError(std::string("attribute ") + EndAttribute + " = '" + end +
+                          "' is no way a run ends");
     }
-    const std::string profileName = ReadText(file, "profile");
+    const std::string profileName = ReadText(file, ProfileAttribute);
     const ProgramProfile* profile = FindProfile(profileName);
-    if (profile == nullptr)
-      throw DataFileError("attribute profile = '" + profileName + "' is unknown");
+    if (profile == nullptr) {
+      throw DataFileError(std::string("attribute ") + ProfileAttribute + " = '" + profileName +
+                          "' is unknown");
+    }
     point.profile = *profile;
     const std::optional<InitialScheme> scheme = SchemeNamed(ReadText(file, InitialSchemeParameter));
-    if (!scheme) throw DataFileError("attribute initialScheme is no scheme");
+    if (!scheme) {
+      throw DataFileError(std::string("attribute ") + InitialSchemeParameter + " is no scheme");
+    }
     point.profile.initialScheme = *scheme;
     // The start site the run's start_probability follows.
-    if (file.attrExists("initial")) {
+    if (file.attrExists(InitialAttribute)) {
       try {
-        const std::optional<InitialCondition> initial = ParseInitialText(ReadText(file, "initial"));
+        const std::optional<InitialCondition> initial =
+            ParseInitialText(ReadText(file, InitialAttribute));
         if (initial && initial->kind == InitialCondition::Kind::Site)
           point.startSite = initial->site;
       } catch (const UsageError&) {
@@ -138,36 +153,64 @@ ResumePoint ReadResumePoint(const std::string& path) {
       }
     }
 
-    const std::optional<Precision> precision = PrecisionNamed(ReadText(file, "precision"));
-    if (!precision) throw DataFileError("attribute precision is neither exact nor double");
+    const std::string precisionName = ReadText(file, PrecisionAttribute);
+    const std::optional<Precision> precision = PrecisionNamed(precisionName);
+    if (!precision) {
+      throw DataFileError(std::string("attribute ") + PrecisionAttribute +
+                          " is neither exact nor double");
+    }
     point.precision = *precision;
-    const std::string fields = ReadText(file, "fields");
-    if (fields != "all" && fields != "probability") {
-      throw DataFileError("attribute fields is neither all nor probability");
+    const std::string fieldsName = ReadText(file, FieldsAttribute);
+    const std::optional<DataFields> fields = FieldsNamed(fieldsName);
+    if (!fields) {
+      throw DataFileError(std::string("attribute ") + FieldsAttribute +
+                          " is neither all nor probability");
     }
-    point.fields = fields == "all" ? DataFields::All : DataFields::Probability;
-    const double every = AttributeValue(file, "every");
-    if (!(every >= 1 && every <= std::numeric_limits<int32_t>::max()) ||
-        every != static_cast<int32_t>(every)) {
-      throw DataFileError("attribute every is not a whole number of 1 or more");
-    }
-    point.every = static_cast<int32_t>(every);
+    point.fields = *fields;
+    point.every = EveryOf(file);
 
     const int32_t N = derived.N;
     point.siteEnergies = SiteEnergiesOf(file, N);
-    point.checkpoint = ReadCheckpoint(file, N);
+    const hsize_t rows = RowsOfColumns(file, point.fields, N, fileSize);
+    CheckLayoutDataset(file.getId(), CheckpointDataset, N, rows, fileSize);
+    point.checkpoint = ReadCheckpoint(
+        file, N, CheckpointSettings(profileName, precisionName, fieldsName, point.every, derived),
+        derived.h, point.every);
     const Checkpoint& checkpoint = point.checkpoint;
     if (checkpoint.steps > std::max(derived.Nt - 1, 0)) {
       throw DataFileError("dataset checkpoint: it is after the run's last step");
     }
-    const hsize_t rows = RowsOfColumns(file, point.fields, N);
     if (rows < static_cast<hsize_t>(checkpoint.rows + (checkpoint.pendingRow ? 1 : 0))) {
       throw DataFileError("dataset checkpoint: it counts more rows than the file holds");
     }
   } catch (const DataFileError& problem) {
-    Refuse(path, std::string("the file is damaged: ") + problem.what());
+    const std::string why = problem.what();
+    if (why == "no such file") Refuse(path, "no such data file");
+    if (why.starts_with("not a regular file")) Refuse(path, why);
+    Refuse(path, std::string("the file is damaged: ") + why);
   } catch (const H5::Exception& problem) {
     Refuse(path, "cannot read it: " + Hdf5Reason(problem));
   }
   return point;
+}
+
+ResumePoint ReadResumePointContained(const std::string& path) {
+  const ContainedRead read = ReadContained(
+      [&] {
+        ReadResumePoint(path);
+        return std::string();
+      },
+      ReadSecondsFromEnvironment(DefaultReadSeconds));
+  switch (read.end) {
+    case ContainedRead::End::Read:
+      break;
+    case ContainedRead::End::Refused:
+      throw UsageError(read.text);
+    case ContainedRead::End::Crashed:
+      Refuse(path, "the file is damaged: " + read.text);
+    case ContainedRead::End::Stopped:
+      Refuse(path, "stopped while it was read");
+  }
+  // The reader read these very bytes to the end: reading them here ends alike.
+  return ReadResumePoint(path);
 }

@@ -28,3 +28,12 @@ struct ResumePoint {
 /// off, or whose checkpoint is missing, damaged or does not fit its rows.
 /// Changes nothing in the file.
 ResumePoint ReadResumePoint(const std::string& path);
+
+/// The seconds a contained read of a data file may take unless
+/// CHAINSIM_READ_SECONDS says otherwise.
+inline constexpr int DefaultReadSeconds = 60;
+
+/// ReadResumePoint, first in a contained reader (see ReadContained), so
+/// that a file that crashes the HDF5 library or hangs it is refused with a
+/// UsageError that names what happened to the reader.
+ResumePoint ReadResumePointContained(const std::string& path);

@@ -17,9 +17,15 @@
 #include "profiles/parameter_table.h"
 #include "profiles/program_profile.h"
 #include "profiles/run_settings.h"
+#include "store/contained_read.h"
 #include "store/data_columns.h"
+#include "store/data_file_checks.h"
+#include "store/data_file_reader.h"
 #include "store/hdf5_support.h"
+#include "store/regular_file.h"
+#include "store/resume_point.h"
 #include "store/whole_file.h"
+#include "sweep/point_file.h"
 #include "sweep/sweep_run.h"
 
 namespace fs = std::filesystem;
@@ -50,9 +56,10 @@ Chain ChainOfFile(const H5::H5File& file) {
   } else {
     for (double& energy : chain.etaII) energy = params.etaII0;
   }
-  if (file.attrExists("initial")) {
+  if (file.attrExists(InitialAttribute)) {
     try {
-      const std::optional<InitialCondition> initial = ParseInitialText(ReadText(file, "initial"));
+      const std::optional<InitialCondition> initial =
+          ParseInitialText(ReadText(file, InitialAttribute));
       if (initial && initial->kind == InitialCondition::Kind::Site) chain.startSite = initial->site;
     } catch (const UsageError&) {
       // A state file's name: no start site.
@@ -70,10 +77,10 @@ std::vector<double> ReadVector(const H5::H5File& file, const char* name) {
 
 /// The statistics over the run's kept refreshes, from its rows.
 void SummariseRows(const H5::H5File& file, PointSummary& summary) {
-  const std::vector<double> t = ReadVector(file, "t");
-  const std::vector<double> P = ReadVector(file, "P");
-  const std::vector<double> peak = file.nameExists("peak_probability")
-                                       ? ReadVector(file, "peak_probability")
+  const std::vector<double> t = ReadVector(file, TimeColumn);
+  const std::vector<double> P = ReadVector(file, ParticipationColumn);
+  const std::vector<double> peak = file.nameExists(PeakProbabilityColumn)
+                                       ? ReadVector(file, PeakProbabilityColumn)
                                        : std::vector<double>();
   const auto statistics = [&](const std::vector<double>& values, double& mean, double& least,
                               double& largest) {
@@ -106,15 +113,14 @@ void SummariseRows(const H5::H5File& file, PointSummary& summary) {
   }
 }
 
-void ReadPoint(const std::string& path, PointSummary& summary) {
-  H5::H5File file(path, H5F_ACC_RDONLY);
-  summary.end = ReadText(file, "end");
-  int32_t steps = 0;
-  file.openAttribute("steps").read(H5::PredType::NATIVE_INT32, &steps);
-  summary.steps = steps;
+void ReadPoint(const H5::H5File& file, PointSummary& summary) {
+  summary.end = ReadText(file, EndAttribute);
+  int64_t steps = 0;
+  file.openAttribute(StepsAttribute).read(H5::PredType::NATIVE_INT64, &steps);
+  summary.steps = static_cast<double>(steps);
   // Every number of the row is of one instant: the final state, at its t.
   file.openDataSet(FinalStateDataset)
-      .openAttribute("t")
+      .openAttribute(StateTimeAttribute)
       .read(H5::PredType::NATIVE_DOUBLE, &summary.t);
   const std::vector<double> state = ReadVector(file, FinalStateDataset);
   const Chain chain = ChainOfFile(file);
@@ -135,6 +141,58 @@ void ReadPoint(const std::string& path, PointSummary& summary) {
   summary.width = d.width;
   summary.startProbability = d.start_probability;
   SummariseRows(file, summary);
+}
+
+/// A point's summary as the contained reader hands it back: its end, then
+/// each summary column's value in hexadecimal, which reads back exactly.
+std::string Serialise(const PointSummary& summary) {
+  std::string text = summary.end;
+  char number[40];
+  for (const SummaryColumn& column : SummaryColumns) {
+    std::snprintf(number, sizeof number, "\n%a", summary.*column.field);
+    text += number;
+  }
+  return text;
+}
+
+void Deserialise(const std::string& text, PointSummary& summary) {
+  std::istringstream lines(text);
+  std::getline(lines, summary.end);
+  std::string line;
+  for (const SummaryColumn& column : SummaryColumns) {
+    std::getline(lines, line);
+    summary.*column.field = std::strtod(line.c_str(), nullptr);
+  }
+}
+
+/// Reads a finished point in a contained reader; a point whose file is
+/// refused or makes the reader crash or hang is a gap, with the reason.
+void CollectPoint(const std::string& path, const SweepPlan& plan, int64_t point,
+                  PointSummary& row) {
+  const ContainedRead read = ReadContained(
+      [&] {
+        H5::Exception::dontPrint();
+        try {
+          return Serialise(SummarisePointFile(path, plan, point));
+        } catch (const H5::Exception& error) {
+          throw DataFileError(Hdf5Reason(error));
+        }
+      },
+      ReadSecondsFromEnvironment(DefaultReadSeconds));
+  switch (read.end) {
+    case ContainedRead::End::Read:
+      Deserialise(read.text, row);
+      return;
+    case ContainedRead::End::Stopped:
+      throw std::runtime_error("stopped while reading " + path);
+    case ContainedRead::End::Refused:
+    case ContainedRead::End::Crashed:
+      break;
+  }
+  row.end = "damaged";
+  row.reason = "cannot read " + path + ": " + read.text;
+  std::fprintf(stderr, "chainsim: warning: point %lld is a gap: %s\n",
+               static_cast<long long>(point), row.reason.c_str());
 }
 
 /// Whether the summary column holds whole numbers (stored as integers in
@@ -256,6 +314,31 @@ void WriteSummaryFile(const std::string& path, const std::string& bytes) {
   }
 }
 
+PointSummary SummarisePointFile(const std::string& path, const SweepPlan& plan, int64_t point) {
+  const RegularFile opened(path);
+  if (!opened.IsHdf5()) throw DataFileError("not a data file of chainsim run --output");
+  const H5::H5File file(opened.SameFile(), H5F_ACC_RDONLY);
+  const DataFileLayout layout = CheckDataFileLayout(file.getId(), opened.Size());
+  CheckPointFileAgainstPlan(file, plan, point);
+  if (!layout.finalState) {
+    throw DataFileError(std::string("dataset ") + FinalStateDataset + " is missing");
+  }
+  const std::string end = ReadText(file, EndAttribute);
+  if (end != "completed" && end != "cut-off") {
+    throw DataFileError(std::string("attribute ") + EndAttribute + " = '" + end +
+                        "': the run did not end");
+  }
+  CheckIntegerAttribute(file.getId(), StepsAttribute);
+  CheckLayoutDataset(file.getId(), ParticipationColumn, layout.N, layout.rows, opened.Size());
+  if (file.nameExists(PeakProbabilityColumn)) {
+    CheckLayoutDataset(file.getId(), PeakProbabilityColumn, layout.N, layout.rows, opened.Size());
+  }
+  PointSummary summary;
+  for (const SummaryColumn& column : SummaryColumns) summary.*column.field = Gap;
+  ReadPoint(file, summary);
+  return summary;
+}
+
 SweepSummary CollectSweep(const std::string& folder) {
   H5::Exception::dontPrint();
   const SweepPlan plan = ReadPlan(folder);
@@ -276,12 +359,9 @@ SweepSummary CollectSweep(const std::string& folder) {
     for (const SummaryColumn& column : SummaryColumns) row.*column.field = Gap;
     row.values = plan.VariedNumbersOf(point);
     const std::string finished = FinishedPointFile(folder, point);
-    if (fs::exists(finished)) {
-      try {
-        ReadPoint(finished, row);
-      } catch (const H5::Exception& error) {
-        throw std::runtime_error("cannot read " + finished + ": " + Hdf5Reason(error));
-      }
+    std::error_code ignored;
+    if (fs::exists(finished, ignored) || fs::is_symlink(finished, ignored)) {
+      CollectPoint(finished, plan, point, row);
     } else if (fs::exists(FailedPointFile(folder, point))) {
       row.end = "failed";
     }
@@ -295,7 +375,7 @@ void WriteSweepSummary(const std::string& folder, const SweepSummary& summary) {
   std::ostringstream csv;
   csv << "point";
   for (const std::string& name : summary.names) csv << "," << name;
-  csv << ",end";
+  csv << ",end,reason";
   for (const SummaryColumn& column : SummaryColumns) csv << "," << column.name;
   csv << "\n";
   char number[40];
@@ -305,7 +385,10 @@ void WriteSweepSummary(const std::string& folder, const SweepSummary& summary) {
       std::snprintf(number, sizeof number, ",%.17g", value);
       csv << number;
     }
-    csv << "," << row.end;
+    std::string reason = row.reason;
+    std::replace_if(
+        reason.begin(), reason.end(), [](char c) { return c == ',' || c == '\n'; }, ';');
+    csv << "," << row.end << "," << reason;
     for (const SummaryColumn& column : SummaryColumns) {
       const double value = row.*column.field;
       if (std::isnan(value)) {
@@ -357,6 +440,9 @@ void WriteSweepSummary(const std::string& folder, const SweepSummary& summary) {
     for (const PointSummary& row : summary.points) ends.push_back(row.end.c_str());
     const H5::StrType text(H5::PredType::C_S1, H5T_VARIABLE);
     file.createDataSet("end", text, space).write(ends.data(), text);
+    std::vector<const char*> reasons;
+    for (const PointSummary& row : summary.points) reasons.push_back(row.reason.c_str());
+    file.createDataSet("reason", text, space).write(reasons.data(), text);
     WriteGrid(file, summary);
     H5::Group root = file.openGroup("/");
     SetText(root, "varied", [&] {

@@ -2,7 +2,14 @@
 
 #include <string>
 
+#include "sweep/sweep_plan.h"
 #include "sweep/sweep_summary.h"
+
+/// Reads the finished file of a point as collect does, after checking it:
+/// a regular file of the batch runner's layout, holding the run the plan
+/// says for the point, with a final state. Throws DataFileError or
+/// H5::Exception. Read it in a contained reader (ReadContained).
+PointSummary SummarisePointFile(const std::string& path, const SweepPlan& plan, int64_t point);
 
 /// Reads every point of the sweep in folder: the finished files, and the
 /// failed or missing points as gaps.

@@ -10,6 +10,7 @@
 #include "core/model_checks.h"
 #include "profiles/parameter_table.h"
 #include "profiles/run_settings.h"
+#include "run/stop_signals.h"
 #include "store/compression.h"
 #include "store/initial_option.h"
 
@@ -200,8 +201,10 @@ void CheckPlan(const SweepPlan& plan) {
   const std::optional<InitialChoice> initial =
       plan.initial.empty() ? std::nullopt : std::optional(ParseInitial(plan.initial));
   // Every combination as one run: the step count and the coupling depend
-  // on several values at once, the initial condition on N.
-  for (int64_t point = 0; point < plan.PointCount(); ++point) {
+  // on several values at once, the initial condition on N. A stop caught
+  // meanwhile (sweep run catches them) ends the check, which can take a
+  // minute for the largest plans; the caller ends on it.
+  for (int64_t point = 0; point < plan.PointCount() && StopSignalReceived() == 0; ++point) {
     ProgramProfile run = *profile;
     for (const std::string& setting : plan.SettingsOf(point)) ApplySetting(run, setting);
     try {
@@ -291,7 +294,17 @@ std::string PlanToJson(const SweepPlan& plan) {
 
 SweepPlan PlanFromJson(const std::string& text) {
   try {
-    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(text);
+    // The numbered points are for people: they are skipped, not built (a
+    // million of them took seconds to build and to free). A stop caught
+    // while a large plan is parsed (sweep run catches them) ends the
+    // parse; the caller ends on it.
+    const auto filter = [](int depth, nlohmann::ordered_json::parse_event_t event,
+                           nlohmann::ordered_json& parsed) {
+      if (StopSignalReceived() != 0) throw UsageError("stopped while reading the plan");
+      return !(depth == 1 && event == nlohmann::ordered_json::parse_event_t::key &&
+               parsed == "points");
+    };
+    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(text, filter);
     SweepPlan plan;
     plan.profile = json.at("profile").get<std::string>();
     const nlohmann::ordered_json& fixed = json.at("fixed");

@@ -56,7 +56,8 @@ VariedParameter ParseVaried(std::string_view name, std::string_view given);
 
 /// Checks every fixed and varied setting against the profile the way --set
 /// does, the size of the grid (at most 1000000 points), and every point's
-/// combination as a run; throws UsageError naming the first bad one.
+/// combination as a run; throws UsageError naming the first bad one. A
+/// stop signal caught meanwhile (StopSignalReceived) ends the check early.
 void CheckPlan(const SweepPlan& plan);
 
 /// The plan as sweep.json holds it, with the numbered points.

@@ -22,23 +22,65 @@
 
 #include "profiles/run_settings.h"
 #include "run/stop_signals.h"
+#include "store/contained_read.h"
+#include "store/data_file_reader.h"
+#include "store/hdf5_support.h"
+#include "store/regular_file.h"
 #include "store/resume_point.h"
+#include "sweep/point_file.h"
+#include "sweep/sweep_collect.h"
 #include "sweep/sweep_worker.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-/// Whether the file a point's run left behind holds a run that can go on.
-bool CanContinue(const std::string& path) {
+/// What the file an earlier run of a point left behind holds.
+enum class Leftover {
+  Unusable,   // nothing, or nothing this point's run can take up
+  Continue,   // this point's run, stopped or killed: it goes on
+  Completed,  // this point's run, ended but not yet renamed: it is kept
+  Stopped,    // the sweep was stopped while the file was read
+};
+
+/// Reads the leftover in a contained reader: a file that crashes or hangs
+/// the HDF5 library is unusable, never the end of the sweep.
+Leftover Examine(const std::string& path, const SweepPlan& plan, int64_t point) {
   std::error_code error;
-  if (!fs::exists(path, error)) return false;
-  try {
-    ReadResumePoint(path);
-    return true;
-  } catch (const UsageError&) {
-    return false;
-  }
+  if (!fs::exists(path, error) && !fs::is_symlink(path, error)) return Leftover::Unusable;
+  const ContainedRead read = ReadContained(
+      [&] {
+        H5::Exception::dontPrint();
+        try {
+          const PointSummary ended = SummarisePointFile(path, plan, point);
+          if (ended.end == "completed" || ended.end == "cut-off") return std::string("completed");
+        } catch (const std::exception&) {
+          // No run that ended: perhaps one to continue.
+        }
+        ReadResumePoint(path);
+        try {
+          const RegularFile opened(path);
+          CheckPointFileAgainstPlan(H5::H5File(opened.SameFile(), H5F_ACC_RDONLY), plan, point);
+        } catch (const H5::Exception& problem) {
+          throw DataFileError(Hdf5Reason(problem));
+        }
+        return std::string("continue");
+      },
+      ReadSecondsFromEnvironment(DefaultReadSeconds));
+  if (read.end == ContainedRead::End::Stopped) return Leftover::Stopped;
+  if (read.end != ContainedRead::End::Read) return Leftover::Unusable;
+  return read.text == "completed" ? Leftover::Completed : Leftover::Continue;
+}
+
+/// Whether a point's run ended because it was stopped (by a stop signal,
+/// or by the sweep's end through the parent-death signal): its file is
+/// whole and goes on when the sweep is run again.
+bool EndedStopped(const ChildEnd& end) {
+  const auto stop = [](int signal) {
+    return signal == SIGTERM || signal == SIGINT || signal == SIGHUP;
+  };
+  if (end.signalled) return stop(end.code);
+  return end.code > 128 && stop(end.code - 128);
 }
 
 /// Takes the lock file of a point for this run. Returns its descriptor, or
@@ -77,11 +119,20 @@ void ReleasePoint(const std::string& path, int descriptor) {
 /// returns to look at them.
 void CatchSignals() { CatchStopSignals(InterruptedCalls::Return); }
 
+/// The file's bytes, read a MiB at a time into room taken once (a plan of a
+/// million points is 150 MB); a stop caught meanwhile ends the read.
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::ifstream in(path, std::ios::binary);
+  std::error_code error;
+  const uintmax_t size = fs::file_size(path, error);
+  std::string text;
+  text.reserve(error ? 0 : static_cast<size_t>(size));
+  std::vector<char> chunk(1 << 20);
+  while (in && StopSignalReceived() == 0) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    text.append(chunk.data(), static_cast<size_t>(in.gcount()));
+  }
+  return text;
 }
 
 struct RunningPoint {
@@ -109,7 +160,9 @@ class Sweep {
 
  private:
   std::vector<int64_t> PointsToRun();
-  void ClearLeftovers(int64_t point);
+  /// Clears what an earlier run of the point left, or takes it up; returns
+  /// what it found.
+  Leftover ClearLeftovers(int64_t point);
   /// Reads the points' folder once for the files killed runs left under
   /// hidden names, so that clearing a point's costs no scan of the folder.
   void FindHiddenFiles();
@@ -144,6 +197,7 @@ class Sweep {
   std::vector<fs::path> hiddenFiles_;
   int64_t done_ = 0, failed_ = 0, total_ = 0;
   int64_t elsewhere_ = 0;  // points another live run had claimed
+  int64_t stopped_ = 0;    // points whose runs were stopped, to go on later
   std::chrono::duration<double> pointTime_{0};
   std::chrono::steady_clock::time_point lastShown_;
   bool shown_ = false;
@@ -159,15 +213,27 @@ std::vector<int64_t> Sweep::PointsToRun() {
   return points;
 }
 
-void Sweep::ClearLeftovers(int64_t point) {
-  // A killed or stopped run of this point goes on from its checkpoint;
-  // what cannot be continued goes, and a point that failed before is
-  // tried again.
+Leftover Sweep::ClearLeftovers(int64_t point) {
+  // A killed or stopped run of this point goes on from its checkpoint, one
+  // that ended before its file was renamed is kept; what cannot be taken
+  // up goes, and a point that failed before is tried again.
   std::error_code ignored;
   const fs::path running = RunningPointFile(folder_, point);
+  const Leftover found = Examine(running.string(), plan_, point);
+  if (found == Leftover::Stopped) return found;
   fs::remove(running.string() + ".log", ignored);
   fs::remove(FailedPointFile(folder_, point), ignored);
-  if (CanContinue(running.string())) {
+  if (found == Leftover::Completed) {
+    std::error_code error;
+    fs::rename(running, FinishedPointFile(folder_, point), error);
+    if (error) {
+      Fail(point, "cannot rename " + running.string() + ": " + error.message());
+    } else {
+      ++done_;
+    }
+    return found;
+  }
+  if (found == Leftover::Continue) {
     continued_.insert(point);
   } else {
     fs::remove(running, ignored);
@@ -180,6 +246,7 @@ void Sweep::ClearLeftovers(int64_t point) {
   for (const fs::path& path : hiddenFiles_) {
     if (path.filename().string().starts_with(hidden)) fs::remove(path, ignored);
   }
+  return found;
 }
 
 void Sweep::FindHiddenFiles() {
@@ -204,7 +271,11 @@ int Sweep::Claim(int64_t point) {
     --total_;
     return -1;
   }
-  ClearLeftovers(point);
+  const Leftover found = ClearLeftovers(point);
+  if (found == Leftover::Completed || found == Leftover::Stopped) {
+    ReleasePoint(lock, claim);
+    return -1;
+  }
   return claim;
 }
 
@@ -329,7 +400,11 @@ void Sweep::Finish(const RunningPoint& ended, const ChildEnd& end) {
     ++done_;
     return;
   }
-  if (StopSignalReceived() != 0) return;  // stopped with the sweep: left to be run again
+  // Stopped with the sweep, or alone: its file is whole, to be continued.
+  if (StopSignalReceived() != 0 || EndedStopped(end)) {
+    ++stopped_;
+    return;
+  }
   std::string said = ReadText(log);
   while (!said.empty() && said.back() == '\n') said.pop_back();
   std::string why = said;
@@ -408,6 +483,9 @@ int Sweep::Run() {
   if (StopSignalReceived() != 0) return StopSignalStatus();
   std::printf("points: %lld done, %lld failed", static_cast<long long>(done_),
               static_cast<long long>(failed_));
+  if (stopped_ > 0) {
+    std::printf(", %lld stopped (run again to continue)", static_cast<long long>(stopped_));
+  }
   if (elsewhere_ > 0) {
     std::printf(", %lld left to another run", static_cast<long long>(elsewhere_));
   }
@@ -449,7 +527,17 @@ SweepPlan ReadPlan(const std::string& folder) {
 }
 
 int RunSweep(const std::string& folder, const SweepRunOptions& options) {
-  SweepPlan plan = ReadPlan(folder);
+  // A stop that comes while a large plan is read and checked ends the
+  // sweep as soon as that is done, with the stop's status.
+  CatchStopSignals(InterruptedCalls::Return);
+  SweepPlan plan;
+  try {
+    plan = ReadPlan(folder);
+  } catch (const UsageError&) {
+    if (StopSignalReceived() != 0) return StopSignalStatus();
+    throw;
+  }
+  if (StopSignalReceived() != 0) return StopSignalStatus();
   if (options.point && (*options.point < 0 || *options.point >= plan.PointCount())) {
     throw UsageError("--point " + std::to_string(*options.point) + ": the plan has points 0 to " +
                      std::to_string(plan.PointCount() - 1));

@@ -7,7 +7,8 @@
 /// What a sweep found at one point: how its run ended and, of its final
 /// state at its t, the norm, X, P, E, the largest |b_n|^2 and the number of
 /// polarons (CountPolarons). A point without a finished file is a gap: end "failed" or
-/// "missing", every number NaN.
+/// "missing", every number NaN; so is one whose file cannot be read, is not
+/// what the batch runner writes or holds another point's run: end "damaged".
 struct PointSummary {
   int64_t point = 0;
   std::vector<double> values;  // the varied parameters' values, in the plan's order
@@ -22,7 +23,10 @@ struct PointSummary {
   // never did).
   double P_mean, P_min, P_max, peak_mean, peak_min, peak_max, trapping_time;
 
-  bool IsGap() const { return end == "failed" || end == "missing"; }
+  /// Why a point is a gap: its failure, or what is wrong with its file.
+  std::string reason;
+
+  bool IsGap() const { return end == "failed" || end == "missing" || end == "damaged"; }
 };
 
 struct SweepSummary {
