@@ -30,8 +30,6 @@ int Say(int status, const std::string& message) {
   return status;
 }
 
-}
-
 }  // namespace
 
 void BeginReadingLimit(uint64_t fileSize) {
