@@ -73,8 +73,9 @@ RunRecord ReadRunRecord(const std::string& path) {
         {"P", &run.P},           {"peak_probability", &run.peakProbability},
         {"E_hop", &run.E_hop},   {"E_site", &run.E_site},
         {"E_coup", &run.E_coup}, {"E_osc", &run.E_osc}};
+    // A file without rows is refused as such by whoever draws it.
     for (const auto& [name, values] : series) {
-      if (file.nameExists(name)) *values = ReadAll(file, name, rows);
+      if (rows > 0 && file.nameExists(name)) *values = ReadAll(file, name, rows);
     }
     if (file.nameExists(DisplacementColumn)) {
       run.displacement = ReadAll(file, DisplacementColumn, rows * N);

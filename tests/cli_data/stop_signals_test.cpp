@@ -122,7 +122,7 @@ TEST(StopSignals, LeaveNoTemporaryDataFileInTheRunOrInTheDrawing) {
         "a temporary data file");
     child.Signal(c.signal);
     ASSERT_EQ(child.Wait(), c.status) << child.Stderr();
-    EXPECT_EQ(FolderNames(folder.File("pictures")).size(), 5u);
+    EXPECT_EQ(FolderNames(folder.File("pictures")).size(), 7u) << "every run picture";
     EXPECT_EQ(DataFilesIn(folder.File("tmp")), std::set<std::string>{});
   }
 
