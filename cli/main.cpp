@@ -96,7 +96,7 @@ struct RunCommand {
   std::string precision = "exact";
   std::string fields = "probability";
   std::string initial;
-  std::string compress = std::to_string(DefaultCompression);
+  std::string compress = CompressionName(DefaultCompression);
   bool quiet = false;
   std::string plotFolder;
   BatchRequest request;
@@ -139,7 +139,7 @@ void AddRunCommand(CLI::App& app, RunCommand& c) {
       ->group(RunDefinition);
   run->add_option("--compress", c.compress,
                   "How --output stores its rows: none, or a deflate level 1 to 9 (default " +
-                      std::to_string(DefaultCompression) + ")")
+                      CompressionName(DefaultCompression) + ")")
       ->needs(output)
       ->group(RunDefinition);
   run->add_option("--initial", c.initial,
