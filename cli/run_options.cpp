@@ -31,7 +31,7 @@ void AddRunDefinitionOptions(CLI::App& command, RunDefinitionOptions& o, BatchRe
   command
       .add_option("--compress", o.compress,
                   "How --output stores its rows: none, or a deflate level 1 to 9 (default " +
-                      std::to_string(DefaultCompression) + ")")
+                      CompressionName(DefaultCompression) + ")")
       ->needs(o.outputOption)
       ->group(RunDefinitionGroup);
   command

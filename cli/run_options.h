@@ -18,7 +18,7 @@ struct RunDefinitionOptions {
   std::string precision = "exact";
   std::string fields = "probability";
   std::string initial;
-  std::string compress = std::to_string(DefaultCompression);
+  std::string compress = CompressionName(DefaultCompression);
   std::string siteEnergies;  // a file of N on-site energies, or empty
 };
 

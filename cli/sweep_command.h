@@ -22,7 +22,7 @@ struct SweepCommand {
   std::string precision = "double";
   std::string fields = "probability";
   int32_t every = 1;
-  std::string compress = std::to_string(DefaultCompression);
+  std::string compress = CompressionName(DefaultCompression);
   std::string folder;
   int32_t jobs = 0;  // 0: one per processor
   std::string shard;

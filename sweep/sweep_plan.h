@@ -30,7 +30,7 @@ struct SweepPlan {
   std::string precision = "double";
   std::string fields = "probability";
   int32_t every = 1;
-  std::string compress = std::to_string(DefaultCompression);  // none or a level
+  std::string compress = CompressionName(DefaultCompression);  // none or a level
   std::string version;
 
   int64_t PointCount() const;

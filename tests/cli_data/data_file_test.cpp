@@ -268,14 +268,14 @@ std::vector<H5Z_filter_t> FiltersOf(const std::string& path, const std::string& 
   return filters;
 }
 
-TEST(DataFile, RowsAreShuffledAndDeflatedByDefaultAndReadBackAsTheSameBits) {
+TEST(DataFile, RowsShuffledAndDeflatedReadBackAsTheSameBits) {
   TempFolder folder;
   const std::vector<std::string> model = {"chainsim101", "--steps", "3000", "--fields", "all"};
   const std::string none = folder.File("none.h5"), deflated = folder.File("deflated.h5");
   std::vector<std::string> plain = RunArgs(model);
   plain.insert(plain.end(), {"--output", none, "--compress", "none"});
   std::vector<std::string> compressed = RunArgs(model);
-  compressed.insert(compressed.end(), {"--output", deflated});
+  compressed.insert(compressed.end(), {"--output", deflated, "--compress", "1"});
   ASSERT_EQ(RunProcess(plain).status, 0);
   ASSERT_EQ(RunProcess(compressed).status, 0);
 
