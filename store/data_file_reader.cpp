@@ -3,6 +3,7 @@
 #include <H5Cpp.h>
 
 #include <optional>
+#include <string_view>
 
 #include "core/diagnostics.h"
 #include "core/precision.h"
@@ -69,18 +70,24 @@ RunRecord ReadRunRecord(const std::string& path) {
     run.X = ReadAll(file, CentreColumn, rows);
     run.E = ReadAll(file, EnergyColumn, rows);
     run.probability = ReadAll(file, ProbabilityColumn, rows * N);
+    // Each diagnostic read once, empty where the file has no rows (refused as
+    // such by whoever draws it) or was written before it was kept.
+    for (const char* name : DiagnosticsNames) {
+      run.diagnostics.push_back(rows > 0 && file.nameExists(name) ? ReadAll(file, name, rows)
+                                                                  : std::vector<double>());
+    }
     const std::pair<const char*, std::vector<double>*> series[] = {
         {"P", &run.P},           {"peak_probability", &run.peakProbability},
         {"E_hop", &run.E_hop},   {"E_site", &run.E_site},
         {"E_coup", &run.E_coup}, {"E_osc", &run.E_osc}};
-    // A file without rows is refused as such by whoever draws it.
     for (const auto& [name, values] : series) {
-      if (rows > 0 && file.nameExists(name)) *values = ReadAll(file, name, rows);
+      for (int32_t i = 0; i < DiagnosticsCount; ++i) {
+        if (std::string_view(DiagnosticsNames[i]) == name) *values = run.diagnostics[i];
+      }
     }
     if (file.nameExists(DisplacementColumn)) {
       run.displacement = ReadAll(file, DisplacementColumn, rows * N);
     }
-    for (const char* name : DiagnosticsNames) run.diagnostics.push_back(ReadAll(file, name, rows));
     if (file.nameExists(FinalStateDataset)) {
       run.finalState = ReadAll(file, FinalStateDataset, 4 * N);
       file.openDataSet(FinalStateDataset)

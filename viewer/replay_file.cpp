@@ -37,7 +37,9 @@ ViewFrame ReplayFile::FrameAt(size_t row) const {
   frame.norm = 0;
   for (double p : frame.probability) frame.norm += p;
   for (int32_t i = 0; i < TimeSeriesCount; ++i) {
-    frame.series[i] = record_.diagnostics[TimeSeriesField[i]][row];
+    // A file written before the diagnostics were kept shows no series.
+    const std::vector<double>& values = record_.diagnostics[TimeSeriesField[i]];
+    frame.series[i] = values.empty() ? NAN : values[row];
   }
   if (row + 1 == Rows() && !record_.finalState.empty()) frame.state = record_.finalState;
   return frame;
