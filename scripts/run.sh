@@ -4,7 +4,7 @@
 # With a display, the window program PROGRAM. Without one (or without window
 # programs in the build), the same run without a window: its data file and
 # pictures go to run-PROGRAM/ in the current folder, which the last line
-# names. VIEW=1 asks for the viewer instead. The exit status is the
+# names. VIEW=1 watches the same run in the viewer, chainsim view. The exit status is the
 # program's.
 set -euo pipefail
 
@@ -24,8 +24,12 @@ display_reachable() {
 }
 
 if [ -n "${VIEW:-}" ] && [ "$VIEW" != 0 ]; then
-  echo "make run: VIEW=1: the viewer (chainsim view) is not built yet; without VIEW, make run starts $program" >&2
-  exit 2
+  if [ ! -x "$build/chainsim-view" ]; then
+    echo "make run: VIEW=1: this build has no viewer (chainsim view needs the window programs)" >&2
+    exit 2
+  fi
+  # Without a display the viewer says so in one line and exits with 1.
+  exec "$build/chainsim" view "$program"
 fi
 
 if [ -x "$build/$program" ]; then

@@ -103,14 +103,14 @@ TEST(MakeRun, WithADisplay_StartsTheWindowProgramInItsOwnProcess) {
   EXPECT_FALSE(FileExists(clone.File("run-chainsim71")));
 }
 
-TEST(MakeRun, WithView_SaysInOneLineThatTheViewerIsNotBuiltAndRunsNothing) {
+TEST(MakeRun, WithView_TheViewerWithoutADisplaySaysSoInOneLineAndRunsNothing) {
   TempFolder clone;
   std::vector<std::string> environment = NoDisplay;
   environment.push_back("VIEW=1");
   const ShellOutcome run = RunShellStep(MakeRun + " chainsim71", clone.path(), environment, 30s);
   ASSERT_TRUE(run.status.has_value());
-  EXPECT_NE(*run.status, 0);
-  EXPECT_NE(run.err.find("viewer"), std::string::npos) << run.err;
+  EXPECT_EQ(*run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("view: no display"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(fs::is_empty(clone.path()));
