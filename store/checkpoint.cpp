@@ -87,7 +87,11 @@ void ReadNumber(const H5::DataSet& set, const char* name, T& value) {
   if (!set.attrExists(name))
     throw DataFileError(std::string("its attribute ") + name + " is missing");
   const H5::Attribute attribute = set.openAttribute(name);
+  // Of exactly the type the writer gives it: another make of number (a
+  // flipped bit in its type's bias or sizes) can crash HDF5 when the
+  // continuation writes it.
   if (attribute.getTypeClass() != StoredClass(value) ||
+      !(attribute.getDataType() == StoredType(value)) ||
       attribute.getSpace().getSimpleExtentType() != H5S_SCALAR) {
     throw DataFileError(std::string("its attribute ") + name + " is not a single number");
   }

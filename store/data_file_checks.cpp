@@ -49,6 +49,13 @@ const char* ClassName(H5T_class_t type) {
 
 /// Opens the root's attribute and checks that it holds one value of the
 /// class; a number must also fit a double or a 64-bit integer.
+/// Whether a number's type is one the writer gives a number: a native
+/// double, or a native 32- or 64-bit integer.
+bool IsWritersNumberType(hid_t type) {
+  return H5Tequal(type, H5T_NATIVE_DOUBLE) > 0 || H5Tequal(type, H5T_NATIVE_INT32) > 0 ||
+         H5Tequal(type, H5T_NATIVE_INT64) > 0;
+}
+
 void CheckAttribute(hid_t file, const char* name, H5T_class_t expected) {
   const std::string what = std::string("attribute ") + name;
   const htri_t exists = H5Aexists(file, name);
@@ -64,6 +71,11 @@ void CheckAttribute(hid_t file, const char* name, H5T_class_t expected) {
   }
   if (H5Sget_simple_extent_type(space.get()) != H5S_SCALAR) {
     Bad(what, "is not a single value (it has a shape)");
+  }
+  // A number of another make than the writer's (a flipped bit in its type's
+  // bias or sizes) can crash HDF5 when a continuation writes it.
+  if (expected != H5T_STRING && !IsWritersNumberType(type.get())) {
+    Bad(what, "is not a number as chainsim stores it");
   }
   if (expected != H5T_STRING && H5Tget_size(type.get()) > 8) {
     Bad(what, "is wider than 8 bytes");
@@ -159,6 +171,7 @@ std::vector<uint64_t> CheckLayoutDataset(int64_t file, const char* name, uint64_
     Bad(what, std::string("is ") + ClassName(found) + ", not " + ClassName(expected));
   const size_t size = H5Tget_size(type.get());
   if (size != 4 && size != 8) Bad(what, "has numbers of " + std::to_string(size) + " bytes");
+  if (!IsWritersNumberType(type.get())) Bad(what, "is not of numbers as chainsim stores them");
   if (H5Sget_simple_extent_type(space.get()) != H5S_SIMPLE) Bad(what, "has no shape");
   const int rank = ShapeRank(entry->shape);
   const int foundRank = H5Sget_simple_extent_ndims(space.get());

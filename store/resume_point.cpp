@@ -15,6 +15,7 @@
 #include "store/data_file_checks.h"
 #include "store/hdf5_support.h"
 #include "store/regular_file.h"
+#include "store/trial_continuation.h"
 
 namespace {
 
@@ -198,6 +199,13 @@ ResumePoint ReadResumePointContained(const std::string& path) {
   const ContainedRead read = ReadContained(
       [&] {
         ReadResumePoint(path);
+        if (RegularFile(path).Size() <= ReadBudgetBytes) {
+          try {
+            TryContinuingInMemory(path);
+          } catch (const DataFileError& error) {
+            Refuse(path, error.what());
+          }
+        }
         return std::string();
       },
       ReadSecondsFromEnvironment(DefaultReadSeconds));

@@ -93,12 +93,7 @@ class BitFlips : public ::testing::Test {
   std::string stopped_;
 };
 
-// Disabled while a known fault stands: with the site energies in the file,
-// flips 2 and 21 of this draw land where only the continuation's writing
-// reads (a chunk index), and HDF5 crashes there (SIGSEGV) outside the
-// contained read; flip 24 fails its first write (status 1). The reading
-// side is contained; the writing side is not yet.
-TEST_F(BitFlips, DISABLED_InAStoppedFileGivenToResumeEndInAContinuationOrANamedRefusal) {
+TEST_F(BitFlips, InAStoppedFileGivenToResumeEndInAContinuationOrANamedRefusal) {
   std::mt19937 draw(23);
   int refused = 0;
   for (int flip = 0; flip < Flips; ++flip) {
