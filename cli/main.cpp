@@ -261,6 +261,7 @@ int Run(RunCommand& c) {
   if (!pictures) return ExecuteBatchRun(c.request);
   return ExecuteWithPictures(c.request, *pictures, c.pictures.Arguments());
 }
+
 struct PlotCommand {
   CLI::App* command = nullptr;
   std::string file;
