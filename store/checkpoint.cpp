@@ -188,7 +188,12 @@ Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N, const std::string& 
     }
     char digest[DigestLength + 1] = {};
     digestAttribute.read(DigestType(), digest);
-    if (DigestOf(checkpoint) != std::string(digest, DigestLength)) {
+    // A checkpoint written before its digest covered the run's settings
+    // holds the digest of its values alone; its run goes on as before.
+    Checkpoint valuesAlone = checkpoint;
+    valuesAlone.settings.clear();
+    const std::string stored(digest, DigestLength);
+    if (DigestOf(checkpoint) != stored && DigestOf(valuesAlone) != stored) {
       throw DataFileError(
           "it is damaged or its run's settings were changed: its values and the root's profile, "
           "precision, fields, every and parameters do not match its digest");

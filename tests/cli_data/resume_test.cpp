@@ -176,6 +176,33 @@ TEST(Resume, AKilledRunContinuesFromItsCheckpointAlsoTwice) {
   }
 }
 
+TEST(Resume, ARunStoppedByAnOlderBuildGoesOnToTheUninterruptedRun) {
+  // Its checkpoint's digest covers the values alone, as older builds wrote
+  // it; the run it holds is RunArgs' double run without --fields all.
+  TempFolder folder;
+  const std::string older = folder.File("older.h5"), whole = folder.File("whole.h5");
+  std::filesystem::copy_file(
+      CHAINSIM_REFERENCE_DIR "/chainsim71.double.6001.stopped-by-an-older-build.h5", older);
+  const ProcessResult resumed = RunProcess(WithSteps(Resume(older), 12345));
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  const ProcessResult uninterrupted = RunProcess(
+      {Chainsim, "run", "chainsim71", "--set", "Max_t=1000000", "--set", "refreshEvery=2000",
+       "--precision", "double", "--every", "3", "--quiet", "--steps", "12345", "--output", whole});
+  ASSERT_EQ(uninterrupted.status, 0) << uninterrupted.err;
+  // Every dataset both files keep holds the same bits (the older file lacks
+  // what later builds added, such as the site energies).
+  constexpr const char* CompareShared = R"(
+import sys, h5py
+a, b = h5py.File(sys.argv[1], "r"), h5py.File(sys.argv[2], "r")
+shared = sorted(set(a) & set(b))
+differ = [k for k in shared if a[k][()].tobytes() != b[k][()].tobytes()]
+print("differ:", differ, "shared:", shared)
+)";
+  const ProcessResult compared = RunProcess({PYTHON3_WITH_H5PY, "-c", CompareShared, whole, older});
+  EXPECT_EQ(compared.out.rfind("differ: [] ", 0), 0u) << compared.out << compared.err;
+  EXPECT_NE(compared.out.find("'final_state'"), std::string::npos) << compared.out;
+}
+
 TEST(Resume, RunsCutShortByStepsContinueWithTheRefreshesOfTheWholeRun) {
   // chainsim71 with Max_t 60 and refreshEvery 10 refreshes after steps 0,
   // 20, 30, ..., 5990 and keeps one refresh in three (0, 40, 70, ...): cut
