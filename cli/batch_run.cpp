@@ -62,18 +62,9 @@ int ExecuteBatchRun(const BatchRequest& request) {
     }
 
     Chain chain = ProgramChain(request.profile, request.precision);
-    if (request.vectorCode) UseVectorCode(chain, *request.vectorCode);
-    int32_t stepsMade = 0;
+    if (request.vectorCode) chain.UseVectorCode(*request.vectorCode);
     if (!request.resume.empty()) {
-      const Checkpoint& checkpoint = request.resumeFrom;
-      InitialCondition state;
-      state.kind = InitialCondition::Kind::State;
-      state.state = checkpoint.state;
-      chain.ChainState.t = checkpoint.t;
-      LoadInitialCondition(chain, state);
-      chain.SumBi2 = checkpoint.norm;
-      chain.startSite = request.resumeStartSite;
-      stepsMade = static_cast<int32_t>(checkpoint.steps);
+      chain.Restore(request.resumeFrom.where);
     } else if (request.initial.condition.kind != InitialCondition::Kind::Scheme) {
       LoadInitialCondition(chain, request.initial.condition);
     }
@@ -87,7 +78,7 @@ int ExecuteBatchRun(const BatchRequest& request) {
     }
     if (dataFile) observers.Add(*dataFile);
     observers.Add(*outputs);
-    ProgressLine progress(stderr, request.stepLimit, stepsMade);
+    ProgressLine progress(stderr, request.stepLimit, static_cast<int32_t>(chain.Steps()));
     if (request.progress) observers.Add(progress);
 
     // A stop signal that came while the run was prepared has been
@@ -95,7 +86,8 @@ int ExecuteBatchRun(const BatchRequest& request) {
     const StopToken stop(StopSignalFlag());
     LoopOutcome outcome;
     try {
-      outcome = RunTimeLoop(chain, observers, stop, request.stepLimit, stepsMade);
+      outcome = RunTimeLoop(chain, observers, stop,
+                            request.stepLimit - static_cast<int32_t>(chain.Steps()));
     } catch (const std::exception& error) {
       // Keeps the refreshes before the failure in both files.
       progress.Erase();
@@ -110,7 +102,7 @@ int ExecuteBatchRun(const BatchRequest& request) {
       return ExitFailed;
     }
     if (stateOut) {
-      WriteStateFile(stateOut->stream(), chain.Current());
+      WriteStateFile(stateOut->stream(), chain.State());
       stateOut->Close();
     }
     outputs->PublishAll();
@@ -119,14 +111,14 @@ int ExecuteBatchRun(const BatchRequest& request) {
       std::fprintf(stderr, "chainsim: warning: %s\n", warning.c_str());
     }
     // The exact summary stays as it always was; a double run says so at the end.
-    std::printf("steps=%d t=%.17g norm=%.17g end=%s%s\n", outcome.stepsMade, chain.ChainState.t,
-                norm, EndName(outcome.end),
+    std::printf("steps=%d t=%.17g norm=%.17g end=%s%s\n", outcome.stepsMade, chain.T(), norm,
+                EndName(outcome.end),
                 request.precision == Precision::Double ? " precision=double" : "");
     return StatusOf(outcome.end);
   } catch (const std::exception& error) {
     if (dataFile) dataFile->Abandon(error.what());
     std::fprintf(stderr, "chainsim: error: %s\n", error.what());
-    if (DataFile::LeftOpen()) {
+    if (dataFile && dataFile->LeftOpen()) {
       outputs.reset();
       std::fflush(nullptr);
       std::_Exit(ExitFailed);

@@ -38,7 +38,6 @@ struct BatchRequest {
   // goes on from; profile, precision, fields and every are the file's.
   std::string resume;
   Checkpoint resumeFrom;
-  int32_t resumeStartSite = -1;  // the continued run's site:K start, else -1
 };
 
 /// Runs it, writes the files and the summary line; returns the exit status.

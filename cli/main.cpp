@@ -176,15 +176,14 @@ void ReconcileResume(RunCommand& c) {
     throw UsageError("--resume " + file + ": the run is in " + PrecisionName(point.precision) +
                      " arithmetic, not " + c.precision);
   }
-  if (c.steps <= point.checkpoint.steps) {
+  if (c.steps <= point.checkpoint.where.steps) {
     throw UsageError("--steps " + std::to_string(c.steps) + ": the run has made " +
-                     std::to_string(point.checkpoint.steps) + " steps already");
+                     std::to_string(point.checkpoint.where.steps) + " steps already");
   }
   c.request.profile = point.profile;
   c.request.fields = point.fields;
   c.request.every = point.every;
   c.request.resumeFrom = point.checkpoint;
-  c.request.resumeStartSite = point.startSite;
   c.precision = PrecisionName(point.precision);
   CheckRunnable(c.request.profile);
 }

@@ -235,7 +235,7 @@ void ProbabilitiesOut(const DoubleWorkRecord& work, int32_t set, double* Bi2) {
 
 }  // namespace
 
-void LoadDoubleWork(Chain& chain) {
+void LoadDoubleWork(ChainWork& chain) {
   DoubleWorkRecord& work = chain.doubleWork;
   if (!work.Allocated()) throw std::logic_error("the double path runs only a double chain");
   const std::span<const double> current = chain.Current();
@@ -252,7 +252,7 @@ void LoadDoubleWork(Chain& chain) {
   }
 }
 
-void DoubleStep(Chain& chain) {
+void DoubleStep(ChainWork& chain) {
   DoubleWorkRecord& work = chain.doubleWork;
   const ModelParamsRecord& params = chain.ModelParams;
   StepColumns c;
@@ -281,17 +281,8 @@ void DoubleStep(Chain& chain) {
   }
 }
 
-void PublishDoubleWork(Chain& chain) {
-  const DoubleWorkRecord& work = chain.doubleWork;
-  const int32_t newSet = work.SetAfter(work.currentSet, 2);
-  CopyOut(work, work.currentSet, chain.ChainState.stateTable[CurrentSlot].data());
-  CopyOut(work, newSet, chain.ChainState.stateTable[NextSlot].data());
-  ProbabilitiesOut(work, newSet, chain.Bi2.data());
-}
-
-void UnloadDoubleWork(Chain& chain) {
+void PublishDoubleWork(ChainWork& chain) {
   const DoubleWorkRecord& work = chain.doubleWork;
   CopyOut(work, work.currentSet, chain.ChainState.stateTable[CurrentSlot].data());
-  CopyOut(work, work.currentSet, chain.ChainState.stateTable[NextSlot].data());
   ProbabilitiesOut(work, work.currentSet, chain.Bi2.data());
 }

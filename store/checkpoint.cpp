@@ -26,12 +26,13 @@ uint64_t Round(uint64_t lane, uint64_t word) {
 /// The digest of everything the checkpoint holds, in this machine's byte
 /// order of the values (the file's).
 std::string DigestOf(const Checkpoint& checkpoint) {
-  std::vector<uint64_t> words(checkpoint.state.size() + 6);
-  std::memcpy(words.data(), checkpoint.state.data(), checkpoint.state.size() * sizeof(double));
-  uint64_t* counts = words.data() + checkpoint.state.size();
-  std::memcpy(&counts[0], &checkpoint.t, sizeof(double));
-  std::memcpy(&counts[1], &checkpoint.norm, sizeof(double));
-  counts[2] = static_cast<uint64_t>(checkpoint.steps);
+  std::vector<uint64_t> words(checkpoint.where.state.size() + 6);
+  std::memcpy(words.data(), checkpoint.where.state.data(),
+              checkpoint.where.state.size() * sizeof(double));
+  uint64_t* counts = words.data() + checkpoint.where.state.size();
+  std::memcpy(&counts[0], &checkpoint.where.t, sizeof(double));
+  std::memcpy(&counts[1], &checkpoint.where.norm, sizeof(double));
+  counts[2] = static_cast<uint64_t>(checkpoint.where.steps);
   counts[3] = static_cast<uint64_t>(checkpoint.rows);
   counts[4] = static_cast<uint64_t>(checkpoint.refreshes);
   counts[5] = checkpoint.pendingRow ? 1 : 0;
@@ -61,9 +62,9 @@ H5T_class_t StoredClass(const T&) {
 /// name: the one list the writer and the reader go through.
 template <typename CheckpointRef, typename Visit>
 void ForEachNumber(CheckpointRef& checkpoint, Visit visit) {
-  visit("steps", checkpoint.steps);
-  visit("t", checkpoint.t);
-  visit("norm", checkpoint.norm);
+  visit("steps", checkpoint.where.steps);
+  visit("t", checkpoint.where.t);
+  visit("norm", checkpoint.where.norm);
   visit("rows", checkpoint.rows);
   visit("refreshes", checkpoint.refreshes);
   visit("pendingRow", checkpoint.pendingRow);
@@ -118,7 +119,7 @@ H5::DataSet CreateCheckpoint(H5::H5File& file, int32_t N) {
 
 void WriteCheckpoint(H5::DataSet& set, const Checkpoint& checkpoint) {
   // Written in place: the file does not grow however often it is written.
-  set.write(checkpoint.state.data(), H5::PredType::NATIVE_DOUBLE);
+  set.write(checkpoint.where.state.data(), H5::PredType::NATIVE_DOUBLE);
   ForEachNumber(checkpoint,
                 [&](const char* name, const auto& value) { WriteNumber(set, name, value); });
   const std::string digest = DigestOf(checkpoint);
@@ -142,8 +143,8 @@ Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N) {
                           " values, not 4N = " + std::to_string(4 * static_cast<hsize_t>(N)));
     }
     Checkpoint checkpoint;
-    checkpoint.state.resize(values);
-    set.read(checkpoint.state.data(), H5::PredType::NATIVE_DOUBLE);
+    checkpoint.where.state.resize(values);
+    set.read(checkpoint.where.state.data(), H5::PredType::NATIVE_DOUBLE);
     ForEachNumber(checkpoint, [&](const char* name, auto& value) { ReadNumber(set, name, value); });
 
     if (!set.attrExists(DigestAttribute)) throw DataFileError("its attribute digest is missing");
@@ -157,12 +158,12 @@ Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N) {
     if (DigestOf(checkpoint) != std::string(digest, DigestLength)) {
       throw DataFileError("it is damaged: its values do not match their digest");
     }
-    if (checkpoint.steps < 0 || checkpoint.rows < 0 || checkpoint.refreshes < 0 ||
-        checkpoint.rows > checkpoint.refreshes || !std::isfinite(checkpoint.t) ||
-        !std::isfinite(checkpoint.norm)) {
+    if (checkpoint.where.steps < 0 || checkpoint.rows < 0 || checkpoint.refreshes < 0 ||
+        checkpoint.rows > checkpoint.refreshes || !std::isfinite(checkpoint.where.t) ||
+        !std::isfinite(checkpoint.where.norm)) {
       throw DataFileError("its counts do not fit together");
     }
-    for (double value : checkpoint.state) {
+    for (double value : checkpoint.where.state) {
       if (!std::isfinite(value)) throw DataFileError("it holds a value that is not finite");
     }
     return checkpoint;

@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "core/chain.h"
+
 /// A point a run can be continued from, kept in its data file as the dataset
 /// "checkpoint" (the state, 4N values, row 4n + c) with attributes that say
 /// where the run stood: the file is rewritten in place at every flush.
 struct Checkpoint {
-  std::vector<double> state;  // after `steps` steps
-  int64_t steps = 0;          // steps made to reach the state
-  double t = 0;
-  double norm = 0;        // the norm the last step gave the state
+  /// The chain there; its start site is the run's, kept with the run's
+  /// initial condition, not here.
+  Snapshot where;
   int64_t rows = 0;       // rows of kept refreshes up to the state
   int64_t refreshes = 0;  // refreshes seen up to the state, kept or not
   /// The row after `rows` holds the latest refresh, one that was not kept:

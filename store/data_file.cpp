@@ -64,12 +64,7 @@ std::string UtcNow() {
   return text;
 }
 
-/// Set when a data file could not be closed.
-bool leftOpen = false;
-
 }  // namespace
-
-bool DataFile::LeftOpen() { return leftOpen; }
 
 struct DataFile::File {
   struct Column {
@@ -169,7 +164,7 @@ void DataFile::Close() {
     // process ends without the library's clean-up (see LeftOpen).
     if (descriptor >= 0) close(descriptor);
     static_cast<void>(file_.release());
-    leftOpen = true;
+    leftOpen_ = true;
     Fail(error);
   }
   file_.reset();
@@ -182,7 +177,7 @@ void DataFile::Close() {
 }
 
 void DataFile::RunStarts(const Chain& chain) {
-  const ModelParamsRecord& p = chain.ModelParams;
+  const ModelParamsRecord& p = chain.Params();
   if (resumed_) {
     ReopenRun(p);
     return;
@@ -201,7 +196,7 @@ void DataFile::RunStarts(const Chain& chain) {
     SetText(root, InitialSchemeParameter, SchemeName(profile_.initialScheme));
     SetText(root, "initial", initial_.empty() ? SchemeName(profile_.initialScheme) : initial_);
     if (!initialSha256_.empty()) SetText(root, "initialSha256", initialSha256_);
-    SetText(root, "precision", PrecisionName(chain.precision));
+    SetText(root, "precision", PrecisionName(chain.Arithmetic()));
     SetText(root, "version", CHAINSIM_VERSION);
     SetText(root, "fields", fields_ == DataFields::All ? "all" : "probability");
     SetInt(root, "every", every_);
@@ -213,14 +208,14 @@ void DataFile::RunStarts(const Chain& chain) {
     const hsize_t equations = static_cast<hsize_t>(chain.Equations());
     H5::DataSet initialState = file_->file.createDataSet(
         InitialStateDataset, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &equations));
-    initialState.write(chain.Current().data(), H5::PredType::NATIVE_DOUBLE);
+    initialState.write(chain.State().data(), H5::PredType::NATIVE_DOUBLE);
     SetText(initialState, "description",
             "the state the run started from, row 4n + c: Re b_n, Im b_n, u_n, V_n");
-    SetReal(initialState, "t", chain.ChainState.t);
+    SetReal(initialState, "t", chain.T());
   } catch (const H5::Exception& error) {
     Fail(error);
   }
-  MarkCheckpoint(chain.Current(), 0, chain.ChainState.t, chain.SumBi2, false);
+  MarkCheckpoint(chain, false);
   Flush();
 }
 
@@ -296,7 +291,7 @@ void DataFile::Refresh(const Chain& chain, const RefreshView& view) {
   AppendRow(view, diagnostics_.At(chain, view));
   const auto now = std::chrono::steady_clock::now();
   if (now - lastFlush_ >= FlushInterval) {
-    MarkCheckpoint(view.state, int64_t{view.stepIndex} + 1, view.t, view.SumBi2, false);
+    MarkCheckpoint(chain, false);
     Flush();
     lastFlush_ = now;
   }
@@ -308,8 +303,7 @@ void DataFile::RunEnds(const Chain& chain, const LoopOutcome& outcome) {
     return;
   }
   // The checkpoint of the end: a run stopped can go on from its last state.
-  MarkCheckpoint(chain.Current(), outcome.stepsMade, chain.ChainState.t, outcome.SumBi2,
-                 pendingLast_ || pendingRowInFile_);
+  MarkCheckpoint(chain, pendingLast_ || pendingRowInFile_);
   if (pendingLast_) {
     AppendRow(pendingView_, ComputeDiagnostics(chain, pendingView_.state));
     pendingLast_ = false;
@@ -319,10 +313,10 @@ void DataFile::RunEnds(const Chain& chain, const LoopOutcome& outcome) {
   try {
     H5::DataSet finalState = file_->file.createDataSet(
         FinalStateDataset, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &rows));
-    finalState.write(chain.Current().data(), H5::PredType::NATIVE_DOUBLE);
+    finalState.write(chain.State().data(), H5::PredType::NATIVE_DOUBLE);
     SetText(finalState, "description",
             "the state after the last step, row 4n + c: Re b_n, Im b_n, u_n, V_n");
-    SetReal(finalState, "t", chain.ChainState.t);
+    SetReal(finalState, "t", chain.T());
   } catch (const H5::Exception& error) {
     Fail(error);
   }
@@ -374,12 +368,8 @@ void DataFile::Abandon(const std::string& error) {
   }
 }
 
-void DataFile::MarkCheckpoint(std::span<const double> state, int64_t steps, double t, double norm,
-                              bool pendingRow) {
-  checkpoint_.state.assign(state.begin(), state.end());
-  checkpoint_.steps = steps;
-  checkpoint_.t = t;
-  checkpoint_.norm = norm;
+void DataFile::MarkCheckpoint(const Chain& chain, bool pendingRow) {
+  checkpoint_.where = chain.Save();
   checkpoint_.rows = rowsWritten_ + rowsBuffered_;
   checkpoint_.refreshes = refreshes_;
   checkpoint_.pendingRow = pendingRow;

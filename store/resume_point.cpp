@@ -95,7 +95,7 @@ ResumePoint ReadResumePoint(const std::string& path) {
       try {
         const std::optional<InitialCondition> initial = ParseInitialText(ReadText(file, "initial"));
         if (initial && initial->kind == InitialCondition::Kind::Site)
-          point.startSite = initial->site;
+          point.checkpoint.where.startSite = initial->site;
       } catch (const UsageError&) {
         // A state file's name or a text of another version: no start site.
       }
@@ -131,9 +131,11 @@ ResumePoint ReadResumePoint(const std::string& path) {
     point.every = static_cast<int32_t>(every);
 
     const int32_t N = derived.N;
+    const int32_t startSite = point.checkpoint.where.startSite;
     point.checkpoint = ReadCheckpoint(file, N);
+    point.checkpoint.where.startSite = startSite;
     const Checkpoint& checkpoint = point.checkpoint;
-    if (checkpoint.steps > std::max(derived.Nt - 1, 0)) {
+    if (checkpoint.where.steps > std::max(derived.Nt - 1, 0)) {
       throw DataFileError("dataset checkpoint: it is after the run's last step");
     }
     const hsize_t rows = RowsOfColumns(file, point.fields, N);

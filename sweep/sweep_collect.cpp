@@ -37,11 +37,14 @@ Chain ChainOfFile(const H5::H5File& file) {
     parameter.Assign(params, value);
   }
   Chain chain(params);
-  for (double& energy : chain.etaII) energy = params.etaII0;
   if (file.attrExists("initial")) {
     try {
       const std::optional<InitialCondition> initial = ParseInitialText(ReadText(file, "initial"));
-      if (initial && initial->kind == InitialCondition::Kind::Site) chain.startSite = initial->site;
+      if (initial && initial->kind == InitialCondition::Kind::Site) {
+        Snapshot started = chain.Save();
+        started.startSite = initial->site;
+        chain.Restore(started);
+      }
     } catch (const UsageError&) {
       // A state file's name: no start site.
     }
