@@ -30,11 +30,11 @@ void BM_Flush(benchmark::State& state) {
     H5::H5File file(path, H5F_ACC_TRUNC);
     H5::DataSet set = CreateCheckpoint(file, N);
     Checkpoint checkpoint;
-    checkpoint.state.assign(4 * static_cast<size_t>(N), 0.25);
+    checkpoint.where.state.assign(4 * static_cast<size_t>(N), 0.25);
     for (auto _ : state) {
       if constexpr (withCheckpoint) {
-        ++checkpoint.steps;
-        checkpoint.t += 0.01;
+        ++checkpoint.where.steps;
+        checkpoint.where.t += 0.01;
         WriteCheckpoint(set, checkpoint);
       }
       file.flush(H5F_SCOPE_LOCAL);

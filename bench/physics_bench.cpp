@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core/step.h"
 #include "profiles/program_profile.h"
 
 namespace {
@@ -25,7 +24,7 @@ Chain ChainOf(int32_t N, Variant variant) {
   if (variant == Bath) p.temperature = 0.1;
   Chain chain = ProgramChain(profile, Precision::Double);
   if (const char* name = std::getenv("CHAINSIM_VECTOR_CODE")) {
-    if (const std::optional<VectorCode> code = VectorCodeNamed(name)) UseVectorCode(chain, *code);
+    if (const std::optional<VectorCode> code = VectorCodeNamed(name)) chain.UseVectorCode(*code);
   }
   return chain;
 }
@@ -34,15 +33,13 @@ void BM_DoubleStep(benchmark::State& state) {
   const int32_t N = static_cast<int32_t>(state.range(0));
   const Variant variant = static_cast<Variant>(state.range(1));
   Chain chain = ChainOf(N, variant);
-  BeginSteps(chain);
-  for (auto _ : state) {
-    AdvanceStep(chain);
-    benchmark::DoNotOptimize(chain.SumBi2);
-    CommitStep(chain);
+  // In runs of steps, as between two refreshes.
+  while (state.KeepRunningBatch(100)) {
+    chain.Advance(100);
+    benchmark::DoNotOptimize(chain.Norm());
   }
-  EndSteps(chain);
   constexpr const char* Names[] = {"plain", "disorder", "ring", "bath"};
-  state.SetLabel(std::string(Names[variant]) + " " + VectorCodeName(chain.vectorCode));
+  state.SetLabel(std::string(Names[variant]) + " " + VectorCodeName(chain.Code()));
   state.counters["per_site"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * N,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

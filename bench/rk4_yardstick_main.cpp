@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
     if (std::string(argv[i]) == "--steps" && i + 1 < argc) stepLimit = std::atoi(argv[++i]);
   }
   const Chain chain = ProgramChain(*profile);
-  const ModelParamsRecord& p = chain.ModelParams;
-  YardstickChain yardstick(p, chain.Current(), chain.etaII, chain.tilt);
+  const ModelParamsRecord& p = chain.Params();
+  YardstickChain yardstick(p, chain.State(), chain.SiteEnergies(), chain.Tilts());
 
   double t = 0.0;
   double norm = 0.0;

@@ -4,27 +4,34 @@
 // arithmetic, and of the yardstick, by the number of sites.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
 #include "bench/rk4_yardstick.h"
+#include "core/chain_internals.h"
 #include "core/equations.h"
 #include "core/observables.h"
-#include "core/step.h"
 #include "core/vector_state.h"
 #include "profiles/program_profile.h"
 #include "tests/support/dirty_vector_state.h"
 
 namespace {
 
-template <void (*Step)(Chain&)>
+/// The next value becomes the current one, as the chain commits a step.
+void Commit(ChainWork& chain) {
+  std::vector<double>* slots = chain.ChainState.stateTable.data();
+  std::copy(slots[NextSlot].begin(), slots[NextSlot].end(), slots[CurrentSlot].begin());
+}
+
+template <void (*Step)(ChainWork&)>
 void BM_Step(benchmark::State& state) {
   const ProgramProfile& profile = *AllProfiles()[state.range(0)];
-  Chain chain = ProgramChain(profile);
+  ChainWork chain = ChainInternals::Work(ProgramChain(profile));
   for (auto _ : state) {
     Step(chain);
     benchmark::DoNotOptimize(UpdateProbabilities(chain));
-    CommitStep(chain);
+    Commit(chain);
   }
   state.SetLabel(profile.name);
   state.counters["sites"] = profile.ModelParams.N;
@@ -37,14 +44,14 @@ void BM_StepAfterVectorCode(benchmark::State& state) {
     state.SkipWithError("the processor has no AVX registers");
     return;
   }
-  Chain chain = ProgramChain(*AllProfiles()[0]);
+  ChainWork chain = ChainInternals::Work(ProgramChain(*AllProfiles()[0]));
   const bool clear = state.range(0) != 0;
   for (auto _ : state) {
     DirtyUpperVectorHalves();
     if (clear) ClearUpperVectorHalves();
     Rk4Step(chain);
     benchmark::DoNotOptimize(UpdateProbabilities(chain));
-    CommitStep(chain);
+    Commit(chain);
   }
 }
 
@@ -69,23 +76,21 @@ void BM_PathStep(benchmark::State& state) {
   const int32_t N = static_cast<int32_t>(state.range(0));
   Chain chain = ChainOfSites(N, precision);
   if (const char* name = std::getenv("CHAINSIM_VECTOR_CODE")) {
-    if (const std::optional<VectorCode> code = VectorCodeNamed(name)) UseVectorCode(chain, *code);
+    if (const std::optional<VectorCode> code = VectorCodeNamed(name)) chain.UseVectorCode(*code);
   }
-  BeginSteps(chain);
-  for (auto _ : state) {
-    AdvanceStep(chain);
-    benchmark::DoNotOptimize(chain.SumBi2);
-    CommitStep(chain);
+  // In runs of steps, as between two refreshes.
+  while (state.KeepRunningBatch(100)) {
+    chain.Advance(100);
+    benchmark::DoNotOptimize(chain.Norm());
   }
-  EndSteps(chain);
-  if (precision == Precision::Double) state.SetLabel(VectorCodeName(chain.vectorCode));
+  if (precision == Precision::Double) state.SetLabel(VectorCodeName(chain.Code()));
   CountSites(state, N);
 }
 
 void BM_YardstickStep(benchmark::State& state) {
   const int32_t N = static_cast<int32_t>(state.range(0));
   const Chain chain = ChainOfSites(N, Precision::Exact);
-  YardstickChain yardstick(chain.ModelParams, chain.Current(), chain.etaII, chain.tilt);
+  YardstickChain yardstick(chain.Params(), chain.State(), chain.SiteEnergies(), chain.Tilts());
   for (auto _ : state) benchmark::DoNotOptimize(yardstick.Step());
   CountSites(state, N);
 }

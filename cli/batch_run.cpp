@@ -8,6 +8,7 @@
 #include "cli/progress_line.h"
 #include "cli/run_outputs.h"
 #include "core/site_energies.h"
+#include "profiles/run_settings.h"
 #include "run/run_summary.h"
 #include "run/stop_signals.h"
 #include "store/data_file.h"
@@ -48,6 +49,17 @@ std::string ChooseVectorCode(BatchRequest& request) {
   return "";
 }
 
+void ContinueFrom(const ResumePoint& point, const std::string& file, BatchRequest& request) {
+  request.profile = point.profile;
+  request.precision = point.precision;
+  request.fields = point.fields;
+  request.every = point.every;
+  request.resume = file;
+  request.resumeFrom = point.checkpoint;
+  request.siteEnergies = point.siteEnergies;
+  CheckRunnable(request.profile);
+}
+
 int ExecuteBatchRun(const BatchRequest& request) {
   RefreshDiagnostics diagnostics;
   std::unique_ptr<RunOutputs> outputs;
@@ -78,19 +90,10 @@ int ExecuteBatchRun(const BatchRequest& request) {
     }
 
     Chain chain = ProgramChain(request.profile, request.precision);
-    if (request.vectorCode) UseVectorCode(chain, *request.vectorCode);
+    if (request.vectorCode) chain.UseVectorCode(*request.vectorCode);
     if (!request.siteEnergies.empty()) GiveSiteEnergies(chain, request.siteEnergies);
-    int32_t stepsMade = 0;
     if (!request.resume.empty()) {
-      const Checkpoint& checkpoint = request.resumeFrom;
-      InitialCondition state;
-      state.kind = InitialCondition::Kind::State;
-      state.state = checkpoint.state;
-      chain.ChainState.t = checkpoint.t;
-      LoadInitialCondition(chain, state);
-      chain.SumBi2 = checkpoint.norm;
-      chain.startSite = request.resumeStartSite;
-      stepsMade = static_cast<int32_t>(checkpoint.steps);
+      chain.Restore(request.resumeFrom.where);
     } else if (request.initial.condition.kind != InitialCondition::Kind::Scheme) {
       LoadInitialCondition(chain, request.initial.condition);
     }
@@ -104,7 +107,7 @@ int ExecuteBatchRun(const BatchRequest& request) {
     }
     if (dataFile) observers.Add(*dataFile);
     observers.Add(*outputs);
-    ProgressLine progress(stderr, request.stepLimit, stepsMade);
+    ProgressLine progress(stderr, request.stepLimit, static_cast<int32_t>(chain.Steps()));
     if (request.progress) observers.Add(progress);
     if (request.watcher != nullptr) observers.Add(*request.watcher);
 
@@ -114,7 +117,8 @@ int ExecuteBatchRun(const BatchRequest& request) {
     const StopToken& stop = request.stop != nullptr ? *request.stop : signalled;
     LoopOutcome outcome;
     try {
-      outcome = RunTimeLoop(chain, observers, stop, request.stepLimit, stepsMade);
+      outcome = RunTimeLoop(chain, observers, stop,
+                            request.stepLimit - static_cast<int32_t>(chain.Steps()));
     } catch (const std::exception& error) {
       // Keeps the refreshes before the failure in both files.
       progress.Erase();
@@ -129,7 +133,7 @@ int ExecuteBatchRun(const BatchRequest& request) {
       return ExitFailed;
     }
     if (stateOut) {
-      WriteStateFile(stateOut->stream(), chain.Current());
+      WriteStateFile(stateOut->stream(), chain.State());
       stateOut->Close();
     }
     outputs->PublishAll();
@@ -138,14 +142,14 @@ int ExecuteBatchRun(const BatchRequest& request) {
       std::fprintf(stderr, "chainsim: warning: %s\n", warning.c_str());
     }
     // The exact summary stays as it always was; a double run says so at the end.
-    std::printf("steps=%d t=%.17g norm=%.17g end=%s%s\n", outcome.stepsMade, chain.ChainState.t,
-                norm, EndName(outcome.end),
+    std::printf("steps=%d t=%.17g norm=%.17g end=%s%s\n", outcome.stepsMade, chain.T(), norm,
+                EndName(outcome.end),
                 request.precision == Precision::Double ? " precision=double" : "");
     return StatusOf(outcome.end);
   } catch (const std::exception& error) {
     if (dataFile) dataFile->Abandon(error.what());
     std::fprintf(stderr, "chainsim: error: %s\n", error.what());
-    if (DataFile::LeftOpen()) {
+    if (dataFile && dataFile->LeftOpen()) {
       outputs.reset();
       std::fflush(nullptr);
       std::_Exit(ExitFailed);

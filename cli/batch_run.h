@@ -12,6 +12,7 @@
 #include "store/compression.h"
 #include "store/data_columns.h"
 #include "store/initial_option.h"
+#include "store/resume_point.h"
 
 /// Exit statuses of the batch runner.
 enum ExitStatus : int {
@@ -42,7 +43,6 @@ struct BatchRequest {
   // goes on from; profile, precision, fields and every are the file's.
   std::string resume;
   Checkpoint resumeFrom;
-  int32_t resumeStartSite = -1;  // the continued run's site:K start, else -1
   // A front end that watches the run (the viewer) is told of it after the
   // writers, and stops it through its own token; by default only the stop
   // signals stop it.
@@ -55,6 +55,11 @@ struct BatchRequest {
 /// refresh. A file that cannot be claimed (see RunOutputs) is bad usage,
 /// found before any file is created or changed.
 int ExecuteBatchRun(const BatchRequest& request);
+
+/// Makes the request continue the stopped run the point was read from, in
+/// file: its profile, arithmetic, fields, every, checkpoint and the site
+/// energies it used. Throws UsageError if the profile cannot run.
+void ContinueFrom(const ResumePoint& point, const std::string& file, BatchRequest& request);
 
 /// The vector code CHAINSIM_VECTOR_CODE names, if it is set, into the
 /// request; or says why it cannot be used.

@@ -162,18 +162,11 @@ void ReconcileResume(RunCommand& c) {
     throw UsageError("--resume " + file + ": the run is in " + PrecisionName(point.precision) +
                      " arithmetic, not " + precision);
   }
-  if (c.steps <= point.checkpoint.steps) {
+  if (c.steps <= point.checkpoint.where.steps) {
     throw UsageError("--steps " + std::to_string(c.steps) + ": the run has made " +
-                     std::to_string(point.checkpoint.steps) + " steps already");
+                     std::to_string(point.checkpoint.where.steps) + " steps already");
   }
-  c.request.profile = point.profile;
-  c.request.fields = point.fields;
-  c.request.every = point.every;
-  c.request.resumeFrom = point.checkpoint;
-  c.request.resumeStartSite = point.startSite;
-  c.request.precision = point.precision;
-  c.request.siteEnergies = point.siteEnergies;
-  CheckRunnable(c.request.profile);
+  ContinueFrom(point, file, c.request);
 }
 
 /// Takes what a new run is from the command line; throws UsageError.

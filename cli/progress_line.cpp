@@ -8,7 +8,7 @@ ProgressLine::ProgressLine(std::FILE* terminal, int32_t stepLimit, int32_t steps
 ProgressLine::~ProgressLine() { Erase(); }
 
 void ProgressLine::RunStarts(const Chain& chain) {
-  const ModelParamsRecord& p = chain.ModelParams;
+  const ModelParamsRecord& p = chain.Params();
   const int64_t loopSteps = ComputeNt(p.Max_t, p.h) - int64_t{1};
   Start(std::min<int64_t>(loopSteps, stepLimit_), Clock::now());
 }

@@ -38,15 +38,8 @@ BatchRequest SweepPointRuns::NewRun(int64_t point, const std::string& file) cons
 BatchRequest SweepPointRuns::Continued(const std::string& file) const {
   const ResumePoint point = ReadResumePoint(file);
   BatchRequest request;
-  request.profile = point.profile;
-  request.precision = point.precision;
   request.vectorCode = shared_.vectorCode;
-  request.fields = point.fields;
-  request.every = point.every;
-  request.resume = file;
-  request.resumeFrom = point.checkpoint;
-  request.resumeStartSite = point.startSite;
-  CheckRunnable(request.profile);
+  ContinueFrom(point, file, request);
   return request;
 }
 

@@ -4,58 +4,107 @@
 #include <span>
 #include <vector>
 
-#include "core/chain_state.h"
-#include "core/double_work.h"
+#include "core/chain_work.h"
 #include "core/model_params.h"
 #include "core/precision.h"
+#include "core/stop_token.h"
+
+class Chain;
+
+/// Where a chain stands, whole: enough to go on from it to the same bits as
+/// a chain that never stopped.
+struct Snapshot {
+  std::vector<double> state;  // 4N values, row 4n + c
+  double t = 0.0;
+  int64_t steps = 0;       // steps made to reach the state
+  double norm = 0.0;       // the norm the step that reached the state gave it
+  int32_t startSite = -1;  // the site of a site:K start, else -1
+};
+
+/// Told of a chain at the pauses of Chain::Advance: the steps after which
+/// someone has to see the state (a refresh), and nowhere else, so that the
+/// steps between them run without interruption.
+class StepObserver {
+ public:
+  virtual ~StepObserver() = default;
+  /// The step count at which Advance pauses next, given the steps made so
+  /// far; above `steps`.
+  virtual int64_t NextPause(int64_t steps) const = 0;
+  /// At a pause: the chain reads as after its latest step. True ends the
+  /// Advance there.
+  virtual bool Pause(const Chain& chain) = 0;
+};
+
+/// How an Advance ended.
+struct Advanced {
+  int64_t made = 0;      // steps made
+  bool stopped = false;  // a pause ended it: the observer or the stop token
+};
 
 /// One simulation: its parameters, its state and every array its step and
 /// its observables need, sized to its N. Chains share nothing; two of them
 /// step side by side in one process, or on two threads.
 ///
-/// The state between runs of the time loop, and what observers read, is
-/// ChainState's slots in either precision; a double chain steps in its own
-/// columns (doubleWork) and copies its state out where it is read
-/// (core/step.h).
-struct Chain {
-  /// A chain at rest (every value 0, t = 0) with these parameters; throws
-  /// std::invalid_argument unless 2 <= N <= MaxSites. kappaW2 and Nt are
-  /// taken as given (DeriveModelParams forms them). A double chain runs the
-  /// widest vector code the processor has.
+/// Between Advances, and at its pauses, the chain reads as after a whole
+/// step: its state, |b_n|^2 and norm, t and the steps made. Where its
+/// arithmetic keeps the state while it steps is its own business.
+class Chain {
+ public:
+  /// A chain at rest (every value 0, t = 0) with these parameters, each
+  /// site's energy etaII0 with its disorder; throws std::invalid_argument unless 2 <= N <=
+  /// MaxSites. kappaW2 and Nt are taken as given (DeriveModelParams forms
+  /// them). A double chain runs the widest vector code the processor has.
   explicit Chain(const ModelParamsRecord& params, Precision precision = Precision::Exact);
 
-  ModelParamsRecord ModelParams;
-  ChainStateRecord ChainState;
-  std::vector<double> etaII;              // on-site energy of each site
-  std::vector<double> givenSiteEnergies;  // etaII given from outside; empty: etaII0 + disorder
-  std::vector<double> tilt;     // delta * (n - N div 2) of each site, as the step rounds it
-  std::vector<double> Bi2;      // |b_n|^2 of the newest state
-  double SumBi2 = 0.0;          // their sum, the norm
-  int32_t startSite = -1;       // the site of a site:K start, else -1 (for start_probability)
-  Precision precision;          // fixed when the chain is made
-  VectorCode vectorCode;        // the double path's instructions (UseVectorCode)
-  DoubleWorkRecord doubleWork;  // the double path's columns; empty in an exact chain
-  int64_t stepCount = 0;        // steps committed since the run began: the bath's noise counter
+  /// Makes up to `steps` whole steps in the chain's arithmetic. The observer
+  /// (if any) sees the chain at each pause it asks for; after each, a stop
+  /// requested ends the Advance. A step that raises a floating-point fault
+  /// puts the chain back as it was before that step and throws
+  /// FloatingPointFault, naming the fault and the time of the failed step.
+  Advanced Advance(int64_t steps, StepObserver* observer, const StopToken* stop);
+  Advanced Advance(int64_t steps) { return Advance(steps, nullptr, nullptr); }
 
-  int32_t Sites() const { return ModelParams.N; }
-  int32_t Equations() const { return 4 * ModelParams.N; }
+  /// Where the chain stands now.
+  Snapshot Save() const;
+  /// Puts the chain where the snapshot stood; throws std::invalid_argument
+  /// if the state is not of this chain's size.
+  void Restore(const Snapshot& snapshot);
 
-  std::span<const double> Current() const { return ChainState.stateTable[CurrentSlot]; }
-  /// The newest state: the next-value slot, written by the latest step.
-  std::span<const double> Newest() const { return ChainState.stateTable[NextSlot]; }
-  std::span<double> MutableCurrent() { return ChainState.stateTable[CurrentSlot]; }
+  /// Makes the double path run this code from its next step on; throws
+  /// std::invalid_argument if the processor cannot run it.
+  void UseVectorCode(VectorCode code);
+
+  const ModelParamsRecord& Params() const { return work_.ModelParams; }
+  Precision Arithmetic() const { return work_.precision; }
+  VectorCode Code() const { return work_.vectorCode; }
+  int32_t Sites() const { return work_.Sites(); }
+  int32_t Equations() const { return 4 * work_.Sites(); }
+  double T() const { return work_.ChainState.t; }
+  int64_t Steps() const { return work_.steps; }
+  double Norm() const { return work_.SumBi2; }
+  /// The state, row 4n + c; a view that follows the chain as it steps.
+  std::span<const double> State() const { return work_.Current(); }
+  /// |b_n|^2 of every site of the state; a view like State().
+  std::span<const double> Probabilities() const { return work_.Bi2; }
+  std::span<const double> SiteEnergies() const { return work_.etaII; }
+  /// The energies GiveSiteEnergies gave the chain; empty if none.
+  std::span<const double> GivenSiteEnergies() const { return work_.givenSiteEnergies; }
+  /// delta * (n - N div 2) of every site, as the step rounds it.
+  std::span<const double> Tilts() const { return work_.tilt; }
+  int32_t StartSite() const { return work_.startSite; }
+
+ private:
+  friend struct ChainInternals;
+
+  void BeginSteps();
+  void StepOnce();
+  void CommitStep();
+  void Publish();
+  /// After a step that failed: the state before it, its t and norm.
+  void TakeBack(double t, double norm);
+
+  ChainWork work_;
+  /// A double chain's columns hold its state: they do after it stepped,
+  /// until something puts a state into its slots.
+  bool columnsCurrent_ = false;
 };
-
-/// delta * (n - N div 2) for site n, rounded to double.
-double TiltOf(const ModelParamsRecord& params, int32_t site);
-
-/// Recomputes the chain's tilts from its delta and N.
-void ComputeSiteTilts(Chain& chain);
-
-/// Makes the newest state the current one: in an exact chain the next value
-/// of every row, in a double chain the new state in its columns.
-void CommitStep(Chain& chain);
-
-/// Makes the chain's double path run this code from its next step on;
-/// throws std::invalid_argument if the processor cannot run it.
-void UseVectorCode(Chain& chain, VectorCode code);

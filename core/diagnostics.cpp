@@ -22,7 +22,7 @@ Diagnostics ComputeDiagnostics(const Chain& chain, std::span<const double> state
   // Sums in extended precision so that a drift of E in the last digits of
   // double belongs to the run, not to the sum.
   using Real = long double;
-  const ModelParamsRecord& p = chain.ModelParams;
+  const ModelParamsRecord& p = chain.Params();
   const int32_t N = p.N;
   Real norm = 0, centre = 0, squares = 0, hop = 0, site = 0, coupling = 0, oscillators = 0;
   Real position = 0, positionSquared = 0;
@@ -43,7 +43,7 @@ Diagnostics ComputeDiagnostics(const Chain& chain, std::span<const double> state
       peakSite = n;
     }
     squares += probability * probability;
-    site += (static_cast<Real>(chain.etaII[n]) + chain.tilt[n]) * probability;
+    site += (static_cast<Real>(chain.SiteEnergies()[n]) + chain.Tilts()[n]) * probability;
     coupling += u * probability;
     oscillators += v * v / 2 + p.wSquared * u * u / 2;
     if (n + 1 < N) hop += re * state[4 * (n + 1)] + im * state[4 * (n + 1) + 1];
@@ -72,9 +72,9 @@ Diagnostics ComputeDiagnostics(const Chain& chain, std::span<const double> state
     d.width = 0.0;
   }
   d.start_probability = std::numeric_limits<double>::quiet_NaN();
-  if (chain.startSite >= 0 && chain.startSite < N) {
-    const Real re = state[4 * chain.startSite];
-    const Real im = state[4 * chain.startSite + 1];
+  if (chain.StartSite() >= 0 && chain.StartSite() < N) {
+    const Real re = state[4 * chain.StartSite()];
+    const Real im = state[4 * chain.StartSite() + 1];
     d.start_probability = static_cast<double>(re * re + im * im);
   }
   return d;

@@ -292,7 +292,7 @@ void ProbabilitiesOut(const DoubleWorkRecord& work, int32_t set, double* Bi2) {
 
 }  // namespace
 
-void LoadDoubleWork(Chain& chain) {
+void LoadDoubleWork(ChainWork& chain) {
   DoubleWorkRecord& work = chain.doubleWork;
   if (!work.Allocated()) throw std::logic_error("the double path runs only a double chain");
   const std::span<const double> current = chain.Current();
@@ -309,7 +309,7 @@ void LoadDoubleWork(Chain& chain) {
   }
 }
 
-void DoubleStep(Chain& chain) {
+void DoubleStep(ChainWork& chain) {
   DoubleWorkRecord& work = chain.doubleWork;
   const ModelParamsRecord& params = chain.ModelParams;
   StepColumns c;
@@ -342,21 +342,12 @@ void DoubleStep(Chain& chain) {
   // The bath kicks the new state's velocities; without one, nothing is
   // added, not even zeros (which would turn -0 into +0).
   if (params.temperature != 0.0) {
-    AddBathKicks(params, chain.stepCount, c.second + 3 * c.stride, chain.vectorCode);
+    AddBathKicks(params, chain.steps, c.second + 3 * c.stride, chain.vectorCode);
   }
 }
 
-void PublishDoubleWork(Chain& chain) {
-  const DoubleWorkRecord& work = chain.doubleWork;
-  const int32_t newSet = work.SetAfter(work.currentSet, 2);
-  CopyOut(work, work.currentSet, chain.ChainState.stateTable[CurrentSlot].data());
-  CopyOut(work, newSet, chain.ChainState.stateTable[NextSlot].data());
-  ProbabilitiesOut(work, newSet, chain.Bi2.data());
-}
-
-void UnloadDoubleWork(Chain& chain) {
+void PublishDoubleWork(ChainWork& chain) {
   const DoubleWorkRecord& work = chain.doubleWork;
   CopyOut(work, work.currentSet, chain.ChainState.stateTable[CurrentSlot].data());
-  CopyOut(work, work.currentSet, chain.ChainState.stateTable[NextSlot].data());
   ProbabilitiesOut(work, work.currentSet, chain.Bi2.data());
 }

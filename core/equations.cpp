@@ -29,7 +29,7 @@ inline Real ValueOf(const double* slotValues, const double* increments, int32_t 
 }
 
 template <bool withIncrements>
-double EvalDerivativeOf(const Chain& chain, const double* x, int32_t j) {
+double EvalDerivativeOf(const ChainWork& chain, const double* x, int32_t j) {
   const ModelParamsRecord& p = chain.ModelParams;
   const double* increments = chain.ChainState.stageIncrement.data();
   const int32_t n = j / 4;
@@ -260,7 +260,7 @@ namespace {
 /// stay doubles so that they are multiplied straight from memory instead of
 /// being kept (and spilled) as extended values.
 template <bool withIncrements>
-void DerivativesOfSites(const Chain& chain, double* out) {
+void DerivativesOfSites(const ChainWork& chain, double* out) {
   const ChainStateRecord& s = chain.ChainState;
   const ModelParamsRecord& p = chain.ModelParams;
   const double* x = s.stateTable[CurrentSlot].data();
@@ -315,7 +315,7 @@ void DerivativesOfSites(const Chain& chain, double* out) {
 /// ascending order: the chain of rounded additions then runs beside the
 /// combination of the stages instead of after it.
 template <int32_t stage, bool probabilities = false>
-void SweepSites(Chain& chain) {
+void SweepSites(ChainWork& chain) {
   static_assert(stage == 3 || !probabilities);
   ChainStateRecord& s = chain.ChainState;
   double* k = s.stageK[stage].data();
@@ -351,7 +351,7 @@ void SweepSites(Chain& chain) {
 
 }  // namespace
 
-double EvalDerivative(const Chain& chain, int32_t slot, int32_t j, bool withIncrements) {
+double EvalDerivative(const ChainWork& chain, int32_t slot, int32_t j, bool withIncrements) {
   const double* x = chain.ChainState.stateTable[slot].data();
   return withIncrements ? EvalDerivativeOf<true>(chain, x, j)
                         : EvalDerivativeOf<false>(chain, x, j);
@@ -362,7 +362,7 @@ namespace {
 /// The four stages, each sweep's k halved (or not) into the next one's
 /// increments; the last may also form the probabilities.
 template <bool probabilities>
-void SweepStages(Chain& chain) {
+void SweepStages(ChainWork& chain) {
   SweepSites<0>(chain);
   SetIncrementsFast(chain.ChainState, 0);
   SweepSites<1>(chain);
@@ -374,14 +374,11 @@ void SweepStages(Chain& chain) {
 
 }  // namespace
 
-void Rk4Step(Chain& chain) {
-  ComputeSiteTilts(chain);
-  SweepStages<false>(chain);
-}
+void Rk4Step(ChainWork& chain) { SweepStages<false>(chain); }
 
-void Rk4StepWithProbabilities(Chain& chain) { SweepStages<true>(chain); }
+void Rk4StepWithProbabilities(ChainWork& chain) { SweepStages<true>(chain); }
 
-void Rk4StepByRows(Chain& chain) {
+void Rk4StepByRows(ChainWork& chain) {
   ChainStateRecord& s = chain.ChainState;
   const int32_t rows = chain.Equations();
   const double h = chain.ModelParams.h;

@@ -2,24 +2,24 @@
 
 #include <cstdint>
 
-#include "core/chain.h"
+#include "core/chain_work.h"
 
 /// Time derivative of variable j of the chain, read from `slot`, each value
 /// plus its row's stage increment when `withIncrements`. Rounded to double.
 /// Reads the tilt of site j / 4 from the chain's tiltTerm.
-double EvalDerivative(const Chain& chain, int32_t slot, int32_t j, bool withIncrements);
+double EvalDerivative(const ChainWork& chain, int32_t slot, int32_t j, bool withIncrements);
 
 /// One classical Runge-Kutta step of the whole chain from slot 0 into slot 1.
 /// Sweeps site by site; gives the same bits as Rk4StepByRows.
-void Rk4Step(Chain& chain);
+void Rk4Step(ChainWork& chain);
 
 /// Rk4Step and UpdateProbabilities in one, with the same bits, for the time
-/// loop: the tilts must be the chain's (as ComputeSiteTilts makes them).
-void Rk4StepWithProbabilities(Chain& chain);
+/// loop.
+void Rk4StepWithProbabilities(ChainWork& chain);
 
 /// The same step, one EvalDerivative call per row: the defining form, kept
 /// as the yardstick the faster sweep is tested and measured against.
-void Rk4StepByRows(Chain& chain);
+void Rk4StepByRows(ChainWork& chain);
 
 /// values[j] = values[j] * factors[j % 4], formed in extended precision and
 /// rounded to double, for the rows [0, rows), rows a multiple of 4: how a

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "core/site_energies.h"
+#include "core/chain_internals.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ std::string StateRefusal(const std::vector<double>& state) {
 
 /// Amplitudes of the whole chain, normalised in double to a norm of 1, with
 /// every site at its oscillator's equilibrium.
-void LoadAmplitudes(Chain& chain, const Amplitudes& packet) {
+void LoadAmplitudes(ChainWork& chain, const Amplitudes& packet) {
   const std::vector<double>& re = packet.re;
   const std::vector<double>& im = packet.im;
   const double scale = 1.0 / std::sqrt(NormOf(packet));
@@ -132,22 +132,21 @@ std::string RefusalOf(const InitialCondition& condition, const Chain& chain) {
 }
 
 void LoadInitialCondition(Chain& chain, const InitialCondition& condition) {
-  const int32_t N = chain.Sites();
+  ChainWork& work = ChainInternals::Work(chain);
   switch (condition.kind) {
     case InitialCondition::Kind::Scheme:
       LoadInitialState(chain, BuildInitialState(chain, condition.scheme));
       return;
-    case InitialCondition::Kind::State: {
-      SetSiteEnergies(chain);
-      std::span<double> x = chain.MutableCurrent();
-      std::copy(condition.state.begin(), condition.state.end(), x.begin());
-      return;
-    }
+    case InitialCondition::Kind::State:
+      std::copy(condition.state.begin(), condition.state.end(), work.MutableCurrent().begin());
+      break;
     case InitialCondition::Kind::Site:
+      work.startSite = condition.site;
+      LoadAmplitudes(work, PacketAmplitudes(condition, chain.Sites()));
+      break;
     case InitialCondition::Kind::Gaussian:
+      LoadAmplitudes(work, PacketAmplitudes(condition, chain.Sites()));
       break;
   }
-  SetSiteEnergies(chain);
-  if (condition.kind == InitialCondition::Kind::Site) chain.startSite = condition.site;
-  LoadAmplitudes(chain, PacketAmplitudes(condition, N));
+  ChainInternals::StateLoaded(chain);
 }

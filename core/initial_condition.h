@@ -30,8 +30,8 @@ struct InitialCondition {
 /// norm outside 1e-6 .. 1e6.
 std::string RefusalOf(const InitialCondition& condition, const Chain& chain);
 
-/// Puts the chain into the condition at its current time: the on-site
-/// energies are set to etaII0 in every case. The schemes build their values
+/// Puts the chain into the condition at its current time, with the
+/// probabilities and norm of the new state. The schemes build their values
 /// as the programs do, through single precision; a site and a Gaussian form
 /// theirs in double, b normalised to a norm of 1, u_n = -|b_n|^2 / wSquared
 /// and V_n = 0. The condition must be one RefusalOf accepts.

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "core/chain_internals.h"
 #include "core/float_env.h"
-#include "core/site_energies.h"
 
 const char* SchemeName(InitialScheme scheme) {
   return scheme == InitialScheme::FlatReal ? "FlatReal" : "StaggeredPhase";
@@ -15,13 +15,12 @@ std::optional<InitialScheme> SchemeNamed(std::string_view name) {
   return std::nullopt;
 }
 
-InitialStaging BuildInitialState(Chain& chain, InitialScheme scheme) {
+InitialStaging BuildInitialState(const Chain& chain, InitialScheme scheme) {
   using Real = long double;
-  const ModelParamsRecord& p = chain.ModelParams;
+  const ModelParamsRecord& p = chain.Params();
   const size_t sites = static_cast<size_t>(p.N);
   // A parameter set can make an initial value overflow single precision.
   ClearFloatingPointFaults();
-  SetSiteEnergies(chain);
 
   InitialStaging staging{std::vector<double>(sites), std::vector<float>(sites),
                          std::vector<float>(sites), std::vector<float>(sites),
@@ -43,16 +42,17 @@ InitialStaging BuildInitialState(Chain& chain, InitialScheme scheme) {
     staging.initU[n] = static_cast<float>(-(re * re + im * im) / p.wSquared);
     staging.initV[n] = 0.0f;
   }
-  ThrowOnFloatingPointFault(chain.ChainState.t);
+  ThrowOnFloatingPointFault(chain.T());
   return staging;
 }
 
 void LoadInitialState(Chain& chain, const InitialStaging& staging) {
-  std::span<double> current = chain.MutableCurrent();
+  std::span<double> current = ChainInternals::Work(chain).MutableCurrent();
   for (int32_t n = 0; n < chain.Sites(); ++n) {
     current[4 * n] = staging.initRe[n];
     current[4 * n + 1] = staging.initIm[n];
     current[4 * n + 2] = staging.initU[n];
     current[4 * n + 3] = staging.initV[n];
   }
+  ChainInternals::StateLoaded(chain);
 }

@@ -24,9 +24,10 @@ struct InitialStaging {
   std::vector<float> initV;
 };
 
-/// Sets the chain's etaII to etaII0 and builds the staging arrays. Throws
+/// Builds the staging arrays for the chain's parameters. Throws
 /// FloatingPointFault if a value overflows on its way through single precision.
-InitialStaging BuildInitialState(Chain& chain, InitialScheme scheme);
+InitialStaging BuildInitialState(const Chain& chain, InitialScheme scheme);
 
-/// Widens the staging arrays into the chain's current-value slot.
+/// Widens the staging arrays into the chain's state, with its probabilities
+/// and norm.
 void LoadInitialState(Chain& chain, const InitialStaging& staging);

@@ -18,7 +18,7 @@ inline double AddedTo(double sum, double value) {
 
 }  // namespace
 
-double UpdateProbabilities(Chain& chain) {
+double UpdateProbabilities(ChainWork& chain) {
   const double* x = chain.ChainState.stateTable[NextSlot].data();
   double* Bi2 = chain.Bi2.data();
   double sum = 0.0;

@@ -3,12 +3,12 @@
 #include <span>
 #include <vector>
 
-#include "core/chain.h"
+#include "core/chain_work.h"
 
 /// Fills the chain's Bi2 from its newest state (the next-value slot) and
 /// returns their sum in ascending site order, the norm SumBi2, which the
 /// chain keeps too.
-double UpdateProbabilities(Chain& chain);
+double UpdateProbabilities(ChainWork& chain);
 
 /// The norm of a state laid out as one slot (row 4n + c), summed as
 /// UpdateProbabilities sums it.

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/chain_internals.h"
 #include "core/counter_random.h"
 
 std::vector<double> DisorderedSiteEnergies(const ModelParamsRecord& params) {
@@ -18,14 +19,6 @@ std::vector<double> DisorderedSiteEnergies(const ModelParamsRecord& params) {
   return energies;
 }
 
-void SetSiteEnergies(Chain& chain) {
-  if (!chain.givenSiteEnergies.empty()) {
-    chain.etaII = chain.givenSiteEnergies;
-    return;
-  }
-  chain.etaII = DisorderedSiteEnergies(chain.ModelParams);
-}
-
 void GiveSiteEnergies(Chain& chain, const std::vector<double>& energies) {
   if (energies.size() != static_cast<size_t>(chain.Sites())) {
     throw std::invalid_argument("site energies: " + std::to_string(energies.size()) +
@@ -35,6 +28,8 @@ void GiveSiteEnergies(Chain& chain, const std::vector<double>& energies) {
   for (const double energy : energies) {
     if (!std::isfinite(energy)) throw std::invalid_argument("site energies: a value is not finite");
   }
-  chain.givenSiteEnergies = energies;
-  SetSiteEnergies(chain);
+  ChainWork& work = ChainInternals::Work(chain);
+  work.givenSiteEnergies = energies;
+  work.etaII = energies;
+  ChainInternals::SiteEnergiesChanged(chain);
 }

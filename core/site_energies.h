@@ -9,11 +9,7 @@
 /// the same energies for the same seed on every machine.
 std::vector<double> DisorderedSiteEnergies(const ModelParamsRecord& params);
 
-/// Sets the chain's on-site energies: those given to it (givenSiteEnergies)
-/// if any, else etaII0 with its disorder. Without either, every site holds
-/// etaII0 itself, as the window programs' chain does.
-void SetSiteEnergies(Chain& chain);
-
-/// Gives the chain its own on-site energies, one a site, and sets them;
-/// throws std::invalid_argument unless there are N of them, each finite.
+/// Gives the chain its own on-site energies, one a site, in place of etaII0
+/// and its disorder; throws std::invalid_argument unless there are N of
+/// them, each finite.
 void GiveSiteEnergies(Chain& chain, const std::vector<double>& energies);

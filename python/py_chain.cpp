@@ -9,8 +9,6 @@
 #include "core/float_env.h"
 #include "core/model_checks.h"
 #include "core/site_energies.h"
-#include "core/time_step.h"
-#include "core/vector_state.h"
 #include "python/arguments.h"
 
 namespace {
@@ -28,7 +26,7 @@ py::array ViewOf(const py::object& owner, const double* first, py::ssize_t count
 /// The view of component c (0 Re b_n, 1 Im b_n, 2 u_n, 3 V_n) of every site.
 py::array ComponentView(const py::object& self, int32_t component) {
   const PyChain& chain = self.cast<const PyChain&>();
-  return ViewOf(self, chain.chain.Newest().data() + component, chain.chain.Sites(), 4);
+  return ViewOf(self, chain.chain.State().data() + component, chain.chain.Sites(), 4);
 }
 
 constexpr const char* ChainDoc = R"doc(A chain of one of the four programs, to step by hand.
@@ -120,25 +118,15 @@ PyChain::PyChain(const ProgramProfile& profile, Precision precision,
   if (condition && condition->kind != InitialCondition::Kind::Scheme) {
     LoadInitialCondition(chain, *condition);
   }
-  // The initial state shows as the newest, with its probabilities and norm,
-  // as every later step leaves it.
-  MakeCurrentNewest(chain);
 }
 
-PyChain::PyChain(const PyChain& from, std::span<const double> state, double t, int64_t steps)
-    : chain(ProgramChain(from.profile, from.chain.precision)),
+PyChain::PyChain(const PyChain& from, const Snapshot& where)
+    : chain(ProgramChain(from.profile, from.chain.Arithmetic())),
       profile(from.profile),
-      initial(from.initial),
-      steps(steps) {
-  InitialCondition condition;
-  condition.kind = InitialCondition::Kind::State;
-  condition.state.assign(state.begin(), state.end());
-  if (!from.chain.givenSiteEnergies.empty()) GiveSiteEnergies(chain, from.chain.givenSiteEnergies);
-  LoadInitialCondition(chain, condition);
-  chain.startSite = from.chain.startSite;
-  chain.ChainState.t = t;
-  chain.stepCount = steps;
-  MakeCurrentNewest(chain);
+      initial(from.initial) {
+  const std::span<const double> given = from.chain.GivenSiteEnergies();
+  if (!given.empty()) GiveSiteEnergies(chain, std::vector<double>(given.begin(), given.end()));
+  chain.Restore(where);
 }
 
 const PyChain* ChainGivenAsInitial(const py::object& initial) {
@@ -151,26 +139,23 @@ const PyChain* ChainGivenAsInitial(const py::object& initial) {
 void PyChain::Step(int64_t n) {
   if (n < 0) throw py::value_error("step(n): n must be 0 or more, not " + std::to_string(n));
   ActivityGuard stepping(*this, Activity::Stepping);
-  const int64_t refreshEvery = chain.ModelParams.refreshEvery;
+  const int64_t refreshEvery = chain.Params().refreshEvery;
   while (n > 0) {
     // Up to the next multiple of refreshEvery of the chain's steps.
-    const int64_t block = std::min(n, refreshEvery - steps % refreshEvery);
-    int64_t made = 0;
+    const int64_t block = std::min(n, refreshEvery - chain.Steps() % refreshEvery);
+    const int64_t before = chain.Steps();
     std::optional<FloatingPointFault> fault;
     {
       py::gil_scoped_release released;
       // This thread's arithmetic, whatever Python did on it before.
       UseExtendedPrecision();
-      ClearFloatingPointFaults();
-      ClearUpperVectorHalves();
       try {
-        MakeSteps(chain, block, made);
+        chain.Advance(block);
       } catch (const FloatingPointFault& raised) {
         fault = raised;
       }
     }
-    steps += made;
-    n -= made;
+    n -= chain.Steps() - before;
     if (fault) Raise(PyExc_FloatingPointError, FloatingPointErrorOf(*fault));
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   }
@@ -202,15 +187,12 @@ void BindChain(py::module_& module) {
              // Another chain: this one goes on from it, its t and its steps.
              if (const PyChain* from = ChainGivenAsInitial(initial)) {
                const std::optional<InitialCondition> condition = InitialOf(
-                   py::array_t<double>(static_cast<py::ssize_t>(from->chain.Newest().size()),
-                                       from->chain.Newest().data()),
+                   py::array_t<double>(static_cast<py::ssize_t>(from->chain.State().size()),
+                                       from->chain.State().data()),
                    chosen);
                auto made = std::make_unique<PyChain>(chosen, arithmetic, condition,
                                                      SiteEnergiesArgument(params, chosen));
-               made->chain.ChainState.t = from->chain.ChainState.t;
-               made->chain.stepCount = from->chain.stepCount;
-               made->chain.startSite = from->chain.startSite;
-               made->steps = from->steps;
+               made->chain.Restore(from->chain.Save());
                made->initial = from->initial;
                return made;
              }
@@ -226,7 +208,7 @@ void BindChain(py::module_& module) {
           "state",
           [](const PyChain& self) {
             self.CheckReadable();
-            const std::span<const double> state = self.chain.Newest();
+            const std::span<const double> state = self.chain.State();
             return py::array_t<double>(static_cast<py::ssize_t>(state.size()), state.data());
           },
           R"doc(A copy of the 4N values of the state, in the row order of `chainsim run
@@ -236,7 +218,7 @@ void BindChain(py::module_& module) {
           "diagnostics",
           [](const PyChain& self) {
             self.CheckReadable();
-            const Diagnostics d = ComputeDiagnostics(self.chain, self.chain.Newest());
+            const Diagnostics d = ComputeDiagnostics(self.chain, self.chain.State());
             py::dict dict;
             for (int32_t i = 0; i < DiagnosticsCount; ++i) {
               dict[DiagnosticsNames[i]] = DiagnosticsField(d, i);
@@ -252,18 +234,18 @@ the position; start_probability, |b_K|^2 on the starting site of a
 "site:K" start (NaN for any other). The same values as the columns of
 `chainsim run --diagnostics`.)doc")
       .def_property_readonly(
-          "t", [](const PyChain& self) { return self.chain.ChainState.t; },
+          "t", [](const PyChain& self) { return self.chain.T(); },
           "The simulated time of the state: the steps' h summed in extended\n"
           "precision.")
       .def_property_readonly(
-          "steps", [](const PyChain& self) { return self.steps; },
+          "steps", [](const PyChain& self) { return self.chain.Steps(); },
           "How many whole steps the chain has made since its initial state.")
       .def_property_readonly(
-          "last_step", [](const PyChain& self) { return self.steps - 1; },
+          "last_step", [](const PyChain& self) { return self.chain.Steps() - 1; },
           "The index (from 0) of the last step made, steps - 1: the `step` of\n"
           "the row of a refresh that shows this state (-1 before any step).")
       .def_property_readonly(
-          "norm", [](const PyChain& self) { return self.chain.SumBi2; },
+          "norm", [](const PyChain& self) { return self.chain.Norm(); },
           "The norm sum |b_n|^2 of the state, summed in site order as the runs\n"
           "sum it.")
       .def_property_readonly(
@@ -273,7 +255,7 @@ the position; start_probability, |b_K|^2 on the starting site of a
           "parameters",
           [](const PyChain& self) {
             return ReadOnly(
-                ParametersDict(self.chain.ModelParams, self.profile.initialScheme, self.initial));
+                ParametersDict(self.chain.Params(), self.profile.initialScheme, self.initial));
           },
           "The chain's parameters (its profile's with the keyword overrides) as\n"
           "a read-only mapping (they are fixed when the chain is made), kappaW2, Nt and "
@@ -284,7 +266,7 @@ the position; start_probability, |b_K|^2 on the starting site of a
           "probability",
           [](const py::object& self) {
             const PyChain& chain = self.cast<const PyChain&>();
-            return ViewOf(self, chain.chain.Bi2.data(), chain.chain.Sites(), 1);
+            return ViewOf(self, chain.chain.Probabilities().data(), chain.chain.Sites(), 1);
           },
           "|b_n|^2 of every site: a read-only view of the chain's own array,\n"
           "not a copy; it follows the chain as it steps.")
@@ -307,7 +289,7 @@ the position; start_probability, |b_K|^2 on the starting site of a
       .def("__repr__", [](const PyChain& self) {
         return "<chainsim.Chain " + std::string(self.profile.name) +
                ", N=" + std::to_string(self.chain.Sites()) +
-               ", steps=" + std::to_string(self.steps) +
-               ", t=" + std::string(py::repr(py::float_(self.chain.ChainState.t))) + ">";
+               ", steps=" + std::to_string(self.chain.Steps()) +
+               ", t=" + std::string(py::repr(py::float_(self.chain.T()))) + ">";
       });
 }

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "core/chain.h"
@@ -16,9 +15,8 @@ namespace py = pybind11;
 /// The chain behind a chainsim.Chain: a chain of a profile, holding its
 /// initial state until it steps, and what Python shows of it.
 ///
-/// Its newest state (the next-value slot) is the one Python sees: after a
-/// whole step it equals the current state, and at a refresh of a run it is
-/// the step the refresh shows, not yet committed.
+/// Python sees the chain's own state and probabilities: after a whole step,
+/// and at a refresh of a run the step the refresh shows.
 class PyChain {
  public:
   /// What the chain is doing, so that no two calls step it at once and no
@@ -37,10 +35,9 @@ class PyChain {
           const std::optional<InitialCondition>& initial = std::nullopt,
           const std::vector<double>& siteEnergies = {});
 
-  /// A chain of its own in `state` at time t after `steps` steps, with the
-  /// profile, arithmetic and initial condition of `from`: a snapshot of a
-  /// refresh, or a chain that goes on from another (initial=chain).
-  PyChain(const PyChain& from, std::span<const double> state, double t, int64_t steps);
+  /// A chain of its own where `where` stood, with the profile, arithmetic
+  /// and initial condition of `from`: a copy of a run's chain at a refresh.
+  PyChain(const PyChain& from, const Snapshot& where);
 
   /// Makes n whole steps without the GIL. Every refreshEvery steps of the
   /// chain it takes the GIL to let Python handle a signal; an exception
@@ -54,7 +51,6 @@ class PyChain {
   Chain chain;
   ProgramProfile profile;
   std::string initial;  // the initial condition, as InitialName names it
-  int64_t steps = 0;
   Activity activity = Activity::Idle;
 };
 

@@ -67,7 +67,6 @@ class RowCollector : public RunObserver {
     // Python takes signals only on the main thread; elsewhere the check
     // finds none.
     py::gil_scoped_acquire gil;
-    chain_.steps = static_cast<int64_t>(view.stepIndex) + 1;
     if (PyErr_CheckSignals() != 0) {
       error_.emplace();
       stop_.Request();
@@ -78,8 +77,7 @@ class RowCollector : public RunObserver {
     try {
       // A chain of its own at this refresh, which the script may keep (and
       // step): the run's chain goes on changing.
-      py::object snapshot = py::cast(std::make_unique<PyChain>(
-          chain_, view.state, view.t, static_cast<int64_t>(view.stepIndex) + 1));
+      py::object snapshot = py::cast(std::make_unique<PyChain>(chain_, chain.Save()));
       const py::object answer = onRefresh_(snapshot);
       // Any false value but None stops the run.
       if (!answer.is_none() && !PyObject_IsTrue(answer.ptr())) stop_.Request();
@@ -191,10 +189,10 @@ py::object Run(const std::string& profileName, const py::object& steps, int64_t 
   const std::optional<InitialCondition> condition =
       from == nullptr
           ? InitialOf(initial, profile)
-          : InitialOf(py::array_t<double>(static_cast<py::ssize_t>(from->chain.Newest().size()),
-                                          from->chain.Newest().data()),
+          : InitialOf(py::array_t<double>(static_cast<py::ssize_t>(from->chain.State().size()),
+                                          from->chain.State().data()),
                       profile);
-  if (from != nullptr && from->steps > NoStepLimit) {
+  if (from != nullptr && from->chain.Steps() > NoStepLimit) {
     throw py::value_error("initial: a chain of more than 2^31 - 1 steps cannot go on in a run");
   }
   const int32_t stepLimit = StepLimitOf(steps);
@@ -209,13 +207,9 @@ py::object Run(const std::string& profileName, const py::object& steps, int64_t 
   py::object chainObject = py::cast(std::make_unique<PyChain>(
       profile, arithmetic, condition, SiteEnergiesArgument(params, profile)));
   PyChain& chain = chainObject.cast<PyChain&>();
-  int32_t stepsBefore = 0;
   if (from != nullptr) {
-    chain.chain.ChainState.t = from->chain.ChainState.t;
-    chain.chain.startSite = from->chain.startSite;
-    chain.steps = from->steps;
+    chain.chain.Restore(from->chain.Save());
     chain.initial = from->initial;
-    stepsBefore = static_cast<int32_t>(from->steps);
   }
   RowCollector rows(chain, chainObject, every, fields == "all", onRefresh);
   LoopOutcome outcome;
@@ -223,19 +217,19 @@ py::object Run(const std::string& profileName, const py::object& steps, int64_t 
     ActivityGuard running(chain, PyChain::Activity::Stepping);
     py::gil_scoped_release released;
     UseExtendedPrecision();
-    outcome = RunTimeLoop(chain.chain, rows, rows.Stop(), stepLimit, stepsBefore);
+    outcome = RunTimeLoop(chain.chain, rows, rows.Stop(),
+                          std::max(stepLimit - static_cast<int32_t>(chain.chain.Steps()), 0));
   }
-  chain.steps = outcome.stepsMade;
   if (rows.error()) throw std::move(*rows.error());
 
   RunResult result;
   result.profile = py::str(profile.name);
   result.parameters =
-      ReadOnly(ParametersDict(chain.chain.ModelParams, profile.initialScheme, chain.initial));
+      ReadOnly(ParametersDict(chain.chain.Params(), profile.initialScheme, chain.initial));
   result.fields = py::str(fields);
   result.every = py::int_(every);
   rows.FillResult(result);
-  const std::span<const double> finalState = chain.chain.Current();
+  const std::span<const double> finalState = chain.chain.State();
   result.final_state =
       py::array_t<double>(static_cast<py::ssize_t>(finalState.size()), finalState.data());
   result.end = py::str(EndName(outcome.end));

@@ -3,83 +3,68 @@
 #include <algorithm>
 
 #include "core/float_env.h"
-#include "core/step.h"
-#include "core/time_step.h"
-#include "core/vector_state.h"
 
 namespace {
 
-RefreshView ViewOf(const Chain& chain, int32_t step, bool cutOff) {
-  return {step, chain.ChainState.t, chain.SumBi2, cutOff, chain.Bi2, chain.Newest()};
-}
+/// The run's refreshes as the pauses of Chain::Advance: the step with index
+/// s (s + 1 steps made) refreshes when s is 0, 2K, 3K, 4K, ...
+class Refreshes : public StepObserver {
+ public:
+  Refreshes(RunObserver& observer, const StopToken& stop, int32_t refreshEvery)
+      : observer_(observer), stop_(stop), every_(refreshEvery) {}
 
-/// The mark the loop refreshes at when it reaches it, for a loop that begins
-/// at step `from`: the refreshes come at steps 0, 2K, 3K, 4K, ...
-int64_t RefreshMarkFrom(int32_t from, int32_t refreshEvery) {
-  const int64_t every = refreshEvery;
-  // Step 0 refreshes whatever the mark; the one after it is at 2K.
-  if (from == 0) return every;
-  return std::max(2 * every, (from + every - 1) / every * every);
-}
+  int64_t NextPause(int64_t steps) const override {
+    if (steps == 0) return 1;
+    // 64 bits so that a huge refreshEvery cannot overflow the mark.
+    return std::max(2 * every_, (steps + every_ - 1) / every_ * every_) + 1;
+  }
+
+  bool Pause(const Chain& chain) override {
+    const int32_t step = static_cast<int32_t>(chain.Steps() - 1);
+    const bool cutOff = chain.Norm() > NormCutOff;
+    if (cutOff) end_ = LoopEnd::CutOff;
+    observer_.Refresh(
+        chain, {step, chain.T(), chain.Norm(), cutOff, chain.Probabilities(), chain.State()});
+    if (stop_.Requested() || observer_.AsksToStop()) {
+      if (!cutOff) end_ = LoopEnd::Stopped;
+      return true;
+    }
+    return cutOff;
+  }
+
+  /// Completed unless a refresh ended the run.
+  LoopEnd End() const { return end_; }
+
+ private:
+  RunObserver& observer_;
+  const StopToken& stop_;
+  int64_t every_;
+  LoopEnd end_ = LoopEnd::Completed;
+};
 
 }  // namespace
 
 LoopOutcome RunTimeLoop(Chain& chain, RunObserver& observer, const StopToken& stop,
-                        int32_t stepLimit, int32_t stepsMade) {
-  const double h = chain.ModelParams.h;
-  const int32_t Nt = ComputeNt(chain.ModelParams.Max_t, h);
-  const int32_t refreshEvery = chain.ModelParams.refreshEvery;
-  // 64 bits so that a huge refreshEvery cannot overflow the mark.
-  int64_t nextRefresh = RefreshMarkFrom(stepsMade, refreshEvery);
-  int32_t stepIndex = stepsMade;
+                        int32_t stepLimit) {
+  const int32_t Nt = ComputeNt(chain.Params().Max_t, chain.Params().h);
+  const int64_t lastStep = std::min<int64_t>(Nt - 1, chain.Steps() + stepLimit);
   LoopOutcome result;
-  result.stepsMade = stepsMade;
-  if (stepsMade > 0) result.SumBi2 = chain.SumBi2;
-  // A bath's noise follows the step index of the whole run.
-  chain.stepCount = stepsMade;
+  result.stepsMade = static_cast<int32_t>(chain.Steps());
+  if (chain.Steps() > 0) result.SumBi2 = chain.Norm();
 
   observer.RunStarts(chain);
-  BeginSteps(chain);
-  ClearFloatingPointFaults();
-  ClearUpperVectorHalves();
+  Refreshes refreshes(observer, stop, chain.Params().refreshEvery);
   try {
-    while (stepIndex < Nt - 1 && result.stepsMade < stepLimit) {
-      const int32_t step = stepIndex;
-      AdvanceTime(chain);
-      AdvanceStep(chain);
-      result.SumBi2 = chain.SumBi2;
-      ThrowOnFloatingPointFault(chain.ChainState.t);
-
-      if (step >= nextRefresh || step == 0) {
-        PublishNewest(chain);
-        const bool cutOff = result.SumBi2 > NormCutOff;
-        if (cutOff) {
-          stepIndex = Nt;
-          result.end = LoopEnd::CutOff;
-        }
-        observer.Refresh(chain, ViewOf(chain, step, cutOff));
-        // The observer's own arithmetic may raise flags; only the steps count.
-        ClearFloatingPointFaults();
-        // Nor may its vector code slow the steps down.
-        ClearUpperVectorHalves();
-        if (stop.Requested() || observer.AsksToStop()) {
-          stepIndex = Nt;
-          if (!cutOff) result.end = LoopEnd::Stopped;
-        }
-        nextRefresh += refreshEvery;
-      }
-
-      CommitStep(chain);
-      ++stepIndex;
-      ++result.stepsMade;
-    }
-    if (result.end == LoopEnd::Completed && stepIndex < Nt - 1) result.end = LoopEnd::StepLimit;
+    const Advanced advanced =
+        chain.Advance(std::max<int64_t>(lastStep - chain.Steps(), 0), &refreshes, nullptr);
+    result.end = refreshes.End();
+    if (!advanced.stopped && chain.Steps() < Nt - 1) result.end = LoopEnd::StepLimit;
   } catch (const FloatingPointFault& fault) {
-    result.SumBi2 = chain.SumBi2;  // the norm of the step that failed
     result.end = LoopEnd::Failed;
     result.error = fault.what();
   }
-  EndSteps(chain);
+  result.stepsMade = static_cast<int32_t>(chain.Steps());
+  if (chain.Steps() > 0) result.SumBi2 = chain.Norm();
   observer.RunEnds(chain, result);
   return result;
 }

@@ -5,7 +5,7 @@
 #include "core/observables.h"
 
 double FinalNorm(const Chain& chain, const LoopOutcome& outcome) {
-  return outcome.stepsMade > 0 ? outcome.SumBi2 : NormOf(chain.Current());
+  return outcome.stepsMade > 0 ? outcome.SumBi2 : NormOf(chain.State());
 }
 
 std::string NormWarning(double norm) {

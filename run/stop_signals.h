@@ -22,7 +22,7 @@ void CatchStopSignals(InterruptedCalls calls = InterruptedCalls::Restart);
 void ForgetStopSignals();
 
 /// The latest stop signal received, 0 if none came: what a run's stop token
-/// reads (run/stop_token.h).
+/// reads (core/stop_token.h).
 const std::atomic<int>& StopSignalFlag();
 
 /// The latest stop signal received, 0 if none came.

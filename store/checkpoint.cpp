@@ -28,12 +28,13 @@ uint64_t Round(uint64_t lane, uint64_t word) {
 /// order of the values (the file's).
 std::string DigestOf(const Checkpoint& checkpoint) {
   const size_t settingsWords = (checkpoint.settings.size() + 7) / 8;
-  std::vector<uint64_t> words(checkpoint.state.size() + 6 + settingsWords);
-  std::memcpy(words.data(), checkpoint.state.data(), checkpoint.state.size() * sizeof(double));
-  uint64_t* counts = words.data() + checkpoint.state.size();
-  std::memcpy(&counts[0], &checkpoint.t, sizeof(double));
-  std::memcpy(&counts[1], &checkpoint.norm, sizeof(double));
-  counts[2] = static_cast<uint64_t>(checkpoint.steps);
+  std::vector<uint64_t> words(checkpoint.where.state.size() + 6 + settingsWords);
+  std::memcpy(words.data(), checkpoint.where.state.data(),
+              checkpoint.where.state.size() * sizeof(double));
+  uint64_t* counts = words.data() + checkpoint.where.state.size();
+  std::memcpy(&counts[0], &checkpoint.where.t, sizeof(double));
+  std::memcpy(&counts[1], &checkpoint.where.norm, sizeof(double));
+  counts[2] = static_cast<uint64_t>(checkpoint.where.steps);
   counts[3] = static_cast<uint64_t>(checkpoint.rows);
   counts[4] = static_cast<uint64_t>(checkpoint.refreshes);
   counts[5] = checkpoint.pendingRow ? 1 : 0;
@@ -64,9 +65,9 @@ H5T_class_t StoredClass(const T&) {
 /// name: the one list the writer and the reader go through.
 template <typename CheckpointRef, typename Visit>
 void ForEachNumber(CheckpointRef& checkpoint, Visit visit) {
-  visit(CheckpointSteps, checkpoint.steps);
-  visit(CheckpointTime, checkpoint.t);
-  visit(CheckpointNorm, checkpoint.norm);
+  visit(CheckpointSteps, checkpoint.where.steps);
+  visit(CheckpointTime, checkpoint.where.t);
+  visit(CheckpointNorm, checkpoint.where.norm);
   visit(CheckpointRows, checkpoint.rows);
   visit(CheckpointRefreshes, checkpoint.refreshes);
   visit(CheckpointPendingRow, checkpoint.pendingRow);
@@ -108,13 +109,13 @@ void ReadNumber(const H5::DataSet& set, const char* name, T& value) {
 /// steps times h, as the time advances by h before each step, and a row is
 /// kept at the first of every `every` refreshes.
 bool Plausible(const Checkpoint& checkpoint, double h, int32_t every) {
-  if (checkpoint.steps < 0 || checkpoint.rows < 0 || checkpoint.refreshes < 0 ||
-      checkpoint.refreshes > checkpoint.steps + 1 || !std::isfinite(checkpoint.t) ||
-      !std::isfinite(checkpoint.norm) || every < 1) {
+  if (checkpoint.where.steps < 0 || checkpoint.rows < 0 || checkpoint.refreshes < 0 ||
+      checkpoint.refreshes > checkpoint.where.steps + 1 || !std::isfinite(checkpoint.where.t) ||
+      !std::isfinite(checkpoint.where.norm) || every < 1) {
     return false;
   }
-  const double elapsed = static_cast<double>(checkpoint.steps) * h;
-  if (std::fabs(checkpoint.t - elapsed) > 1e-6 * elapsed + h) return false;
+  const double elapsed = static_cast<double>(checkpoint.where.steps) * h;
+  if (std::fabs(checkpoint.where.t - elapsed) > 1e-6 * elapsed + h) return false;
   return checkpoint.rows == (checkpoint.refreshes + every - 1) / every;
 }
 
@@ -150,7 +151,7 @@ H5::DataSet CreateCheckpoint(H5::H5File& file, int32_t N) {
 
 void WriteCheckpoint(H5::DataSet& set, const Checkpoint& checkpoint) {
   // Written in place: the file does not grow however often it is written.
-  set.write(checkpoint.state.data(), H5::PredType::NATIVE_DOUBLE);
+  set.write(checkpoint.where.state.data(), H5::PredType::NATIVE_DOUBLE);
   ForEachNumber(checkpoint,
                 [&](const char* name, const auto& value) { WriteNumber(set, name, value); });
   const std::string digest = DigestOf(checkpoint);
@@ -176,8 +177,8 @@ Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N, const std::string& 
     }
     Checkpoint checkpoint;
     checkpoint.settings = settings;
-    checkpoint.state.resize(values);
-    set.read(checkpoint.state.data(), H5::PredType::NATIVE_DOUBLE);
+    checkpoint.where.state.resize(values);
+    set.read(checkpoint.where.state.data(), H5::PredType::NATIVE_DOUBLE);
     ForEachNumber(checkpoint, [&](const char* name, auto& value) { ReadNumber(set, name, value); });
 
     if (!set.attrExists(CheckpointDigest)) throw DataFileError("its attribute digest is missing");
@@ -201,7 +202,7 @@ Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N, const std::string& 
     if (!Plausible(checkpoint, h, every)) {
       throw DataFileError("its counts do not fit together (steps, t, rows and refreshes)");
     }
-    for (double value : checkpoint.state) {
+    for (double value : checkpoint.where.state) {
       if (!std::isfinite(value)) throw DataFileError("it holds a value that is not finite");
     }
     return checkpoint;

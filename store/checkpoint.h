@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/chain.h"
 #include "core/model_params.h"
 #include "store/data_layout.h"
 
@@ -13,10 +14,9 @@
 /// "checkpoint" (the state, 4N values, row 4n + c) with attributes that say
 /// where the run stood: the file is rewritten in place at every flush.
 struct Checkpoint {
-  std::vector<double> state;  // after `steps` steps
-  int64_t steps = 0;          // steps made to reach the state
-  double t = 0;
-  double norm = 0;        // the norm the last step gave the state
+  /// The chain there; its start site is the run's, kept with the run's
+  /// initial condition, not here.
+  Snapshot where;
   int64_t rows = 0;       // rows of kept refreshes up to the state
   int64_t refreshes = 0;  // refreshes seen up to the state, kept or not
   /// The row after `rows` holds the latest refresh, one that was not kept:

@@ -64,12 +64,7 @@ std::string UtcNow() {
   return text;
 }
 
-/// Set when a data file could not be closed.
-bool leftOpen = false;
-
 }  // namespace
-
-bool DataFile::LeftOpen() { return leftOpen; }
 
 struct DataFile::File {
   struct Column {
@@ -169,7 +164,7 @@ void DataFile::Close() {
     // process ends without the library's clean-up (see LeftOpen).
     if (descriptor >= 0) close(descriptor);
     static_cast<void>(file_.release());
-    leftOpen = true;
+    leftOpen_ = true;
     Fail(error);
   }
   file_.reset();
@@ -182,7 +177,7 @@ void DataFile::Close() {
 }
 
 void DataFile::RunStarts(const Chain& chain) {
-  const ModelParamsRecord& p = chain.ModelParams;
+  const ModelParamsRecord& p = chain.Params();
   if (resumed_) {
     ReopenRun(p);
     return;
@@ -202,7 +197,7 @@ void DataFile::RunStarts(const Chain& chain) {
     SetText(root, InitialAttribute,
             initial_.empty() ? SchemeName(profile_.initialScheme) : initial_);
     if (!initialSha256_.empty()) SetText(root, InitialShaAttribute, initialSha256_);
-    SetText(root, PrecisionAttribute, PrecisionName(chain.precision));
+    SetText(root, PrecisionAttribute, PrecisionName(chain.Arithmetic()));
     SetText(root, VersionAttribute, CHAINSIM_VERSION);
     SetText(root, FieldsAttribute, FieldsName(fields_));
     SetInt(root, EveryAttribute, every_);
@@ -214,20 +209,20 @@ void DataFile::RunStarts(const Chain& chain) {
     const hsize_t equations = static_cast<hsize_t>(chain.Equations());
     H5::DataSet initialState = file_->file.createDataSet(
         InitialStateDataset, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &equations));
-    initialState.write(chain.Current().data(), H5::PredType::NATIVE_DOUBLE);
+    initialState.write(chain.State().data(), H5::PredType::NATIVE_DOUBLE);
     SetText(initialState, DescriptionAttribute, FindDataset(InitialStateDataset)->meaning);
-    SetReal(initialState, StateTimeAttribute, chain.ChainState.t);
+    SetReal(initialState, StateTimeAttribute, chain.T());
     const hsize_t sites = static_cast<hsize_t>(chain.Sites());
     H5::DataSet energies = file_->file.createDataSet(
         SiteEnergiesDataset, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &sites));
-    energies.write(chain.etaII.data(), H5::PredType::NATIVE_DOUBLE);
+    energies.write(chain.SiteEnergies().data(), H5::PredType::NATIVE_DOUBLE);
     SetText(energies, DescriptionAttribute, FindDataset(SiteEnergiesDataset)->meaning);
   } catch (const H5::Exception& error) {
     Fail(error);
   }
-  checkpoint_.settings = CheckpointSettings(profile_.name, PrecisionName(chain.precision),
+  checkpoint_.settings = CheckpointSettings(profile_.name, PrecisionName(chain.Arithmetic()),
                                             FieldsName(fields_), every_, p);
-  MarkCheckpoint(chain.Current(), 0, chain.ChainState.t, chain.SumBi2, false);
+  MarkCheckpoint(chain, false);
   Flush();
 }
 
@@ -306,7 +301,7 @@ void DataFile::Refresh(const Chain& chain, const RefreshView& view) {
   AppendRow(view, diagnostics_.At(chain, view));
   const auto now = std::chrono::steady_clock::now();
   if (now - lastFlush_ >= FlushInterval) {
-    MarkCheckpoint(view.state, int64_t{view.stepIndex} + 1, view.t, view.SumBi2, false);
+    MarkCheckpoint(chain, false);
     Flush();
     lastFlush_ = now;
   }
@@ -318,8 +313,7 @@ void DataFile::RunEnds(const Chain& chain, const LoopOutcome& outcome) {
     return;
   }
   // The checkpoint of the end: a run stopped can go on from its last state.
-  MarkCheckpoint(chain.Current(), outcome.stepsMade, chain.ChainState.t, outcome.SumBi2,
-                 pendingLast_ || pendingRowInFile_);
+  MarkCheckpoint(chain, pendingLast_ || pendingRowInFile_);
   if (pendingLast_) {
     AppendRow(pendingView_, ComputeDiagnostics(chain, pendingView_.state));
     pendingLast_ = false;
@@ -329,9 +323,9 @@ void DataFile::RunEnds(const Chain& chain, const LoopOutcome& outcome) {
   try {
     H5::DataSet finalState = file_->file.createDataSet(
         FinalStateDataset, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &rows));
-    finalState.write(chain.Current().data(), H5::PredType::NATIVE_DOUBLE);
+    finalState.write(chain.State().data(), H5::PredType::NATIVE_DOUBLE);
     SetText(finalState, DescriptionAttribute, FindDataset(FinalStateDataset)->meaning);
-    SetReal(finalState, StateTimeAttribute, chain.ChainState.t);
+    SetReal(finalState, StateTimeAttribute, chain.T());
   } catch (const H5::Exception& error) {
     Fail(error);
   }
@@ -383,12 +377,8 @@ void DataFile::Abandon(const std::string& error) {
   }
 }
 
-void DataFile::MarkCheckpoint(std::span<const double> state, int64_t steps, double t, double norm,
-                              bool pendingRow) {
-  checkpoint_.state.assign(state.begin(), state.end());
-  checkpoint_.steps = steps;
-  checkpoint_.t = t;
-  checkpoint_.norm = norm;
+void DataFile::MarkCheckpoint(const Chain& chain, bool pendingRow) {
+  checkpoint_.where = chain.Save();
   checkpoint_.rows = rowsWritten_ + rowsBuffered_;
   checkpoint_.refreshes = refreshes_;
   checkpoint_.pendingRow = pendingRow;

@@ -78,19 +78,18 @@ class DataFile : public RunObserver {
   /// as how the run ended, and closes the file. Never throws.
   void Abandon(const std::string& error);
 
-  /// Whether a data file could not be closed because HDF5 failed to write
-  /// it; the process must then end with std::_Exit, past HDF5's own
-  /// clean-up, which would fail on that file again.
-  static bool LeftOpen();
+  /// Whether the file could not be closed because HDF5 failed to write it;
+  /// the process must then end with std::_Exit, past HDF5's own clean-up,
+  /// which would fail on that file again.
+  bool LeftOpen() const { return leftOpen_; }
 
  private:
   struct File;
 
   void AppendRow(const RefreshView& view, const Diagnostics& diagnostics);
-  /// What the next flush writes as the checkpoint: the state after `steps`
-  /// steps, with the rows and refreshes counted so far.
-  void MarkCheckpoint(std::span<const double> state, int64_t steps, double t, double norm,
-                      bool pendingRow);
+  /// What the next flush writes as the checkpoint: where the chain stands,
+  /// with the rows and refreshes counted so far.
+  void MarkCheckpoint(const Chain& chain, bool pendingRow);
   /// Makes the columns' buffers; with create, their datasets too, else opens them.
   void PrepareColumns(const ModelParamsRecord& p, bool create);
   /// The file of a run continued: drops the rows and the end of the run
@@ -117,6 +116,7 @@ class DataFile : public RunObserver {
   int32_t compression_ = DefaultCompression;
   Checkpoint checkpoint_;  // what the next flush writes as the checkpoint
   bool resumed_ = false;
+  bool leftOpen_ = false;
   // A continued run's file holds, after its rows, the row of a refresh that
   // was not kept: the last row of the run unless a later refresh comes.
   bool pendingRowInFile_ = false;

@@ -132,7 +132,7 @@ ResumePoint ReadResumePoint(const std::string& path) {
         const std::optional<InitialCondition> initial =
             ParseInitialText(ReadText(file, InitialAttribute));
         if (initial && initial->kind == InitialCondition::Kind::Site)
-          point.startSite = initial->site;
+          point.checkpoint.where.startSite = initial->site;
       } catch (const UsageError&) {
         // A state file's name or a text of another version: no start site.
       }
@@ -174,11 +174,13 @@ ResumePoint ReadResumePoint(const std::string& path) {
     point.siteEnergies = SiteEnergiesOf(file, N);
     const hsize_t rows = RowsOfColumns(file, point.fields, N, fileSize);
     CheckLayoutDataset(file.getId(), CheckpointDataset, N, rows, fileSize);
+    const int32_t startSite = point.checkpoint.where.startSite;
     point.checkpoint = ReadCheckpoint(
         file, N, CheckpointSettings(profileName, precisionName, fieldsName, point.every, derived),
         derived.h, point.every);
+    point.checkpoint.where.startSite = startSite;
     const Checkpoint& checkpoint = point.checkpoint;
-    if (checkpoint.steps > std::max(derived.Nt - 1, 0)) {
+    if (checkpoint.where.steps > std::max(derived.Nt - 1, 0)) {
       throw DataFileError("dataset checkpoint: it is after the run's last step");
     }
     if (rows < static_cast<hsize_t>(checkpoint.rows + (checkpoint.pendingRow ? 1 : 0))) {

@@ -17,8 +17,7 @@ struct ResumePoint {
   Precision precision = Precision::Exact;
   DataFields fields = DataFields::Probability;
   int32_t every = 1;
-  Checkpoint checkpoint;
-  int32_t startSite = -1;            // K of a run started with --initial site:K, else -1
+  Checkpoint checkpoint;             // with the start site of a run started with --initial site:K
   std::vector<double> siteEnergies;  // the energies the run used; empty in older files
 };
 

@@ -13,6 +13,7 @@
 
 #include "core/diagnostics.h"
 #include "core/observables.h"
+#include "core/site_energies.h"
 #include "profiles/initial_text.h"
 #include "profiles/parameter_table.h"
 #include "profiles/program_profile.h"
@@ -52,15 +53,19 @@ Chain ChainOfFile(const H5::H5File& file) {
                     file.openDataSet(SiteEnergiesDataset).getSpace().getSimpleExtentNpoints() ==
                         static_cast<hssize_t>(params.N);
   if (kept) {
-    file.openDataSet(SiteEnergiesDataset).read(chain.etaII.data(), H5::PredType::NATIVE_DOUBLE);
-  } else {
-    for (double& energy : chain.etaII) energy = params.etaII0;
+    std::vector<double> energies(static_cast<size_t>(params.N));
+    file.openDataSet(SiteEnergiesDataset).read(energies.data(), H5::PredType::NATIVE_DOUBLE);
+    GiveSiteEnergies(chain, energies);
   }
   if (file.attrExists(InitialAttribute)) {
     try {
       const std::optional<InitialCondition> initial =
           ParseInitialText(ReadText(file, InitialAttribute));
-      if (initial && initial->kind == InitialCondition::Kind::Site) chain.startSite = initial->site;
+      if (initial && initial->kind == InitialCondition::Kind::Site) {
+        Snapshot started = chain.Save();
+        started.startSite = initial->site;
+        chain.Restore(started);
+      }
     } catch (const UsageError&) {
       // A state file's name: no start site.
     }

@@ -75,7 +75,7 @@ void TForm1::DrawRefresh(const RefreshView& view) {
 }
 
 void TForm1::DrawFinalProfile() {
-  const std::vector<double>& Bi2 = chain_->Bi2;
+  const std::span<const double> Bi2 = chain_->Probabilities();
   Series1->Clear();
   PlotSiteSeries(
       *Series1, chain_->Sites(), [&Bi2](int32_t n) { return Bi2[n]; }, clTeal);

@@ -6,10 +6,10 @@
 
 #include "core/chain.h"
 #include "core/initial_state.h"
+#include "core/stop_token.h"
 #include "profiles/program_profile.h"
 #include "run/run_loop.h"
 #include "run/run_observer.h"
-#include "run/stop_token.h"
 #include "ui/form1_watcher.h"
 #include "ui/platform/button.h"
 #include "ui/platform/chart.h"

@@ -23,7 +23,7 @@ void TForm1::ShowParameterCaption() {
 }
 
 void TForm1::WriteParameterReport() {
-  const ModelParamsRecord& p = chain_->ModelParams;
+  const ModelParamsRecord& p = chain_->Params();
   Memo1->Clear();
   Memo1->AddLine("w*w=" + FormatFixed(p.wSquared, 5) + "  w'=" + FormatFixed(p.wPrime, 5) +
                  "  kappa=" + FormatFixed(p.kappa, 3));

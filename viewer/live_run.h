@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "cli/batch_run.h"
-#include "run/stop_token.h"
+#include "core/stop_token.h"
 #include "viewer/run_watcher.h"
 
 /// A run of the batch runner on a thread of its own, with its files, its

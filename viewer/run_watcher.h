@@ -6,7 +6,7 @@
 #include <string>
 
 #include "run/run_observer.h"
-#include "run/stop_token.h"
+#include "core/stop_token.h"
 #include "viewer/view_frame.h"
 
 /// The viewer's observer of a running chain, on the run's thread: at each

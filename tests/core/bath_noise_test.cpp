@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/time_step.h"
 #include "tests/support/small_model.h"
 
 namespace {
@@ -31,16 +30,13 @@ ModelParamsRecord Bath(int32_t N, double h, double T, int32_t seed = 1) {
 /// oscillators at rest.
 Chain BathChain(const ModelParamsRecord& params) {
   Chain chain(params, Precision::Double);
-  std::span<double> x = chain.MutableCurrent();
+  std::vector<double> x(4 * static_cast<size_t>(params.N), 0.0);
   for (int32_t n = 0; n < params.N; ++n) x[4 * n] = 1.0 / std::sqrt(params.N);
-  MakeCurrentNewest(chain);
+  LoadState(chain, x);
   return chain;
 }
 
-void Steps(Chain& chain, int64_t count) {
-  int64_t made = 0;
-  MakeSteps(chain, count, made);
-}
+void Steps(Chain& chain, int64_t count) { chain.Advance(count); }
 
 bool SameBits(std::span<const double> a, std::span<const double> b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size_bytes()) == 0;
@@ -64,7 +60,7 @@ Temperature MeasuredTemperature(const ModelParamsRecord& params, int32_t samples
     Steps(chain, perUnit);
     double sum = 0;
     for (int32_t n = 0; n < params.N; ++n) {
-      const double V = chain.Current()[4 * n + 3];
+      const double V = chain.State()[4 * n + 3];
       sum += params.kappaW2 * V * V;
     }
     batch[s * Batches / samples] += sum / params.N / (samples / Batches);
@@ -104,7 +100,7 @@ TEST(BathNoise, AtTemperatureZeroTheBitsAreThoseOfTheChainWithoutABath) {
   Chain b = BathChain(plain);
   Steps(a, 300);
   Steps(b, 300);
-  EXPECT_TRUE(SameBits(a.Current(), b.Current()));
+  EXPECT_TRUE(SameBits(a.State(), b.State()));
 }
 
 TEST(BathNoise, TheBitsDependOnTheSeedSiteAndStepAloneNotOnTheCodeOrOnStopping) {
@@ -115,17 +111,17 @@ TEST(BathNoise, TheBitsDependOnTheSeedSiteAndStepAloneNotOnTheCodeOrOnStopping) 
     if (!HasVectorCode(code)) continue;
     SCOPED_TRACE(VectorCodeName(code));
     Chain pieces = BathChain(params);
-    UseVectorCode(pieces, code);
+    pieces.UseVectorCode(code);
     Steps(pieces, 70);
-    for (int32_t step = 0; step < 30; ++step) MakeStep(pieces);
+    for (int32_t step = 0; step < 30; ++step) pieces.Advance(1);
     Steps(pieces, 100);
-    EXPECT_TRUE(SameBits(pieces.Current(), whole.Current()));
+    EXPECT_TRUE(SameBits(pieces.State(), whole.State()));
   }
   ModelParamsRecord reseeded = params;
   reseeded.seed = 4;
   Chain other = BathChain(reseeded);
   Steps(other, 200);
-  EXPECT_FALSE(SameBits(other.Current(), whole.Current()));
+  EXPECT_FALSE(SameBits(other.State(), whole.State()));
 }
 
 TEST(BathNoise, KicksAreTheSizeFluctuationAndDissipationGive) {

@@ -55,12 +55,8 @@ TEST(Chain, RefusesSizesOutsideTwoToMaxSites) {
 TEST(Chain, OfMaxSitesSteps) {
   Chain chain = SmallModel{.N = MaxSites, .wPrime = 0.3, .delta = 1e-4}.Make();
   FillRandomState(chain, 3);
-  for (int step = 0; step < 3; ++step) {
-    Rk4Step(chain);
-    const double norm = UpdateProbabilities(chain);
-    ASSERT_TRUE(std::isfinite(norm));
-    CommitStep(chain);
-  }
-  EXPECT_EQ(chain.tilt.back(), TiltOf(chain.ModelParams, MaxSites - 1));
-  for (double value : chain.Current()) ASSERT_TRUE(std::isfinite(value));
+  chain.Advance(3);
+  ASSERT_TRUE(std::isfinite(chain.Norm()));
+  EXPECT_EQ(chain.Tilts().back(), TiltOf(chain.Params(), MaxSites - 1));
+  for (double value : chain.State()) ASSERT_TRUE(std::isfinite(value));
 }

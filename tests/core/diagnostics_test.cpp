@@ -11,8 +11,8 @@ TEST(Diagnostics, FollowTheirFormulasOnAChainWorkedByHand) {
   // Three sites, free ends: a wrap-around hop from site 2 to site 0 would add
   // 2 * eta * 0.6 * 0.2; the tilt delta * (n - 1) is -0.1, 0, 0.1.
   ModelParamsRecord params{.N = 3, .eta = 0.5, .wSquared = 2.0, .kappaW2 = 0.25, .delta = 0.1};
+  params.etaII0 = 0.3;
   Chain chain(params);
-  for (double& energy : chain.etaII) energy = 0.3;
   const double state[12] = {0.6, 0.0, 1.0,  0.5,    // |b_0|^2 = 0.36
                             0.3, 0.4, -2.0, 0.0,    // |b_1|^2 = 0.25
                             0.2, 0.6, 0.5,  -1.0};  // |b_2|^2 = 0.40
@@ -35,7 +35,9 @@ TEST(Diagnostics, FollowTheirFormulasOnAChainWorkedByHand) {
   const double meanSquare = (0 * 0.36 + 1 * 0.25 + 4 * 0.40) / 1.01;
   EXPECT_NEAR(d.width, std::sqrt(meanSquare - mean * mean), 1e-15);
   EXPECT_TRUE(std::isnan(d.start_probability)) << "no site:K start";
-  chain.startSite = 1;
+  Snapshot started = chain.Save();
+  started.startSite = 1;
+  chain.Restore(started);
   EXPECT_NEAR(ComputeDiagnostics(chain, state).start_probability, 0.25, 1e-16);
 
   const double empty[12] = {0, 0, 1.0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -50,8 +52,8 @@ TEST(Diagnostics, AllOnOneSiteHasNoWidthAndTheStartSiteIsRemembered) {
   site.kind = InitialCondition::Kind::Site;
   site.site = 6;
   LoadInitialCondition(chain, site);
-  EXPECT_EQ(chain.startSite, 6);
-  const Diagnostics d = ComputeDiagnostics(chain, chain.Current());
+  EXPECT_EQ(chain.StartSite(), 6);
+  const Diagnostics d = ComputeDiagnostics(chain, chain.State());
   EXPECT_EQ(d.peak_site, 6);
   EXPECT_EQ(d.peak_probability, 1.0);
   EXPECT_EQ(d.width, 0.0);

@@ -9,22 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "core/chain_internals.h"
 #include "core/diagnostics.h"
-#include "core/step.h"
 #include "profiles/program_profile.h"
 #include "tests/support/small_model.h"
 
 namespace {
 
-/// Makes `steps` steps of the chain's own arithmetic, as the time loop does.
-void Advance(Chain& chain, int32_t steps) {
-  BeginSteps(chain);
-  for (int32_t step = 0; step < steps; ++step) {
-    AdvanceStep(chain);
-    CommitStep(chain);
-  }
-  EndSteps(chain);
-}
+void Advance(Chain& chain, int32_t steps) { chain.Advance(steps); }
 
 /// The profile's chain in the given precision after `steps` steps.
 Chain AfterSteps(const ProgramProfile& profile, Precision precision, int32_t steps) {
@@ -64,20 +56,20 @@ TEST(DoubleStep, AgreesWithTheExactPathOverFiveThousandSteps) {
     SCOPED_TRACE(profile.name);
     const Chain exact = AfterSteps(profile, Precision::Exact, 5000);
     const Chain twin = AfterSteps(profile, Precision::Double, 5000);
-    EXPECT_EQ(twin.ChainState.t, exact.ChainState.t);
+    EXPECT_EQ(twin.T(), exact.T());
     double largestU = 0;
     for (int32_t n = 0; n < exact.Sites(); ++n) {
-      largestU = std::max(largestU, std::abs(exact.Current()[4 * n + 2]));
+      largestU = std::max(largestU, std::abs(exact.State()[4 * n + 2]));
     }
     ASSERT_GT(largestU, 0.0);
     for (int32_t n = 0; n < exact.Sites(); ++n) {
-      const std::span<const double> e = exact.Current().subspan(4 * n, 4);
-      const std::span<const double> d = twin.Current().subspan(4 * n, 4);
+      const std::span<const double> e = exact.State().subspan(4 * n, 4);
+      const std::span<const double> d = twin.State().subspan(4 * n, 4);
       EXPECT_NEAR(d[0], e[0], 1e-9) << "Re b of site " << n;
       EXPECT_NEAR(d[1], e[1], 1e-9) << "Im b of site " << n;
       EXPECT_NEAR(d[2], e[2], 1e-9 * std::abs(e[2])) << "u of site " << n;
     }
-    EXPECT_NEAR(twin.SumBi2, exact.SumBi2, 1e-12);
+    EXPECT_NEAR(twin.Norm(), exact.Norm(), 1e-12);
   }
 }
 
@@ -97,7 +89,7 @@ TEST(DoubleStep, AgreesWithTheExactPathAtEverySizeOfTheLastBlock) {
     Advance(exact, 20);
     Advance(twin, 20);
     for (int32_t j = 0; j < 4 * N; ++j) {
-      EXPECT_NEAR(twin.Current()[j], exact.Current()[j], 1e-12 * (1 + std::abs(exact.Current()[j])))
+      EXPECT_NEAR(twin.State()[j], exact.State()[j], 1e-12 * (1 + std::abs(exact.State()[j])))
           << "row " << j;
     }
   }
@@ -115,15 +107,16 @@ TEST(DoubleStep, GivesTheSameBitsOnEveryInstructionSet) {
       Chain chain =
           SmallModel{.N = N, .wPrime = 0.3, .delta = 0.01, .precision = Precision::Double}.Make();
       FillRandomState(chain, 5);
-      UseVectorCode(chain, code);
+      chain.UseVectorCode(code);
       Advance(chain, 30);
       if (first.empty()) {
-        first.assign(chain.Current().begin(), chain.Current().end());
-        firstNorm = chain.SumBi2;
+        first.assign(chain.State().begin(), chain.State().end());
+        firstNorm = chain.Norm();
         continue;
       }
-      EXPECT_TRUE(SameBits(chain.Current(), first));
-      EXPECT_EQ(std::memcmp(&chain.SumBi2, &firstNorm, sizeof firstNorm), 0);
+      EXPECT_TRUE(SameBits(chain.State(), first));
+      const double norm = chain.Norm();
+      EXPECT_EQ(std::memcmp(&norm, &firstNorm, sizeof firstNorm), 0);
     }
   }
 }
@@ -133,7 +126,7 @@ TEST(DoubleStep, KeepsTheGhostSitesAndThePaddingAtZero) {
       SmallModel{.N = 11, .wPrime = 0.3, .delta = 0.05, .precision = Precision::Double}.Make();
   FillRandomState(chain, 2);
   Advance(chain, 7);
-  const DoubleWorkRecord& work = chain.doubleWork;
+  const DoubleWorkRecord& work = ChainInternals::Work(chain).doubleWork;
   for (int32_t column = 0; column < DoubleWorkRecord::Columns; ++column) {
     const double* values = work.Column(column);
     EXPECT_EQ(values[-1], 0.0) << "column " << column;
@@ -156,18 +149,12 @@ TEST(DoubleStep, LosesEnergyWithoutDampingAsTheMethodDoesAndTheExactPath) {
       profile.ModelParams.h = halving == 0 ? 0.01 : 0.005;
       const int32_t stepsPerUnit = halving == 0 ? 100 : 200;
       Chain chain = ProgramChain(profile, precision);
-      const double start = ComputeDiagnostics(chain, chain.Current()).E;
-      BeginSteps(chain);
-      for (int32_t step = 1; step <= 20 * stepsPerUnit; ++step) {
-        AdvanceStep(chain);
-        if (step % stepsPerUnit == 0) {
-          PublishNewest(chain);
-          const double E = ComputeDiagnostics(chain, chain.Newest()).E;
-          drift[halving] = std::max(drift[halving], std::abs(E - start) / std::abs(start));
-        }
-        CommitStep(chain);
+      const double start = ComputeDiagnostics(chain, chain.State()).E;
+      for (int32_t unit = 1; unit <= 20; ++unit) {
+        chain.Advance(stepsPerUnit);
+        const double E = ComputeDiagnostics(chain, chain.State()).E;
+        drift[halving] = std::max(drift[halving], std::abs(E - start) / std::abs(start));
       }
-      EndSteps(chain);
     }
     EXPECT_GT(drift[0], 0.0);
     EXPECT_LT(drift[0], 2e-8);

@@ -10,16 +10,31 @@
 #include <string>
 #include <vector>
 
+#include "core/chain_internals.h"
 #include "core/observables.h"
 #include "tests/support/small_model.h"
 
 namespace {
 
-double* Current(Chain& chain) { return chain.ChainState.stateTable[CurrentSlot].data(); }
-const double* Next(const Chain& chain) { return chain.ChainState.stateTable[NextSlot].data(); }
+// The step kernels work on the chain's arrays: these tests build and read
+// them directly.
+ChainWork WorkOf(const SmallModel& model, uint32_t seed = 0) {
+  Chain chain = model.Make();
+  if (seed != 0) FillRandomState(chain, seed);
+  return ChainInternals::Work(chain);
+}
+
+/// The next value becomes the current one, as the chain commits a step.
+void Commit(ChainWork& chain) {
+  std::vector<double>* slots = chain.ChainState.stateTable.data();
+  slots[CurrentSlot] = slots[NextSlot];
+}
+
+double* Current(ChainWork& chain) { return chain.ChainState.stateTable[CurrentSlot].data(); }
+const double* Next(const ChainWork& chain) { return chain.ChainState.stateTable[NextSlot].data(); }
 
 /// The derivative of every row of the current state, without increments.
-std::vector<double> AllDerivatives(Chain& chain) {
+std::vector<double> AllDerivatives(ChainWork& chain) {
   std::vector<double> values;
   for (int32_t j = 0; j < chain.Equations(); ++j) {
     chain.ChainState.tiltTerm = TiltOf(chain.ModelParams, j / 4);
@@ -35,7 +50,7 @@ bool SameBits(const double* a, const double* b, int32_t count) {
 }  // namespace
 
 TEST(Equations, ZeroStateIsAFixedPoint) {
-  Chain chain = SmallModel{.N = 7, .wPrime = 0.3, .delta = 0.2}.Make();
+  ChainWork chain = WorkOf(SmallModel{.N = 7, .wPrime = 0.3, .delta = 0.2});
   for (double value : AllDerivatives(chain)) EXPECT_EQ(value, 0.0);
   Rk4Step(chain);
   for (int32_t j = 0; j < 4 * 7; ++j) EXPECT_EQ(Next(chain)[j], 0.0) << j;
@@ -44,7 +59,7 @@ TEST(Equations, ZeroStateIsAFixedPoint) {
 TEST(Equations, OneOscillatorStepMatchesItsTaylorPolynomial) {
   // RK4 on du/dt = V, dV/dt = -u reproduces the series to h^4 exactly; a
   // stage 4 that used k3/2 instead of k3 would be off by about h^3.
-  Chain chain = SmallModel{.N = 3, .wSquared = 1.0, .wPrime = 0.0}.Make();
+  ChainWork chain = WorkOf(SmallModel{.N = 3, .wSquared = 1.0, .wPrime = 0.0});
   for (int32_t n = 0; n < 3; ++n) Current(chain)[4 * n + 2] = 1.0;
   Rk4Step(chain);
   const double h = 0.01;
@@ -60,7 +75,7 @@ TEST(Equations, AnAmplitudeOnAnEndSiteFeedsOnlyItsNeighbour) {
   // b = 1 on one end site: only Im b of the neighbour and V of the site move.
   constexpr int32_t N = 5;
   for (int32_t site : {0, N - 1}) {
-    Chain chain = SmallModel{.N = N}.Make();
+    ChainWork chain = WorkOf(SmallModel{.N = N});
     Current(chain)[4 * site] = 1.0;
     const int32_t neighbour = site == 0 ? 1 : N - 2;
     const std::vector<double> d = AllDerivatives(chain);
@@ -82,7 +97,7 @@ TEST(Equations, TiltShiftsEachSiteByDeltaTimesItsOffsetFromTheMiddle) {
   const Case cases[] = {
       {5, {-1.0, -0.5, 0.0, 0.5, 1.0}}, {4, {-1.0, -0.5, 0.0, 0.5}}, {2, {-0.5, 0.0}}};
   for (const Case& c : cases) {
-    Chain chain = SmallModel{.N = c.N, .eta = 0.0, .delta = 0.5}.Make();
+    ChainWork chain = WorkOf(SmallModel{.N = c.N, .eta = 0.0, .delta = 0.5});
     for (int32_t n = 0; n < c.N; ++n) Current(chain)[4 * n + 1] = 1.0;
     const std::vector<double> d = AllDerivatives(chain);
     for (int32_t n = 0; n < c.N; ++n) EXPECT_EQ(d[4 * n], c.tilts[n]) << c.N << " site " << n;
@@ -91,8 +106,7 @@ TEST(Equations, TiltShiftsEachSiteByDeltaTimesItsOffsetFromTheMiddle) {
 }
 
 TEST(Equations, ZeroIncrementsReadLikeNoIncrements) {
-  Chain chain = SmallModel{.N = 9, .wPrime = 0.4, .delta = 0.3}.Make();
-  FillRandomState(chain, 11);
+  ChainWork chain = WorkOf(SmallModel{.N = 9, .wPrime = 0.4, .delta = 0.3}, 11);
   for (int32_t j = 0; j < 4 * 9; ++j) {
     chain.ChainState.tiltTerm = 0.3 * (j / 4 - 4);
     const double plain = EvalDerivative(chain, CurrentSlot, j, false);
@@ -110,10 +124,8 @@ struct ChainCase {
   double wPrime;
   uint32_t seed;
 
-  Chain Make() const {
-    Chain chain = SmallModel{.N = N, .wPrime = wPrime, .delta = delta, .etaII0 = etaII0}.Make();
-    FillRandomState(chain, seed);
-    return chain;
+  ChainWork Make() const {
+    return WorkOf(SmallModel{.N = N, .wPrime = wPrime, .delta = delta, .etaII0 = etaII0}, seed);
   }
 };
 
@@ -125,8 +137,8 @@ TEST(Equations, SiteSweepGivesTheBitsOfTheRowByRowStep) {
                              {101, 0.013, 0.25, 1.0, 5}, {256, 0.2, -1.0, 0.7, 6}};
   for (const ChainCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "N=" << c.N << " seed=" << c.seed);
-    Chain byRows = c.Make();
-    Chain bySites = byRows;
+    ChainWork byRows = c.Make();
+    ChainWork bySites = byRows;
     const int32_t rows = 4 * c.N;
     for (int step = 0; step < 4; ++step) {
       Rk4StepByRows(byRows);
@@ -141,8 +153,8 @@ TEST(Equations, SiteSweepGivesTheBitsOfTheRowByRowStep) {
             << "k" << s + 1 << ", step " << step;
       }
       EXPECT_TRUE(SameBits(&b.tiltTerm, &a.tiltTerm, 1));
-      CommitStep(byRows);
-      CommitStep(bySites);
+      Commit(byRows);
+      Commit(bySites);
     }
   }
 }
@@ -158,8 +170,8 @@ TEST(Equations, TheLoopsStepGivesTheBitsOfTheStepAndItsProbabilities) {
                              {256, -0.2, 1.0, 0.7, 12}};
   for (const ChainCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "N=" << c.N << " delta=" << c.delta);
-    Chain apart = c.Make();
-    Chain together = apart;
+    ChainWork apart = c.Make();
+    ChainWork together = apart;
     const int32_t rows = 4 * c.N;
     for (int step = 0; step < 3; ++step) {
       Rk4StepByRows(apart);
@@ -173,18 +185,10 @@ TEST(Equations, TheLoopsStepGivesTheBitsOfTheStepAndItsProbabilities) {
       }
       EXPECT_TRUE(SameBits(together.Bi2.data(), apart.Bi2.data(), c.N)) << "Bi2, step " << step;
       EXPECT_TRUE(SameBits(&together.SumBi2, &apart.SumBi2, 1)) << "norm, step " << step;
-      CommitStep(apart);
-      CommitStep(together);
+      Commit(apart);
+      Commit(together);
     }
   }
-}
-
-TEST(Equations, CommitCopiesTheNextValueExactly) {
-  Chain chain = SmallModel{.N = 4}.Make();
-  FillRandomState(chain, 9);
-  Rk4Step(chain);
-  CommitStep(chain);
-  EXPECT_TRUE(SameBits(Current(chain), Next(chain), 16));
 }
 
 namespace {

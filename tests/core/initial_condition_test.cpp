@@ -14,16 +14,7 @@
 
 namespace {
 
-/// n steps as the time loop makes them, without its refreshes.
-void Step(Chain& chain, int32_t steps) {
-  for (int32_t i = 0; i < steps; ++i) {
-    chain.ChainState.t =
-        static_cast<double>(static_cast<long double>(chain.ModelParams.h) + chain.ChainState.t);
-    Rk4Step(chain);
-    UpdateProbabilities(chain);
-    CommitStep(chain);
-  }
-}
+void Step(Chain& chain, int32_t steps) { chain.Advance(steps); }
 
 InitialCondition Site(int32_t site) {
   InitialCondition c;
@@ -49,13 +40,13 @@ TEST(InitialCondition, FromOneSiteTheChargeSpreadsBallisticallyAsBesselFunctions
   // reached: at t = 20 the front is at 2 eta t = 40 sites from the middle.
   Chain chain = SmallModel{.N = 201, .eta = 1.0, .kappa = 0.0, .wPrime = 0.5}.Make();
   LoadInitialCondition(chain, Site(100));
-  EXPECT_EQ(chain.Current()[4 * 100], 1.0);
-  EXPECT_EQ(chain.Current()[4 * 100 + 2], -1.0) << "u = -|b|^2 / wSquared";
+  EXPECT_EQ(chain.State()[4 * 100], 1.0);
+  EXPECT_EQ(chain.State()[4 * 100 + 2], -1.0) << "u = -|b|^2 / wSquared";
   Step(chain, 2000);
-  ASSERT_NEAR(chain.ChainState.t, 20.0, 1e-9);
+  ASSERT_NEAR(chain.T(), 20.0, 1e-9);
   for (int32_t n = 0; n < 201; ++n) {
     const double bessel = std::cyl_bessel_j(static_cast<double>(std::abs(n - 100)), 40.0);
-    ASSERT_NEAR(chain.Bi2[n], bessel * bessel, 1e-8) << "site " << n;
+    ASSERT_NEAR(chain.Probabilities()[n], bessel * bessel, 1e-8) << "site " << n;
   }
 }
 
@@ -63,7 +54,7 @@ TEST(InitialCondition, AGaussianIsNormalisedCentredAndMovesAtTheGroupVelocity) {
   const double eta = 0.5, k0 = std::numbers::pi / 3;
   Chain chain = SmallModel{.N = 401, .eta = eta, .kappa = 0.0, .wSquared = 2.0}.Make();
   LoadInitialCondition(chain, Gaussian(200, 12, k0));
-  const std::span<const double> start = chain.Current();
+  const std::span<const double> start = chain.State();
   EXPECT_NEAR(NormOf(start), 1.0, 1e-15);
   const Diagnostics before = ComputeDiagnostics(chain, start);
   EXPECT_NEAR(before.X, 201.0, 1e-9) << "X counts sites from 1";
@@ -75,8 +66,8 @@ TEST(InitialCondition, AGaussianIsNormalisedCentredAndMovesAtTheGroupVelocity) {
   // The dispersion of these equations is omega(k) = 2 eta cos k: a wide
   // packet's centre moves at -2 eta sin k0.
   Step(chain, 3000);
-  const Diagnostics after = ComputeDiagnostics(chain, chain.Current());
-  const double velocity = (after.X - before.X) / chain.ChainState.t;
+  const Diagnostics after = ComputeDiagnostics(chain, chain.State());
+  const double velocity = (after.X - before.X) / chain.T();
   EXPECT_NEAR(velocity, -2 * eta * std::sin(k0), 0.01 * 2 * eta * std::sin(k0));
 }
 
@@ -85,12 +76,12 @@ TEST(InitialCondition, AGivenStateIsTakenBitForBit) {
   FillRandomState(source, 4);
   InitialCondition state;
   state.kind = InitialCondition::Kind::State;
-  state.state.assign(source.Current().begin(), source.Current().end());
+  state.state.assign(source.State().begin(), source.State().end());
   Chain chain = SmallModel{.N = 6, .wPrime = 0.2, .etaII0 = 0.25}.Make();
   ASSERT_EQ(RefusalOf(state, chain), "");
   LoadInitialCondition(chain, state);
-  EXPECT_EQ(std::vector<double>(chain.Current().begin(), chain.Current().end()), state.state);
-  EXPECT_EQ(chain.etaII[3], 0.25);
+  EXPECT_EQ(std::vector<double>(chain.State().begin(), chain.State().end()), state.state);
+  EXPECT_EQ(chain.SiteEnergies()[3], 0.25);
 }
 
 TEST(InitialCondition, RefusesWhatCannotStartTheChain) {

@@ -22,8 +22,8 @@ struct InitialCase {
 double LoadedNorm(const Chain& chain) {
   double sum = 0.0;
   for (int32_t n = 0; n < chain.Sites(); ++n) {
-    const double re = chain.Current()[4 * n];
-    const double im = chain.Current()[4 * n + 1];
+    const double re = chain.State()[4 * n];
+    const double im = chain.State()[4 * n + 1];
     sum += re * re + im * im;
   }
   return sum;
@@ -55,20 +55,18 @@ TEST(InitialState, ProgramsStartFromTheirStagedValues) {
   }
 }
 
-TEST(InitialState, SlotZeroHoldsTheWidenedSingleValuesAndNothingElse) {
+TEST(InitialState, TheStateHoldsTheWidenedSingleValues) {
   Chain chain = SmallModel{.N = 13, .wSquared = 0.25, .etaII0 = 0.125}.Make();
-  std::fill(chain.etaII.begin(), chain.etaII.end(), 0.0);
   const InitialStaging initial = BuildInitialState(chain, InitialScheme::StaggeredPhase);
   LoadInitialState(chain, initial);
-  const std::span<const double> current = chain.Current();
+  const std::span<const double> current = chain.State();
   for (int32_t n = 0; n < 13; ++n) {
     EXPECT_EQ(current[4 * n], static_cast<double>(initial.initRe[n]));
     EXPECT_EQ(current[4 * n + 1], static_cast<double>(initial.initIm[n]));
     EXPECT_EQ(current[4 * n + 2], static_cast<double>(initial.initU[n]));
     EXPECT_EQ(current[4 * n + 3], 0.0);
-    EXPECT_EQ(chain.etaII[n], 0.125) << "etaII is set to etaII0";
+    EXPECT_EQ(chain.SiteEnergies()[n], 0.125) << "etaII is set to etaII0";
   }
-  for (double next : chain.Newest()) EXPECT_EQ(next, 0.0);
 }
 
 TEST(InitialState, EverySiteStartsAtItsOscillatorsEquilibrium) {

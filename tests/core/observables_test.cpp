@@ -7,10 +7,11 @@
 #include <initializer_list>
 #include <vector>
 
+#include "core/chain_internals.h"
 #include "tests/support/small_model.h"
 
 TEST(Observables, ProbabilitiesComeFromTheNextValueSlot) {
-  Chain chain = SmallModel{.N = 3}.Make();
+  ChainWork chain = ChainInternals::Work(SmallModel{.N = 3}.Make());
   double* next = chain.ChainState.stateTable[NextSlot].data();
   double* current = chain.ChainState.stateTable[CurrentSlot].data();
   const double re[] = {0.6, -0.3, 0.0};
@@ -33,7 +34,7 @@ TEST(Observables, ProbabilitiesComeFromTheNextValueSlot) {
 TEST(Observables, NormIsSummedInAscendingSiteOrder) {
   // 1 + 1e-16 + 1e-16 rounds back to 1 in ascending order at every addition;
   // summed from the small end it would come out one unit larger.
-  Chain chain = SmallModel{.N = 3}.Make();
+  ChainWork chain = ChainInternals::Work(SmallModel{.N = 3}.Make());
   double* next = chain.ChainState.stateTable[NextSlot].data();
   next[0] = 1.0;
   next[4] = 1e-8;

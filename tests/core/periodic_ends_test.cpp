@@ -7,9 +7,9 @@
 #include <numbers>
 #include <vector>
 
+#include "core/chain_internals.h"
 #include "core/double_step.h"
-#include "core/step.h"
-#include "core/time_step.h"
+#include "core/site_energies.h"
 #include "tests/support/small_model.h"
 
 namespace {
@@ -21,32 +21,27 @@ Chain FreeParticleRing(int32_t N, double h) {
   ModelParamsRecord params = model.Params();
   params.ends = PeriodicEnds;
   Chain chain(params, Precision::Double);
-  for (double& energy : chain.etaII) energy = 0.0;
+  GiveSiteEnergies(chain, std::vector<double>(static_cast<size_t>(N), 0.0));
   return chain;
 }
 
-void Steps(Chain& chain, int64_t count) {
-  int64_t made = 0;
-  MakeSteps(chain, count, made);
-}
+void Steps(Chain& chain, int64_t count) { chain.Advance(count); }
 
 /// b_n = exp(i (K n + phase)) / sqrt(N) in the chain's current state.
 void LoadPlaneWave(Chain& chain, double K) {
   const int32_t N = chain.Sites();
-  std::span<double> x = chain.MutableCurrent();
+  std::vector<double> x(4 * static_cast<size_t>(N), 0.0);
   for (int32_t n = 0; n < N; ++n) {
     x[4 * n] = std::cos(K * n) / std::sqrt(N);
     x[4 * n + 1] = std::sin(K * n) / std::sqrt(N);
-    x[4 * n + 2] = 0.0;
-    x[4 * n + 3] = 0.0;
   }
-  MakeCurrentNewest(chain);
+  LoadState(chain, x);
 }
 
 double CentreOf(const Chain& chain) {
   double centre = 0;
-  for (int32_t n = 0; n < chain.Sites(); ++n) centre += n * chain.Bi2[n];
-  return centre / chain.SumBi2;
+  for (int32_t n = 0; n < chain.Sites(); ++n) centre += n * chain.Probabilities()[n];
+  return centre / chain.Norm();
 }
 
 }  // namespace
@@ -62,7 +57,7 @@ TEST(PeriodicEnds, APlaneWaveKeepsItsProfileAndTurnsAt2EtaCosK) {
       Chain chain = FreeParticleRing(N, 0.01);
       LoadPlaneWave(chain, K);
       Steps(chain, 2000);
-      const double t = chain.ChainState.t;
+      const double t = chain.T();
       const double energy = 2 * 1.276 * std::cos(K);
       // The method's phase error: (E h)^5 / 120 a step, t / h steps.
       const double h = 0.01;
@@ -71,11 +66,11 @@ TEST(PeriodicEnds, APlaneWaveKeepsItsProfileAndTurnsAt2EtaCosK) {
       // and its norm loss: (E h)^6 / 72 a step.
       const double normLoss = t / h * std::pow(std::abs(energy) * h, 6) / 72 + 1e-14;
       for (int32_t n = 0; n < N; ++n) {
-        EXPECT_NEAR(chain.Bi2[n], chain.Bi2[0], 1e-15) << "site " << n;
-        EXPECT_NEAR(chain.Bi2[n], 1.0 / N, 2 * normLoss / N) << "site " << n;
-        EXPECT_NEAR(chain.Current()[4 * n], std::cos(K * n - energy * t) / std::sqrt(N),
+        EXPECT_NEAR(chain.Probabilities()[n], chain.Probabilities()[0], 1e-15) << "site " << n;
+        EXPECT_NEAR(chain.Probabilities()[n], 1.0 / N, 2 * normLoss / N) << "site " << n;
+        EXPECT_NEAR(chain.State()[4 * n], std::cos(K * n - energy * t) / std::sqrt(N),
                     2 * stepError);
-        EXPECT_NEAR(chain.Current()[4 * n + 1], std::sin(K * n - energy * t) / std::sqrt(N),
+        EXPECT_NEAR(chain.State()[4 * n + 1], std::sin(K * n - energy * t) / std::sqrt(N),
                     2 * stepError);
       }
     }
@@ -93,24 +88,24 @@ TEST(PeriodicEnds, APacketThatLeavesAtOneEndComesInAtTheOther) {
   SmallModel freeModel{.N = N, .eta = eta, .kappa = 0.0, .precision = Precision::Double};
   Chain open = freeModel.Make();
   for (Chain* chain : {&ring, &open}) {
-    std::span<double> x = chain->MutableCurrent();
+    std::vector<double> x(4 * static_cast<size_t>(N), 0.0);
     for (int32_t n = 0; n < N; ++n) {
       const double envelope = std::exp(-(n - 8.0) * (n - 8.0) / 8.0);
       x[4 * n] = envelope * std::cos(std::numbers::pi / 2 * n);
       x[4 * n + 1] = envelope * std::sin(std::numbers::pi / 2 * n);
     }
-    MakeCurrentNewest(*chain);
-    const double norm = chain->SumBi2;
+    LoadState(*chain, x);
+    const double norm = chain->Norm();
     Steps(*chain, 800);
-    EXPECT_NEAR(chain->SumBi2, norm, 1e-9 * norm) << "the norm is kept";
+    EXPECT_NEAR(chain->Norm(), norm, 1e-9 * norm) << "the norm is kept";
   }
-  const double travelled = 2 * eta * ring.ChainState.t;
+  const double travelled = 2 * eta * ring.T();
   const double expected = 8.0 - travelled + N;
   EXPECT_NEAR(CentreOf(ring), expected, 2.0);
   EXPECT_LT(CentreOf(open), 20.0) << "the free chain's end sends it back";
   double farEnd = 0;
-  for (int32_t n = N / 2; n < N; ++n) farEnd += ring.Bi2[n];
-  EXPECT_GT(farEnd, 0.9 * ring.SumBi2);
+  for (int32_t n = N / 2; n < N; ++n) farEnd += ring.Probabilities()[n];
+  EXPECT_GT(farEnd, 0.9 * ring.Norm());
 }
 
 TEST(PeriodicEnds, GivesTheSameBitsOnEveryInstructionSetAndKeepsThePaddingAtZero) {
@@ -129,9 +124,9 @@ TEST(PeriodicEnds, GivesTheSameBitsOnEveryInstructionSetAndKeepsThePaddingAtZero
       params.ends = PeriodicEnds;
       Chain chain(params, Precision::Double);
       FillRandomState(chain, 9);
-      UseVectorCode(chain, code);
+      chain.UseVectorCode(code);
       Steps(chain, 40);
-      const DoubleWorkRecord& work = chain.doubleWork;
+      const DoubleWorkRecord& work = ChainInternals::Work(chain).doubleWork;
       const double* current = work.Column(work.currentSet * DoubleWorkRecord::SetColumns);
       for (int32_t row = 0; row < DoubleWorkRecord::SetColumns; ++row) {
         for (int32_t n = N; n < work.paddedSites; ++n) {
@@ -139,11 +134,10 @@ TEST(PeriodicEnds, GivesTheSameBitsOnEveryInstructionSetAndKeepsThePaddingAtZero
         }
       }
       if (first.empty()) {
-        first.assign(chain.Current().begin(), chain.Current().end());
+        first.assign(chain.State().begin(), chain.State().end());
         continue;
       }
-      EXPECT_EQ(std::memcmp(chain.Current().data(), first.data(), first.size() * sizeof(double)),
-                0);
+      EXPECT_EQ(std::memcmp(chain.State().data(), first.data(), first.size() * sizeof(double)), 0);
     }
   }
 }
@@ -157,12 +151,12 @@ TEST(PeriodicEnds, FarFromTheSeamStepsAsAFreeChain) {
   SmallModel freeModel{.N = N, .kappa = 0.0, .precision = Precision::Double};
   Chain open = freeModel.Make();
   for (Chain* chain : {&ring, &open}) {
-    std::span<double> x = chain->MutableCurrent();
+    std::vector<double> x(4 * static_cast<size_t>(N), 0.0);
     for (int32_t n = 0; n < N; ++n) x[4 * n] = std::exp(-(n - 100.0) * (n - 100.0) / 18.0);
-    MakeCurrentNewest(*chain);
+    LoadState(*chain, x);
     Steps(*chain, 1000);
   }
   for (int32_t j = 0; j < 4 * N; ++j) {
-    EXPECT_NEAR(ring.Current()[j], open.Current()[j], 1e-12) << "row " << j;
+    EXPECT_NEAR(ring.State()[j], open.State()[j], 1e-12) << "row " << j;
   }
 }

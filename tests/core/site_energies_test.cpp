@@ -12,7 +12,6 @@
 
 #include "core/initial_condition.h"
 #include "core/observables.h"
-#include "core/time_step.h"
 #include "tests/support/small_model.h"
 
 namespace {
@@ -41,14 +40,12 @@ double MeanParticipation(double W) {
   start.kind = InitialCondition::Kind::Site;
   start.site = 50;
   LoadInitialCondition(chain, start);
-  MakeCurrentNewest(chain);
   double sum = 0;
   for (int32_t sample = 0; sample < 200; ++sample) {
-    int64_t made = 0;
-    MakeSteps(chain, 50, made);
+    chain.Advance(50);
     double squares = 0;
-    for (const double p : chain.Bi2) squares += p * p;
-    sum += chain.SumBi2 * chain.SumBi2 / squares;
+    for (const double p : chain.Probabilities()) squares += p * p;
+    sum += chain.Norm() * chain.Norm() / squares;
   }
   return sum / 200;
 }
@@ -107,7 +104,8 @@ TEST(SiteEnergies, GivenEnergiesReplaceEtaII0AndSurviveALoadedInitialCondition) 
   start.kind = InitialCondition::Kind::Site;
   start.site = 1;
   LoadInitialCondition(chain, start);
-  EXPECT_EQ(chain.etaII, (std::vector<double>{0.5, -1.0, 2.0, 0.0}));
+  EXPECT_EQ(std::vector<double>(chain.SiteEnergies().begin(), chain.SiteEnergies().end()),
+            (std::vector<double>{0.5, -1.0, 2.0, 0.0}));
 }
 
 TEST(SiteEnergies, GivenEnergiesMustBeNFiniteValues) {
@@ -117,7 +115,9 @@ TEST(SiteEnergies, GivenEnergiesMustBeNFiniteValues) {
                                          std::vector<double>{1, inf, 3}}) {
     EXPECT_THROW(GiveSiteEnergies(chain, bad), std::invalid_argument);
   }
-  EXPECT_EQ(chain.etaII, (std::vector<double>{0, 0, 0})) << "a refusal changes nothing";
+  EXPECT_EQ(std::vector<double>(chain.SiteEnergies().begin(), chain.SiteEnergies().end()),
+            (std::vector<double>{0, 0, 0}))
+      << "a refusal changes nothing";
 }
 
 TEST(SiteEnergies, StrongDisorderKeepsASiteStartLocalised) {

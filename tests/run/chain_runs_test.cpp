@@ -46,9 +46,9 @@ TEST(ChainRuns, TwoChainsSteppedAlternatelyEachEndWhereTheyEndAlone) {
     RunTimeLoop(big, nobody, never, 100);
     RunTimeLoop(small, nobody, never, turn % 2 == 0 ? 70 : 130);
   }
-  EXPECT_TRUE(SameBits(big.Current(), ReferenceState("chainsim101")));
-  EXPECT_TRUE(SameBits(small.Current(), ReferenceState("chainsim71")));
-  EXPECT_EQ(big.ChainState.t, small.ChainState.t);
+  EXPECT_TRUE(SameBits(big.State(), ReferenceState("chainsim101")));
+  EXPECT_TRUE(SameBits(small.State(), ReferenceState("chainsim71")));
+  EXPECT_EQ(big.T(), small.T());
 }
 
 TEST(ChainRuns, ADoubleRunInTurnsEndsInItsOwnReferenceState) {
@@ -58,8 +58,8 @@ TEST(ChainRuns, ADoubleRunInTurnsEndsInItsOwnReferenceState) {
   RunObserver nobody;
   const StopToken never;
   for (int32_t turn : {1, 99, 250, 650}) RunTimeLoop(chain, nobody, never, turn);
-  EXPECT_TRUE(SameBits(chain.Current(), ReferenceState("chainsim101.double")));
-  EXPECT_FALSE(SameBits(chain.Current(), ReferenceState("chainsim101")));
+  EXPECT_TRUE(SameBits(chain.State(), ReferenceState("chainsim101.double")));
+  EXPECT_FALSE(SameBits(chain.State(), ReferenceState("chainsim101")));
 }
 
 TEST(ChainRuns, TwoChainsOnTwoThreadsEachEndWhereTheyEndAlone) {
@@ -74,8 +74,8 @@ TEST(ChainRuns, TwoChainsOnTwoThreadsEachEndWhereTheyEndAlone) {
   std::thread second(run, std::ref(small));
   first.join();
   second.join();
-  EXPECT_TRUE(SameBits(big.Current(), ReferenceState("chainsim101")));
-  EXPECT_TRUE(SameBits(small.Current(), ReferenceState("chainsim71")));
+  EXPECT_TRUE(SameBits(big.State(), ReferenceState("chainsim101")));
+  EXPECT_TRUE(SameBits(small.State(), ReferenceState("chainsim71")));
 }
 
 TEST(ChainRuns, ARunMadeTwiceInOneProcessGivesTheSameBits) {
@@ -84,12 +84,12 @@ TEST(ChainRuns, ARunMadeTwiceInOneProcessGivesTheSameBits) {
   Chain first = ProgramChain(Chainsim71Profile);
   const LoopOutcome one = RunTimeLoop(first, nobody, never, 500);
   Chain second = ProgramChain(Chainsim71Profile);
-  EXPECT_EQ(second.ChainState.t, 0.0) << "a new run starts at t = 0";
+  EXPECT_EQ(second.T(), 0.0) << "a new run starts at t = 0";
   const LoopOutcome two = RunTimeLoop(second, nobody, never, 500);
   EXPECT_EQ(one.stepsMade, two.stepsMade);
   EXPECT_EQ(std::memcmp(&one.SumBi2, &two.SumBi2, sizeof(double)), 0);
-  EXPECT_EQ(first.ChainState.t, second.ChainState.t);
-  EXPECT_TRUE(SameBits(second.Current(), {first.Current().begin(), first.Current().end()}));
+  EXPECT_EQ(first.T(), second.T());
+  EXPECT_TRUE(SameBits(second.State(), {first.State().begin(), first.State().end()}));
 }
 
 TEST(ProgramChain, HoldsTheProfilesInitialStateAndDerivedValues) {
@@ -102,9 +102,9 @@ TEST(ProgramChain, HoldsTheProfilesInitialStateAndDerivedValues) {
        {Case{&Chainsim101Profile, 0.0004, 999999}, Case{&Chainsim71Profile, 2.0, 499999}}) {
     const Chain chain = ProgramChain(*c.profile);
     EXPECT_EQ(chain.Sites(), c.profile->ModelParams.N);
-    EXPECT_EQ(chain.ModelParams.kappaW2, c.kappaW2);
-    EXPECT_EQ(chain.ModelParams.Nt, c.Nt);
-    EXPECT_EQ(chain.ChainState.t, 0.0);
-    EXPECT_NE(chain.Current()[0], 0.0) << "the initial state is loaded";
+    EXPECT_EQ(chain.Params().kappaW2, c.kappaW2);
+    EXPECT_EQ(chain.Params().Nt, c.Nt);
+    EXPECT_EQ(chain.T(), 0.0);
+    EXPECT_NE(chain.State()[0], 0.0) << "the initial state is loaded";
   }
 }

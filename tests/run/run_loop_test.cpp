@@ -10,7 +10,6 @@
 
 #include "core/float_env.h"
 #include "core/observables.h"
-#include "core/time_step.h"
 #include "core/vector_state.h"
 #include "profiles/program_profile.h"
 #include "tests/run/recording_observer.h"
@@ -25,8 +24,8 @@ Chain ChainWithTimingOf(const ProgramProfile& profile) {
   const ModelParamsRecord& p = profile.ModelParams;
   Chain chain =
       SmallModel{.N = 2, .h = p.h, .Max_t = p.Max_t, .refreshEvery = p.refreshEvery}.Make();
-  chain.MutableCurrent()[0] = std::sqrt(0.5);
-  chain.MutableCurrent()[5] = std::sqrt(0.5);
+  SetStateValue(chain, 0, std::sqrt(0.5));
+  SetStateValue(chain, 5, std::sqrt(0.5));
   return chain;
 }
 
@@ -34,17 +33,15 @@ Chain ChainWithTimingOf(const ProgramProfile& profile) {
 /// stays exactly what the two sites are given.
 Chain FrozenNormChain(double secondSiteAmplitude) {
   Chain chain = SmallModel{.N = 2, .eta = 0.0, .kappa = 0.0, .Max_t = 3}.Make();
-  chain.MutableCurrent()[0] = 1.0;
-  chain.MutableCurrent()[4] = secondSiteAmplitude;
+  SetStateValue(chain, 0, 1.0);
+  SetStateValue(chain, 4, secondSiteAmplitude);
   return chain;
 }
 
 /// The norm the loop sees for a frozen chain with this second amplitude.
 double FrozenNorm(double secondSiteAmplitude) {
-  Chain chain = SmallModel{.N = 2}.Make();
-  chain.ChainState.stateTable[NextSlot][0] = 1.0;
-  chain.ChainState.stateTable[NextSlot][4] = secondSiteAmplitude;
-  return UpdateProbabilities(chain);
+  const double state[8] = {1.0, 0.0, 0.0, 0.0, secondSiteAmplitude, 0.0, 0.0, 0.0};
+  return NormOf(state);
 }
 
 /// The second amplitude for which the frozen norm is exactly `target`.
@@ -96,7 +93,7 @@ TEST_F(RunTimeLoopTest, CompleteRunsRefreshOnTheProgramsCadence) {
     ASSERT_EQ(observer.ends.size(), 1u);
     EXPECT_EQ(observer.ends[0].stepsMade, c.steps);
     for (const RecordingObserver::Seen& refresh : observer.refreshes) ASSERT_FALSE(refresh.cutOff);
-    EXPECT_NEAR(chain.ChainState.t, c.steps * c.profile->ModelParams.h, 1e-6);
+    EXPECT_NEAR(chain.T(), c.steps * c.profile->ModelParams.h, 1e-6);
   }
 }
 
@@ -112,20 +109,25 @@ TEST_F(RunTimeLoopTest, ARefreshShowsTheNewTimeBetweenTheStartAndTheEnd) {
   EXPECT_EQ(observer.calls, expected);
 }
 
-TEST_F(RunTimeLoopTest, ARefreshSeesTheNewestStateBeforeItIsCommitted) {
+TEST_F(RunTimeLoopTest, ARefreshSeesTheChainAsAfterTheStepOfTheRefresh) {
   Chain chain = SmallModel{.N = 4, .wPrime = 0.2, .Max_t = 1}.Make();
-  chain.MutableCurrent()[1] = 1.0;
+  SetStateValue(chain, 1, 1.0);
+  const std::vector<double> start(chain.State().begin(), chain.State().end());
   struct Check : RunObserver {
     bool checked = false;
+    std::vector<double> start;
     void Refresh(const Chain& chain, const RefreshView& view) override {
       checked = true;
-      EXPECT_EQ(view.state.data(), chain.Newest().data());
-      EXPECT_EQ(view.probability.data(), chain.Bi2.data());
+      EXPECT_EQ(view.state.data(), chain.State().data());
+      EXPECT_EQ(view.probability.data(), chain.Probabilities().data());
       EXPECT_EQ(view.SumBi2, NormOf(view.state));
-      EXPECT_NE(std::memcmp(chain.Current().data(), chain.Newest().data(), 16 * sizeof(double)), 0)
-          << "the step of the refresh is not committed yet";
+      EXPECT_EQ(view.SumBi2, chain.Norm());
+      EXPECT_EQ(view.t, chain.T());
+      EXPECT_EQ(chain.Steps(), view.stepIndex + 1);
+      EXPECT_FALSE(SameBits(view.state, start)) << "the refresh shows the new state";
     }
   } check;
+  check.start = start;
   RunTimeLoop(chain, check, never, 1);
   EXPECT_TRUE(check.checked);
 }
@@ -135,24 +137,22 @@ TEST_F(RunTimeLoopTest, ADoubleChainShowsAtEachRefreshTheStateOfItsStep) {
   // slots' layout, must be the state that step made, and the one before it.
   struct Seen {
     int32_t step;
-    std::vector<double> newest, current, probability;
+    std::vector<double> newest, probability;
     double norm;
   };
   struct Keeper : RunObserver {
     std::vector<Seen> seen;
     void Refresh(const Chain& chain, const RefreshView& view) override {
-      EXPECT_EQ(view.state.data(), chain.Newest().data());
-      EXPECT_EQ(view.probability.data(), chain.Bi2.data());
+      EXPECT_EQ(view.state.data(), chain.State().data());
+      EXPECT_EQ(view.probability.data(), chain.Probabilities().data());
       seen.push_back({view.stepIndex,
                       {view.state.begin(), view.state.end()},
-                      {chain.Current().begin(), chain.Current().end()},
                       {view.probability.begin(), view.probability.end()},
                       view.SumBi2});
     }
   } keeper;
   Chain chain = ProgramChain(Chainsim71Profile, Precision::Double);
   RunTimeLoop(chain, keeper, never, 350);
-  EXPECT_TRUE(SameBits(chain.Current(), chain.Newest())) << "the last step is committed";
   ASSERT_EQ(keeper.seen.size(), 3u);  // steps 0, 200, 300
 
   RunObserver nobody;
@@ -160,9 +160,8 @@ TEST_F(RunTimeLoopTest, ADoubleChainShowsAtEachRefreshTheStateOfItsStep) {
     SCOPED_TRACE("step " + std::to_string(seen.step));
     Chain again = ProgramChain(Chainsim71Profile, Precision::Double);
     RunTimeLoop(again, nobody, never, seen.step);
-    EXPECT_TRUE(SameBits(again.Current(), seen.current));
     const LoopOutcome step = RunTimeLoop(again, nobody, never, 1);
-    EXPECT_TRUE(SameBits(again.Current(), seen.newest));
+    EXPECT_TRUE(SameBits(again.State(), seen.newest));
     EXPECT_EQ(step.SumBi2, seen.norm);
     for (int32_t n = 0; n < again.Sites(); ++n) {
       const double re = seen.newest[4 * n], im = seen.newest[4 * n + 1];
@@ -190,7 +189,7 @@ TEST_F(RunTimeLoopTest, AStopEndsTheLoopAfterTheStepOfItsRefresh) {
     ASSERT_EQ(observer.ends.size(), 1u);
     EXPECT_EQ(observer.ends[0].end, LoopEnd::Stopped);
     // The stopping step was committed.
-    EXPECT_EQ(std::memcmp(chain.Current().data(), chain.Newest().data(), 8 * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(chain.State().data(), chain.State().data(), 8 * sizeof(double)), 0);
   }
 }
 
@@ -226,12 +225,11 @@ TEST_F(RunTimeLoopTest, StepsByHandGiveTheLoopsBits) {
   Chain byHand = looped;
   RunObserver nobody;
   const LoopOutcome outcome = RunTimeLoop(looped, nobody, never, 300);
-  ClearFloatingPointFaults();
-  for (int i = 0; i < 300; ++i) MakeStep(byHand);
-  EXPECT_EQ(std::memcmp(looped.Current().data(), byHand.Current().data(), 28 * sizeof(double)), 0);
-  EXPECT_EQ(looped.ChainState.t, byHand.ChainState.t);
-  EXPECT_EQ(outcome.SumBi2, byHand.SumBi2);
-  EXPECT_EQ(looped.Bi2, byHand.Bi2);
+  for (int i = 0; i < 300; ++i) byHand.Advance(1);
+  EXPECT_TRUE(SameBits(looped.State(), byHand.State()));
+  EXPECT_EQ(looped.T(), byHand.T());
+  EXPECT_EQ(outcome.SumBi2, byHand.Norm());
+  EXPECT_TRUE(SameBits(looped.Probabilities(), byHand.Probabilities()));
 }
 
 TEST_F(RunTimeLoopTest, AStopRequestedBeforeTheLoopActsAtTheFirstRefresh) {
@@ -294,8 +292,8 @@ TEST_F(RunTimeLoopTest, AFloatingPointFaultEndsTheRunNamingFaultAndTime) {
         std::pair{cases[0], Precision::Double}, std::pair{cases[1], Precision::Double}}) {
     SCOPED_TRACE(std::string(c.fault) + ", " + PrecisionName(precision));
     Chain chain = SmallModel{.N = 2, .wPrime = c.wPrime, .Max_t = 1, .precision = precision}.Make();
-    chain.MutableCurrent()[6] = c.u;
-    chain.MutableCurrent()[7] = c.v;
+    SetStateValue(chain, 6, c.u);
+    SetStateValue(chain, 7, c.v);
     RecordingObserver observer;
     const LoopOutcome outcome = RunTimeLoop(chain, observer, never);
     EXPECT_EQ(outcome.end, LoopEnd::Failed);

@@ -21,10 +21,17 @@ struct SmallModel {
 
   /// The parameters, derived values formed.
   ModelParamsRecord Params() const;
-  /// A chain of these parameters, every value 0, etaII set to etaII0.
+  /// A chain of these parameters, every value 0.
   Chain Make() const;
 };
 
-/// Fills slot 0 of the chain with reproducible values of mixed sign and
-/// size, and its on-site energies too.
+/// Fills the chain's state with reproducible values of mixed sign and size,
+/// and its on-site energies too; its probabilities and norm follow.
 void FillRandomState(Chain& chain, uint32_t seed);
+
+/// Puts this state (4N values, row 4n + c) into the chain as its current
+/// one; its probabilities and norm follow.
+void LoadState(Chain& chain, std::span<const double> state);
+
+/// Sets one value of the chain's state (row 4n + c), as a snapshot restored.
+void SetStateValue(Chain& chain, int32_t row, double value);

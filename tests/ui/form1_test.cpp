@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/chain_state.h"
+#include "core/chain.h"
 #include "core/initial_state.h"
 #include "core/observables.h"
 #include "run/run_loop.h"
@@ -246,21 +246,21 @@ TEST_P(Form1Test, Series_HoldEachProfileAtEachDrawingMoment) {
       const Chain& chain = f.RunChain();
       std::vector<double> re(N), im(N), u(N);
       for (int32_t n = 0; n < N; ++n) {
-        re[n] = chain.Newest()[4 * n];
-        im[n] = chain.Newest()[4 * n + 1];
-        u[n] = chain.Newest()[4 * n + 2];
+        re[n] = chain.State()[4 * n];
+        im[n] = chain.State()[4 * n + 1];
+        u[n] = chain.State()[4 * n + 2];
       }
-      EXPECT_EQ(PointsOf(*f.Series1), SitePoints(chain.Bi2.data(), N, clBlue));
+      EXPECT_EQ(PointsOf(*f.Series1), SitePoints(chain.Probabilities().data(), N, clBlue));
       EXPECT_EQ(PointsOf(*f.Series3), SitePoints(re.data(), N, clRed));
       EXPECT_EQ(PointsOf(*f.Series4), SitePoints(im.data(), N, clBlue));
       EXPECT_EQ(PointsOf(*f.Series5), Look().redrawDisplacements
                                           ? SitePoints(u.data(), N, clRed)
                                           : SitePoints(initial.initU.data(), N, clTeal));
-      EXPECT_EQ(f.Label2->Caption(), PrintfTime(chain.ChainState.t));
+      EXPECT_EQ(f.Label2->Caption(), PrintfTime(chain.T()));
       EXPECT_TRUE(f.RepaintsHeld()) << "repaints are held between pictures";
     } else if (step == "DrawFinalProfile") {
       steps.push_back(step);
-      EXPECT_EQ(PointsOf(*f.Series1), SitePoints(f.RunChain().Bi2.data(), N, clTeal));
+      EXPECT_EQ(PointsOf(*f.Series1), SitePoints(f.RunChain().Probabilities().data(), N, clTeal));
     }
     EXPECT_EQ(PointsOf(*f.Series6),
               steps.empty() ? SeriesPoints{} : SitePoints(initial.initV.data(), N, clTeal));
@@ -315,7 +315,7 @@ TEST_F(Form1RunTest, TheWindowsRun_EndsInTheReferenceStateBitForBit) {
   std::string bits;
   while (reference >> j >> bits) {
     uint64_t ours = 0;
-    std::memcpy(&ours, &form->RunChain().Current()[j], sizeof ours);
+    std::memcpy(&ours, &form->RunChain().State()[j], sizeof ours);
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016" PRIx64, ours);
     EXPECT_EQ(hex, bits) << "row " << j;
@@ -341,7 +341,7 @@ TEST_F(Form1RunTest, CutOff_TurnsTheTimeRedAndEndsTheRunAtThatRefresh) {
   EXPECT_EQ(form->Label2->Caption(), "t =     2");
   EXPECT_EQ(form->Label2->FontColor(), clRed);
   EXPECT_EQ(PointsOf(*form->Series1),
-            SitePoints(form->RunChain().Bi2.data(), unstable.ModelParams.N, clTeal));
+            SitePoints(form->RunChain().Probabilities().data(), unstable.ModelParams.N, clTeal));
   EXPECT_FALSE(Application.Terminated()) << "a cut-off leaves the window open";
 }
 

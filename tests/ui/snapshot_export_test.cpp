@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "core/chain_state.h"
+#include "core/chain.h"
 #include "tests/support/process.h"
 #include "tests/ui/offscreen_application.h"
 #include "ui/form1.h"
@@ -70,7 +70,7 @@ TEST_F(SnapshotExportTest, WritesSevenBitmapsEachAtItsChartsSize) {
   fs::create_directory("DATA");
   form_->Button2->click();
   EXPECT_TRUE(errors_.empty());
-  ASSERT_NEAR(form_->RunChain().ChainState.t, 1.98, 1e-9);
+  ASSERT_NEAR(form_->RunChain().T(), 1.98, 1e-9);
   std::set<std::string> expected;
   const TChart* charts[] = {form_->Chart1, form_->Chart2, form_->Chart3, form_->Chart4,
                             form_->Chart5, form_->Chart6, form_->Chart7};
