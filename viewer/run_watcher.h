@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "run/run_observer.h"
 #include "core/stop_token.h"
+#include "run/run_observer.h"
 #include "viewer/view_frame.h"
 
 /// The viewer's observer of a running chain, on the run's thread: at each
