@@ -51,9 +51,10 @@ struct Advanced {
 class Chain {
  public:
   /// A chain at rest (every value 0, t = 0) with these parameters, each
-  /// site's energy etaII0 with its disorder; throws std::invalid_argument unless 2 <= N <=
-  /// MaxSites. kappaW2 and Nt are taken as given (DeriveModelParams forms
-  /// them). A double chain runs the widest vector code the processor has.
+  /// site's energy etaII0 with its disorder; throws std::invalid_argument
+  /// unless 2 <= N <= MaxSites. kappaW2 and Nt are taken as given
+  /// (DeriveModelParams forms them). A double chain runs the widest vector
+  /// code the processor has.
   explicit Chain(const ModelParamsRecord& params, Precision precision = Precision::Exact);
 
   /// Makes up to `steps` whole steps in the chain's arithmetic. The observer

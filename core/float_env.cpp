@@ -26,7 +26,19 @@ void UseExtendedPrecision() {
   _FPU_SETCW(word);
 }
 
-void ClearFloatingPointFaults() { feclearexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
+void ClearFloatingPointFaults() {
+  // The C library's feclearexcept stores and reloads the whole x87
+  // environment, which costs more than a step of a small double chain
+  // (Python's step(1) clears the flags at every call). fnclex clears the x87
+  // flags at once; the SSE status word is written only if it holds a fault.
+  __asm__ volatile("fnclex");
+  unsigned int status = 0;
+  __asm__ volatile("stmxcsr %0" : "=m"(status));
+  constexpr unsigned int SseFaults = 0x1 | 0x4 | 0x8;  // invalid, division by zero, overflow
+  if ((status & SseFaults) == 0) return;
+  status &= ~SseFaults;
+  __asm__ volatile("ldmxcsr %0" : : "m"(status));
+}
 
 void ThrowOnFloatingPointFault(double t) {
   const int raised = fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
