@@ -21,6 +21,7 @@ namespace {
 
 constexpr int FrameMilliseconds = 16;
 constexpr qint64 HistoryMilliseconds = 500;
+constexpr qint64 StatusMilliseconds = 250;
 
 struct PaceChoice {
   const char* label;
@@ -50,6 +51,19 @@ QVector<double> Sites(size_t count) {
 
 QVector<double> ToQVector(const std::vector<double>& values) {
   return QVector<double>(values.begin(), values.end());
+}
+
+/// Gives `graph` the points of `values` from `from` on, after those it has.
+void ExtendGraph(QCPGraph* graph, const std::vector<double>& t, const std::vector<double>& values,
+                 size_t from) {
+  const auto start = static_cast<std::ptrdiff_t>(from);
+  const QVector<double> keys(t.begin() + start, t.end());
+  const QVector<double> points(values.begin() + start, values.end());
+  if (from == 0) {
+    graph->setData(keys, points, true);
+  } else {
+    graph->addData(keys, points, true);
+  }
 }
 
 QPushButton* NewButton(const QString& text) {
@@ -267,7 +281,9 @@ void ViewWindow::TakeLive() {
     }
     DrawFrame();
   }
-  UpdateStatus();
+  // The status line is read, not watched: a few times a second is enough,
+  // and each new text is laid out and drawn anew.
+  if (finished || clock_.elapsed() - statusShown_ >= StatusMilliseconds) UpdateStatus();
   if (finished && !ended_) {
     ended_ = true;
     if (runEnded_) runEnded_();
@@ -291,6 +307,7 @@ void ViewWindow::Reopen() {
     return;
   }
   history_ = replay_->History();
+  seriesDrawn_ = 0;
   historyChanged_ = true;
   DrawHistory();
   const int last = std::max(0, static_cast<int>(replay_->Rows()) - 1);
@@ -316,15 +333,18 @@ void ViewWindow::DrawHistory() {
     }
     map_->rescaleDataRange(true);
   }
-  const QVector<double> t = ToQVector(history_.Times());
+  // The series only grow while a run goes on: each draw adds what is new.
+  const std::vector<double>& t = history_.Times();
   QCustomPlot* spread = Chart(ViewChart::Spread);
-  spread->graph(0)->setData(t, ToQVector(history_.Series(TimeSeries::P)), true);
-  spread->graph(1)->setData(t, ToQVector(history_.Series(TimeSeries::PeakProbability)), true);
+  ExtendGraph(spread->graph(0), t, history_.Series(TimeSeries::P), seriesDrawn_);
+  ExtendGraph(spread->graph(1), t, history_.Series(TimeSeries::PeakProbability), seriesDrawn_);
   QCustomPlot* energies = Chart(ViewChart::Energies);
   const TimeSeries terms[] = {TimeSeries::E_hop, TimeSeries::E_site, TimeSeries::E_coup,
                               TimeSeries::E_osc, TimeSeries::E};
-  for (int i = 0; i < 5; ++i)
-    energies->graph(i)->setData(t, ToQVector(history_.Series(terms[i])), true);
+  for (int i = 0; i < 5; ++i) {
+    ExtendGraph(energies->graph(i), t, history_.Series(terms[i]), seriesDrawn_);
+  }
+  seriesDrawn_ = t.size();
   if (autoY_->isChecked()) {
     for (ViewChart which : {ViewChart::SpaceTime, ViewChart::Spread, ViewChart::Energies}) {
       Chart(which)->rescaleAxes();
@@ -393,6 +413,7 @@ void ViewWindow::UpdateStatus() {
                .arg(playing_ ? "playing" : "paused");
   }
   status_->setText(text);
+  statusShown_ = clock_.elapsed();
 }
 
 bool ViewWindow::ExportTo(const QString& path) {

@@ -83,6 +83,8 @@ class ViewWindow : public QWidget {
   bool historyChanged_ = false;  // the history has rows the charts do not show yet
   bool historyReplot_ = false;   // the map and the series were drawn anew since the last replot
   qint64 historyDrawn_ = 0;      // when, on clock_
+  size_t seriesDrawn_ = 0;       // the refreshes the series' graphs have
+  qint64 statusShown_ = 0;       // when the status line was last written, on clock_
   bool ended_ = false;
   std::function<void()> runEnded_;
   // The rate of the status line: steps per second over the last second.
