@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 
 #include "profiles/parameter_table.h"
@@ -22,6 +23,16 @@ namespace {
 constexpr int FrameMilliseconds = 16;
 constexpr qint64 HistoryMilliseconds = 500;
 constexpr qint64 StatusMilliseconds = 250;
+// A run as fast as it can goes shares the processors with the window: the
+// window's thread then spends at most this share of one on its frames.
+constexpr double FullSpeedDrawShare = 0.05;
+
+/// The processor time of the calling thread, in seconds.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 struct PaceChoice {
   const char* label;
@@ -75,7 +86,8 @@ QPushButton* NewButton(const QString& text) {
 
 }  // namespace
 
-ViewWindow::ViewWindow(LiveRun* live, ReplayFile* replay) : live_(live), replay_(replay) {
+ViewWindow::ViewWindow(LiveRun* live, ReplayFile* replay)
+    : live_(live), replay_(replay), pacer_(FullSpeedDrawShare) {
   setWindowTitle(live_ != nullptr ? "chainsim view: " + QString(live_->Request().profile.name)
                                   : "chainsim view: " + QString::fromStdString(replay_->Path()));
   auto* layout = new QVBoxLayout(this);
@@ -97,6 +109,8 @@ ViewWindow::ViewWindow(LiveRun* live, ReplayFile* replay) : live_(live), replay_
 
   connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
   clock_.start();
+  // The processor time of starting the program is no frame's.
+  pacer_.Drawn(0, ThreadSeconds());
   timer_.start(FrameMilliseconds);
   if (replay_ != nullptr) Reopen();
 }
@@ -273,14 +287,9 @@ void ViewWindow::TakeLive() {
   const bool finished = live_->Finished();
   if (live_->Watcher().TakeNews(shown_, history_)) {
     historyChanged_ = true;
-    // The map and the series cost far more to draw than the profiles and
-    // change little between two frames: they follow twice a second.
-    if (finished || clock_.elapsed() - historyDrawn_ >= HistoryMilliseconds) {
-      historyDrawn_ = clock_.elapsed();
-      DrawHistory();
-    }
-    DrawFrame();
+    frameWaiting_ = true;
   }
+  if (frameWaiting_ && (finished || FrameDue())) DrawLive(finished);
   // The status line is read, not watched: a few times a second is enough,
   // and each new text is laid out and drawn anew.
   if (finished || clock_.elapsed() - statusShown_ >= StatusMilliseconds) UpdateStatus();
@@ -288,6 +297,25 @@ void ViewWindow::TakeLive() {
     ended_ = true;
     if (runEnded_) runEnded_();
   }
+}
+
+bool ViewWindow::FrameDue() const {
+  // A paused or paced run leaves the processors to the window.
+  const RunWatcher& watcher = live_->Watcher();
+  if (watcher.Paused() || watcher.Pace() > 0) return true;
+  return pacer_.Due(static_cast<double>(clock_.nsecsElapsed()) * 1e-9, ThreadSeconds());
+}
+
+void ViewWindow::DrawLive(bool finished) {
+  frameWaiting_ = false;
+  // The map and the series cost far more to draw than the profiles and
+  // change little between two frames: they follow twice a second.
+  if (finished || clock_.elapsed() - historyDrawn_ >= HistoryMilliseconds) {
+    historyDrawn_ = clock_.elapsed();
+    DrawHistory();
+  }
+  DrawFrame();
+  pacer_.Drawn(static_cast<double>(clock_.nsecsElapsed()) * 1e-9, ThreadSeconds());
 }
 
 void ViewWindow::ShowRow(int row) {

@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 
+#include "viewer/frame_pacer.h"
 #include "viewer/view_frame.h"
 
 class LiveRun;
@@ -55,6 +56,8 @@ class ViewWindow : public QWidget {
   void TogglePause();
   void Tick();
   void TakeLive();
+  bool FrameDue() const;
+  void DrawLive(bool finished);
   void ShowRow(int row);
   void Reopen();
   void DrawHistory();
@@ -84,7 +87,9 @@ class ViewWindow : public QWidget {
   bool historyReplot_ = false;   // the map and the series were drawn anew since the last replot
   qint64 historyDrawn_ = 0;      // when, on clock_
   size_t seriesDrawn_ = 0;       // the refreshes the series' graphs have
-  qint64 statusShown_ = 0;       // when the status line was last written, on clock_
+  bool frameWaiting_ = false;    // refreshes were taken that no frame shows yet
+  FramePacer pacer_;
+  qint64 statusShown_ = 0;  // when the status line was last written, on clock_
   bool ended_ = false;
   std::function<void()> runEnded_;
   // The rate of the status line: steps per second over the last second.
