@@ -25,7 +25,7 @@ constexpr qint64 HistoryMilliseconds = 500;
 constexpr qint64 StatusMilliseconds = 250;
 // A run as fast as it can goes shares the processors with the window: the
 // window's thread then spends at most this share of one on its frames.
-constexpr double FullSpeedDrawShare = 0.05;
+constexpr double FullSpeedDrawShare = 0.025;
 
 /// The processor time of the calling thread, in seconds.
 double ThreadSeconds() {
