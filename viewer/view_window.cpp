@@ -24,7 +24,7 @@ constexpr int FrameMilliseconds = 16;
 constexpr qint64 HistoryMilliseconds = 500;
 constexpr qint64 StatusMilliseconds = 250;
 // A run as fast as it can goes shares the processors with the window: the
-// window's thread then spends at most this share of one on its frames.
+// window's frames then take at most this share of one.
 constexpr double FullSpeedDrawShare = 0.025;
 
 /// The processor time of the calling thread, in seconds.
@@ -109,8 +109,6 @@ ViewWindow::ViewWindow(LiveRun* live, ReplayFile* replay)
 
   connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
   clock_.start();
-  // The processor time of starting the program is no frame's.
-  pacer_.Drawn(0, ThreadSeconds());
   timer_.start(FrameMilliseconds);
   if (replay_ != nullptr) Reopen();
 }
@@ -303,19 +301,21 @@ bool ViewWindow::FrameDue() const {
   // A paused or paced run leaves the processors to the window.
   const RunWatcher& watcher = live_->Watcher();
   if (watcher.Paused() || watcher.Pace() > 0) return true;
-  return pacer_.Due(static_cast<double>(clock_.nsecsElapsed()) * 1e-9, ThreadSeconds());
+  return pacer_.Due(static_cast<double>(clock_.nsecsElapsed()) * 1e-9);
 }
 
 void ViewWindow::DrawLive(bool finished) {
   frameWaiting_ = false;
+  const double start = ThreadSeconds();
   // The map and the series cost far more to draw than the profiles and
   // change little between two frames: they follow twice a second.
   if (finished || clock_.elapsed() - historyDrawn_ >= HistoryMilliseconds) {
     historyDrawn_ = clock_.elapsed();
     DrawHistory();
   }
-  DrawFrame();
-  pacer_.Drawn(static_cast<double>(clock_.nsecsElapsed()) * 1e-9, ThreadSeconds());
+  // Painted at once, so that the frame's cost is all counted here.
+  DrawFrame(QCustomPlot::rpImmediateRefresh);
+  pacer_.Drawn(static_cast<double>(clock_.nsecsElapsed()) * 1e-9, ThreadSeconds() - start);
 }
 
 void ViewWindow::ShowRow(int row) {
@@ -380,7 +380,7 @@ void ViewWindow::DrawHistory() {
   }
 }
 
-void ViewWindow::DrawFrame() {
+void ViewWindow::DrawFrame(QCustomPlot::RefreshPriority refresh) {
   // A replay moves the cursors at every row; a live run only when the map
   // and the series are drawn anew.
   const bool cursorsMoved = replay_ != nullptr;
@@ -403,11 +403,11 @@ void ViewWindow::DrawFrame() {
     Chart(ViewChart::Displacement)->rescaleAxes();
   }
   for (ViewChart which : {ViewChart::Probability, ViewChart::Displacement}) {
-    Chart(which)->replot(QCustomPlot::rpQueuedReplot);
+    Chart(which)->replot(refresh);
   }
   if (cursorsMoved || historyDrawn) {
     for (ViewChart which : {ViewChart::SpaceTime, ViewChart::Spread, ViewChart::Energies}) {
-      Chart(which)->replot(QCustomPlot::rpQueuedReplot);
+      Chart(which)->replot(refresh);
     }
   }
 }

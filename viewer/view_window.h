@@ -61,7 +61,7 @@ class ViewWindow : public QWidget {
   void ShowRow(int row);
   void Reopen();
   void DrawHistory();
-  void DrawFrame();
+  void DrawFrame(QCustomPlot::RefreshPriority refresh = QCustomPlot::rpQueuedReplot);
   void UpdateStatus();
   void AskExport(const char* suffix);
   void AskContinue();

@@ -8,8 +8,8 @@ namespace {
 struct PacerCase {
   const char* name;
   double share;
-  double frameCost;  // processor seconds the thread spent since the last frame
-  double waited;     // wall seconds since the last frame
+  double frameCost;  // processor seconds the last frame cost
+  double waited;     // wall seconds since it was drawn
   bool due;
 };
 
@@ -19,27 +19,27 @@ TEST(FramePacer, WaitsForTheCostOfTheLastFrameOverItsShare) {
       {"and is then due", 0.05, 0.002, 0.041, true},
       {"a dearer frame waits longer", 0.05, 0.010, 0.150, false},
       {"a whole processor draws whenever asked", 1.0, 0.002, 0.002, true},
-      {"nothing spent: due at once", 0.05, 0.0, 0.0, true},
+      {"a frame that cost nothing: due at once", 0.05, 0.0, 0.0, true},
   };
   for (const PacerCase& c : cases) {
     SCOPED_TRACE(c.name);
     FramePacer pacer(c.share);
-    // Origins far from zero, as a process's clocks are.
-    const double wall = 5000.25, processor = 3.5;
-    pacer.Drawn(wall, processor);
-    EXPECT_EQ(pacer.Due(wall + c.waited, processor + c.frameCost), c.due);
+    // An origin far from zero, as a process's clock has.
+    const double wall = 5000.25;
+    pacer.Drawn(wall, c.frameCost);
+    EXPECT_EQ(pacer.Due(wall + c.waited), c.due);
   }
 }
 
 TEST(FramePacer, CountsFromTheLastFrameDrawn) {
   FramePacer pacer(0.1);
-  pacer.Drawn(10, 1);
-  EXPECT_FALSE(pacer.Due(10.5, 1.1));
-  // A frame drawn later with the cost paid resets the count.
-  pacer.Drawn(11, 1.1);
-  EXPECT_TRUE(pacer.Due(11, 1.1));
-  EXPECT_FALSE(pacer.Due(11.05, 1.11));
-  EXPECT_TRUE(pacer.Due(11.11, 1.11));
+  EXPECT_TRUE(pacer.Due(0)) << "the first frame waits for none";
+  pacer.Drawn(10, 0.1);
+  EXPECT_FALSE(pacer.Due(10.5));
+  // A cheaper frame drawn later sets the wait anew.
+  pacer.Drawn(10.6, 0.01);
+  EXPECT_FALSE(pacer.Due(10.69));
+  EXPECT_TRUE(pacer.Due(10.71));
 }
 
 }  // namespace
