@@ -238,6 +238,29 @@ TEST_F(ViewWindowTest, TheWheelZoomsAnAxisAndADoubleClickReturnsItToTheData) {
   EXPECT_EQ(chart->xAxis->range().upper, replay.Record().ModelParams.N);
 }
 
+TEST_F(ViewWindowTest, AZoomDuringARunStaysWhileTheRunGoesOn) {
+  LiveRun run(RequestFor("chainsim101", {}));
+  ViewWindow window(&run, nullptr);
+  Show(window);
+  QCustomPlot* chart = window.Chart(ViewChart::Probability);
+  ASSERT_TRUE(ProcessUntil([&] { return chart->graph(0)->dataCount() > 0; }, 20s))
+      << "no profile drawn";
+  ASSERT_FALSE(run.Finished()) << "no profile drawn while the run went on";
+  const QPointF centre(chart->width() / 2.0, chart->height() / 2.0);
+  QWheelEvent wheel(centre, chart->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(chart, &wheel);
+  const QCPRange x = chart->xAxis->range();
+  const QCPRange y = chart->yAxis->range();
+  const auto drawnMiddle = [&] { return chart->graph(0)->data()->at(50)->value; };
+  const double zoomedOn = drawnMiddle();
+
+  ASSERT_TRUE(ProcessUntil([&] { return drawnMiddle() != zoomedOn; }, 20s))
+      << "no profile drawn after the zoom";
+  EXPECT_EQ(chart->xAxis->range(), x);
+  EXPECT_EQ(chart->yAxis->range(), y);
+}
+
 TEST_F(ViewWindowTest, AFileBeingWrittenShowsItsFlushedRowsAndReopensToMore) {
   // A run writing its file holds HDF5's lock on it; the viewer reads
   // without one, as chainsim view does.
