@@ -3,46 +3,25 @@
 #include "core/diagnostics.h"
 #include "run/run_loop.h"
 
-namespace {
-
-ViewFrame FrameOf(const Chain& chain, const RefreshView& view) {
-  ViewFrame frame;
-  frame.step = view.stepIndex;
-  frame.t = view.t;
-  frame.norm = view.SumBi2;
-  frame.probability.assign(view.probability.begin(), view.probability.end());
-  frame.state.assign(view.state.begin(), view.state.end());
-  const size_t sites = view.probability.size();
-  frame.displacement.resize(sites);
-  for (size_t n = 0; n < sites; ++n) frame.displacement[n] = view.state[4 * n + 2];
-  const Diagnostics diagnostics = ComputeDiagnostics(chain, view.state);
-  for (int32_t i = 0; i < TimeSeriesCount; ++i) {
-    frame.series[i] = DiagnosticsField(diagnostics, TimeSeriesField[i]);
-  }
-  return frame;
-}
-
-}  // namespace
-
-void RunWatcher::RunStarts(const Chain&) {
+void RunWatcher::RunStarts(const Chain& chain) {
+  model_.emplace(chain);
   std::lock_guard lock(mutex_);
   end_.clear();
 }
 
-void RunWatcher::Refresh(const Chain& chain, const RefreshView& view) {
-  Publish(chain, view);
+void RunWatcher::Refresh(const Chain&, const RefreshView& view) {
+  queue_.Push(view.stepIndex, view.t, view.SumBi2, view.probability, view.state);
   Hold(view.t);
 }
 
-void RunWatcher::Publish(const Chain& chain, const RefreshView& view) {
-  ViewFrame frame = FrameOf(chain, view);
-  std::lock_guard lock(mutex_);
-  pending_.Append(frame);
-  newest_ = std::move(frame);
-  fresh_ = true;
+void RunWatcher::Hold(double t) {
+  if (!paused_.load(std::memory_order_relaxed) && pace_.load(std::memory_order_relaxed) <= 0) {
+    return;
+  }
+  HoldAsAsked(t);
 }
 
-void RunWatcher::Hold(double t) {
+void RunWatcher::HoldAsAsked(double t) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return !paused_ || stop_.Requested(); });
   if (pace_ <= 0 || stop_.Requested()) return;
@@ -57,14 +36,16 @@ void RunWatcher::Hold(double t) {
   changed_.wait_until(lock, due, [&] { return stop_.Requested() || !paceAnchored_ || paused_; });
   if (paused_) {
     lock.unlock();
-    Hold(t);
+    HoldAsAsked(t);
   }
 }
 
 void RunWatcher::RunEnds(const Chain&, const LoopOutcome& outcome) {
-  std::lock_guard lock(mutex_);
-  end_ = EndName(outcome.end);
-  fresh_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    end_ = EndName(outcome.end);
+  }
+  ended_.store(true, std::memory_order_release);
 }
 
 void RunWatcher::SetPaused(bool paused) {
@@ -76,10 +57,7 @@ void RunWatcher::SetPaused(bool paused) {
   changed_.notify_all();
 }
 
-bool RunWatcher::Paused() const {
-  std::lock_guard lock(mutex_);
-  return paused_;
-}
+bool RunWatcher::Paused() const { return paused_.load(); }
 
 void RunWatcher::SetPace(double timePerSecond) {
   {
@@ -90,10 +68,7 @@ void RunWatcher::SetPace(double timePerSecond) {
   changed_.notify_all();
 }
 
-double RunWatcher::Pace() const {
-  std::lock_guard lock(mutex_);
-  return pace_;
-}
+double RunWatcher::Pace() const { return pace_.load(); }
 
 void RunWatcher::WakeUp() {
   // Taken so that a stop requested between the run's check and its wait
@@ -102,13 +77,38 @@ void RunWatcher::WakeUp() {
   changed_.notify_all();
 }
 
+void RunWatcher::FrameOf(const RefreshCopy& refresh, ViewFrame& frame) const {
+  frame.step = refresh.step;
+  frame.t = refresh.t;
+  frame.norm = refresh.norm;
+  frame.probability.assign(refresh.probability.begin(), refresh.probability.end());
+  const Diagnostics diagnostics = ComputeDiagnostics(*model_, refresh.state);
+  for (int32_t i = 0; i < TimeSeriesCount; ++i) {
+    frame.series[i] = DiagnosticsField(diagnostics, TimeSeriesField[i]);
+  }
+}
+
 bool RunWatcher::TakeNews(ViewFrame& newest, FrameHistory& history) {
-  std::lock_guard lock(mutex_);
-  if (!fresh_) return false;
-  if (newest_.step >= 0) newest = newest_;
-  history.Take(pending_);
-  fresh_ = false;
-  return true;
+  // Read first: a run that has ended has queued its last refresh before.
+  const bool ended = ended_.exchange(false, std::memory_order_acquire);
+  const size_t taken = queue_.TakeAll(
+      [&](const RefreshCopy& refresh) {
+        FrameOf(refresh, scratch_);
+        history.Append(scratch_);
+      },
+      [&](const RefreshCopy& refresh) {
+        // The last one taken is in scratch_ already; only its state is new.
+        newest.step = scratch_.step;
+        newest.t = scratch_.t;
+        newest.norm = scratch_.norm;
+        newest.probability = scratch_.probability;
+        newest.series = scratch_.series;
+        newest.state.assign(refresh.state.begin(), refresh.state.end());
+        const size_t sites = refresh.probability.size();
+        newest.displacement.resize(sites);
+        for (size_t n = 0; n < sites; ++n) newest.displacement[n] = refresh.state[4 * n + 2];
+      });
+  return taken > 0 || ended;
 }
 
 std::string RunWatcher::End() const {

@@ -1,18 +1,23 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "core/chain.h"
 #include "core/stop_token.h"
 #include "run/run_observer.h"
+#include "viewer/refresh_queue.h"
 #include "viewer/view_frame.h"
 
-/// The viewer's observer of a running chain, on the run's thread: at each
-/// refresh it copies the newest frame under its mutex, for the window to
-/// take at its own pace, and holds the run while it is paused or ahead of
-/// the chosen pace. Everything else is safe from any thread.
+/// The viewer's observer of a running chain. On the run's thread it only
+/// copies each refresh into a RefreshQueue, and holds the run while it is
+/// paused or ahead of the chosen pace; the window's thread makes frames and
+/// diagnostics of the refreshes when it takes them. Everything but the
+/// observer's hooks is safe from any thread.
 class RunWatcher : public RunObserver {
  public:
   explicit RunWatcher(const StopToken& stop) : stop_(stop) {}
@@ -29,24 +34,31 @@ class RunWatcher : public RunObserver {
   /// Wakes a run held by the pause or the pace, to see its stop request.
   void WakeUp();
 
-  /// Moves the refreshes since the last call into `history` and the newest
-  /// into `newest`; false if none came.
+  /// The window's thread: appends the refreshes since the last call to
+  /// `history` and makes the newest into `newest`; false if none came and
+  /// the run has not ended since.
   bool TakeNews(ViewFrame& newest, FrameHistory& history);
   /// How the run ended ("completed", "stopped", ...), empty while it runs.
   std::string End() const;
 
  private:
-  void Publish(const Chain& chain, const RefreshView& view);
   void Hold(double t);
+  void HoldAsAsked(double t);
+  void FrameOf(const RefreshCopy& refresh, ViewFrame& frame) const;
 
   const StopToken& stop_;
+  RefreshQueue queue_;
+  // The chain's parameters as the run started, for the diagnostics the
+  // window's thread computes; written before the first refresh is queued.
+  std::optional<Chain> model_;
+  ViewFrame scratch_;  // the window's thread's, reused for every refresh taken
+  std::atomic<bool> ended_{false};
+  // Written under mutex_; read without it by the run's thread to pass a
+  // refresh that is neither paused nor paced at once.
+  std::atomic<bool> paused_{false};
+  std::atomic<double> pace_{0};
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  ViewFrame newest_;
-  FrameHistory pending_;
-  bool fresh_ = false;
-  bool paused_ = false;
-  double pace_ = 0;
   // The moment and the simulated time the pace counts from; reset whenever
   // the pace changes or a pause ends.
   std::chrono::steady_clock::time_point paceStart_;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 
 #include "profiles/parameter_table.h"
@@ -21,6 +22,17 @@ namespace {
 
 constexpr int FrameMilliseconds = 16;
 constexpr qint64 HistoryMilliseconds = 500;
+constexpr qint64 StatusMilliseconds = 250;
+// A run as fast as it can goes shares the processors with the window: the
+// window's frames then take at most this share of one.
+constexpr double FullSpeedDrawShare = 0.025;
+
+/// The processor time of the calling thread, in seconds.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 struct PaceChoice {
   const char* label;
@@ -52,6 +64,19 @@ QVector<double> ToQVector(const std::vector<double>& values) {
   return QVector<double>(values.begin(), values.end());
 }
 
+/// Gives `graph` the points of `values` from `from` on, after those it has.
+void ExtendGraph(QCPGraph* graph, const std::vector<double>& t, const std::vector<double>& values,
+                 size_t from) {
+  const auto start = static_cast<std::ptrdiff_t>(from);
+  const QVector<double> keys(t.begin() + start, t.end());
+  const QVector<double> points(values.begin() + start, values.end());
+  if (from == 0) {
+    graph->setData(keys, points, true);
+  } else {
+    graph->addData(keys, points, true);
+  }
+}
+
 QPushButton* NewButton(const QString& text) {
   auto* button = new QPushButton(text);
   // The space bar pauses the view; a focused button would take it.
@@ -61,7 +86,8 @@ QPushButton* NewButton(const QString& text) {
 
 }  // namespace
 
-ViewWindow::ViewWindow(LiveRun* live, ReplayFile* replay) : live_(live), replay_(replay) {
+ViewWindow::ViewWindow(LiveRun* live, ReplayFile* replay)
+    : live_(live), replay_(replay), pacer_(FullSpeedDrawShare) {
   setWindowTitle(live_ != nullptr ? "chainsim view: " + QString(live_->Request().profile.name)
                                   : "chainsim view: " + QString::fromStdString(replay_->Path()));
   auto* layout = new QVBoxLayout(this);
@@ -259,19 +285,37 @@ void ViewWindow::TakeLive() {
   const bool finished = live_->Finished();
   if (live_->Watcher().TakeNews(shown_, history_)) {
     historyChanged_ = true;
-    // The map and the series cost far more to draw than the profiles and
-    // change little between two frames: they follow twice a second.
-    if (finished || clock_.elapsed() - historyDrawn_ >= HistoryMilliseconds) {
-      historyDrawn_ = clock_.elapsed();
-      DrawHistory();
-    }
-    DrawFrame();
+    frameWaiting_ = true;
   }
-  UpdateStatus();
+  if (frameWaiting_ && (finished || FrameDue())) DrawLive(finished);
+  // The status line is read, not watched: a few times a second is enough,
+  // and each new text is laid out and drawn anew.
+  if (finished || clock_.elapsed() - statusShown_ >= StatusMilliseconds) UpdateStatus();
   if (finished && !ended_) {
     ended_ = true;
     if (runEnded_) runEnded_();
   }
+}
+
+bool ViewWindow::FrameDue() const {
+  // A paused or paced run leaves the processors to the window.
+  const RunWatcher& watcher = live_->Watcher();
+  if (watcher.Paused() || watcher.Pace() > 0) return true;
+  return pacer_.Due(static_cast<double>(clock_.nsecsElapsed()) * 1e-9);
+}
+
+void ViewWindow::DrawLive(bool finished) {
+  frameWaiting_ = false;
+  const double start = ThreadSeconds();
+  // The map and the series cost far more to draw than the profiles and
+  // change little between two frames: they follow twice a second.
+  if (finished || clock_.elapsed() - historyDrawn_ >= HistoryMilliseconds) {
+    historyDrawn_ = clock_.elapsed();
+    DrawHistory();
+  }
+  // Painted at once, so that the frame's cost is all counted here.
+  DrawFrame(QCustomPlot::rpImmediateRefresh);
+  pacer_.Drawn(static_cast<double>(clock_.nsecsElapsed()) * 1e-9, ThreadSeconds() - start);
 }
 
 void ViewWindow::ShowRow(int row) {
@@ -291,6 +335,7 @@ void ViewWindow::Reopen() {
     return;
   }
   history_ = replay_->History();
+  seriesDrawn_ = 0;
   historyChanged_ = true;
   DrawHistory();
   const int last = std::max(0, static_cast<int>(replay_->Rows()) - 1);
@@ -316,15 +361,18 @@ void ViewWindow::DrawHistory() {
     }
     map_->rescaleDataRange(true);
   }
-  const QVector<double> t = ToQVector(history_.Times());
+  // The series only grow while a run goes on: each draw adds what is new.
+  const std::vector<double>& t = history_.Times();
   QCustomPlot* spread = Chart(ViewChart::Spread);
-  spread->graph(0)->setData(t, ToQVector(history_.Series(TimeSeries::P)), true);
-  spread->graph(1)->setData(t, ToQVector(history_.Series(TimeSeries::PeakProbability)), true);
+  ExtendGraph(spread->graph(0), t, history_.Series(TimeSeries::P), seriesDrawn_);
+  ExtendGraph(spread->graph(1), t, history_.Series(TimeSeries::PeakProbability), seriesDrawn_);
   QCustomPlot* energies = Chart(ViewChart::Energies);
   const TimeSeries terms[] = {TimeSeries::E_hop, TimeSeries::E_site, TimeSeries::E_coup,
                               TimeSeries::E_osc, TimeSeries::E};
-  for (int i = 0; i < 5; ++i)
-    energies->graph(i)->setData(t, ToQVector(history_.Series(terms[i])), true);
+  for (int i = 0; i < 5; ++i) {
+    ExtendGraph(energies->graph(i), t, history_.Series(terms[i]), seriesDrawn_);
+  }
+  seriesDrawn_ = t.size();
   if (autoY_->isChecked()) {
     for (ViewChart which : {ViewChart::SpaceTime, ViewChart::Spread, ViewChart::Energies}) {
       Chart(which)->rescaleAxes();
@@ -332,7 +380,7 @@ void ViewWindow::DrawHistory() {
   }
 }
 
-void ViewWindow::DrawFrame() {
+void ViewWindow::DrawFrame(QCustomPlot::RefreshPriority refresh) {
   // A replay moves the cursors at every row; a live run only when the map
   // and the series are drawn anew.
   const bool cursorsMoved = replay_ != nullptr;
@@ -355,11 +403,11 @@ void ViewWindow::DrawFrame() {
     Chart(ViewChart::Displacement)->rescaleAxes();
   }
   for (ViewChart which : {ViewChart::Probability, ViewChart::Displacement}) {
-    Chart(which)->replot(QCustomPlot::rpQueuedReplot);
+    Chart(which)->replot(refresh);
   }
   if (cursorsMoved || historyDrawn) {
     for (ViewChart which : {ViewChart::SpaceTime, ViewChart::Spread, ViewChart::Energies}) {
-      Chart(which)->replot(QCustomPlot::rpQueuedReplot);
+      Chart(which)->replot(refresh);
     }
   }
 }
@@ -393,6 +441,7 @@ void ViewWindow::UpdateStatus() {
                .arg(playing_ ? "playing" : "paused");
   }
   status_->setText(text);
+  statusShown_ = clock_.elapsed();
 }
 
 bool ViewWindow::ExportTo(const QString& path) {

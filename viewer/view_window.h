@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 
+#include "viewer/frame_pacer.h"
 #include "viewer/view_frame.h"
 
 class LiveRun;
@@ -55,10 +56,12 @@ class ViewWindow : public QWidget {
   void TogglePause();
   void Tick();
   void TakeLive();
+  bool FrameDue() const;
+  void DrawLive(bool finished);
   void ShowRow(int row);
   void Reopen();
   void DrawHistory();
-  void DrawFrame();
+  void DrawFrame(QCustomPlot::RefreshPriority refresh = QCustomPlot::rpQueuedReplot);
   void UpdateStatus();
   void AskExport(const char* suffix);
   void AskContinue();
@@ -83,6 +86,10 @@ class ViewWindow : public QWidget {
   bool historyChanged_ = false;  // the history has rows the charts do not show yet
   bool historyReplot_ = false;   // the map and the series were drawn anew since the last replot
   qint64 historyDrawn_ = 0;      // when, on clock_
+  size_t seriesDrawn_ = 0;       // the refreshes the series' graphs have
+  bool frameWaiting_ = false;    // refreshes were taken that no frame shows yet
+  FramePacer pacer_;
+  qint64 statusShown_ = 0;  // when the status line was last written, on clock_
   bool ended_ = false;
   std::function<void()> runEnded_;
   // The rate of the status line: steps per second over the last second.

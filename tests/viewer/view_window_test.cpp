@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "profiles/run_settings.h"
+#include "store/data_file_reader.h"
 #include "store/initial_option.h"
 #include "tests/support/process.h"
 #include "tests/ui/xvfb_server.h"
@@ -114,6 +116,35 @@ class ViewWindowTest : public testing::Test {
 XvfbServer* ViewWindowTest::server_ = nullptr;
 QApplication* ViewWindowTest::application_ = nullptr;
 
+/// The rows a reading of a data file gave, as they were then.
+struct RowsRead {
+  std::vector<double> t;
+  std::vector<double> probability;
+  std::vector<double> P;
+};
+
+RowsRead RowsOf(const RunRecord& record) { return {record.t, record.probability, record.P}; }
+
+/// Whether `prefix` is the first rows of `whole`, value for value.
+void ExpectPrefixOf(const RowsRead& prefix, const RunRecord& whole, size_t sites) {
+  const size_t rows = prefix.t.size();
+  ASSERT_LE(rows, whole.Rows());
+  // A row caught half written would lack its probabilities or its series.
+  ASSERT_EQ(prefix.probability.size(), rows * sites);
+  ASSERT_EQ(prefix.P.size(), rows);
+  EXPECT_TRUE(std::equal(prefix.t.begin(), prefix.t.end(), whole.t.begin()));
+  EXPECT_TRUE(
+      std::equal(prefix.probability.begin(), prefix.probability.end(), whole.probability.begin()));
+  EXPECT_TRUE(std::equal(prefix.P.begin(), prefix.P.end(), whole.P.begin()));
+}
+
+QPushButton* ButtonOf(ViewWindow& window, const QString& text) {
+  for (QPushButton* button : window.findChildren<QPushButton*>()) {
+    if (button->text() == text) return button;
+  }
+  return nullptr;
+}
+
 /// Where a key goes: the widget with the focus, as for a user's key.
 QWidget* KeyTarget(ViewWindow& window) {
   QWidget* focus = QApplication::focusWidget();
@@ -205,6 +236,85 @@ TEST_F(ViewWindowTest, TheWheelZoomsAnAxisAndADoubleClickReturnsItToTheData) {
   QTest::mouseDClick(chart, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
   EXPECT_EQ(chart->xAxis->range().lower, 1);
   EXPECT_EQ(chart->xAxis->range().upper, replay.Record().ModelParams.N);
+}
+
+TEST_F(ViewWindowTest, AZoomDuringARunStaysWhileTheRunGoesOn) {
+  LiveRun run(RequestFor("chainsim101", {}));
+  ViewWindow window(&run, nullptr);
+  Show(window);
+  QCustomPlot* chart = window.Chart(ViewChart::Probability);
+  ASSERT_TRUE(ProcessUntil([&] { return chart->graph(0)->dataCount() > 0; }, 20s))
+      << "no profile drawn";
+  ASSERT_FALSE(run.Finished()) << "no profile drawn while the run went on";
+  const QPointF centre(chart->width() / 2.0, chart->height() / 2.0);
+  QWheelEvent wheel(centre, chart->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(chart, &wheel);
+  const QCPRange x = chart->xAxis->range();
+  const QCPRange y = chart->yAxis->range();
+  const auto drawnMiddle = [&] { return chart->graph(0)->data()->at(50)->value; };
+  const double zoomedOn = drawnMiddle();
+
+  ASSERT_TRUE(ProcessUntil([&] { return drawnMiddle() != zoomedOn; }, 20s))
+      << "no profile drawn after the zoom";
+  EXPECT_EQ(chart->xAxis->range(), x);
+  EXPECT_EQ(chart->yAxis->range(), y);
+}
+
+TEST_F(ViewWindowTest, AFileBeingWrittenShowsItsFlushedRowsAndReopensToMore) {
+  // A run writing its file holds HDF5's lock on it; the viewer reads
+  // without one, as chainsim view does.
+  setenv("HDF5_USE_FILE_LOCKING", "FALSE", 1);
+  TempFolder folder;
+  const std::string data = folder.File("growing.h5");
+  // A whole chainsim101 flushes its rows every 100 ms for several seconds.
+  ChildProcess writer({CHAINSIM_BIN, "run", "chainsim101", "--quiet", "--output", data});
+  ASSERT_TRUE(ProcessUntil([&] { return FileExists(data); }, 30s)) << writer.Stderr();
+  ReplayFile replay(data);
+  ViewWindow window(nullptr, &replay);
+  Show(window);
+  QPushButton* reopen = ButtonOf(window, "Reopen");
+  ASSERT_NE(reopen, nullptr);
+  const auto reopenUntilMoreThan = [&](size_t rows) {
+    return ProcessUntil(
+        [&] {
+          QTest::mouseClick(reopen, Qt::LeftButton);
+          return replay.Rows() > rows;
+        },
+        30s);
+  };
+
+  ASSERT_TRUE(reopenUntilMoreThan(0)) << "no row flushed";
+  const RowsRead first = RowsOf(replay.Record());
+  ASSERT_FALSE(writer.Poll().has_value()) << "the run ended before the file was read";
+  const size_t sites = 101;
+  const int last = static_cast<int>(first.t.size()) - 1;
+  EXPECT_EQ(window.Slider()->maximum(), last);
+  EXPECT_EQ(window.Slider()->value(), last);
+  EXPECT_EQ(window.Shown().t, first.t.back());
+  EXPECT_TRUE(window.StatusText().contains(QString("row=%1 of %2").arg(last).arg(last + 1)))
+      << window.StatusText().toStdString();
+
+  ASSERT_TRUE(reopenUntilMoreThan(first.t.size())) << "no row flushed after " << first.t.size();
+  const RowsRead second = RowsOf(replay.Record());
+  // The slider stayed at the end, which is now further on.
+  EXPECT_EQ(window.Slider()->maximum(), static_cast<int>(second.t.size()) - 1);
+  EXPECT_EQ(window.Shown().t, second.t.back());
+  const std::vector<double> shown = window.Shown().probability;
+
+  ASSERT_EQ(writer.Wait(120s), 0) << writer.Stderr();
+  const RunRecord whole = ReadRunRecord(data);
+  EXPECT_EQ(whole.end, "completed");
+  EXPECT_GT(whole.Rows(), second.t.size());
+  EXPECT_GE(whole.finalT, whole.t.back());
+  EXPECT_EQ(whole.finalState.size(), 4 * sites);
+  for (const RowsRead* read : {&first, &second}) {
+    SCOPED_TRACE(read == &first ? "first reading" : "second reading");
+    ExpectPrefixOf(*read, whole, sites);
+  }
+  const auto row = whole.probability.begin() + (second.t.size() - 1) * sites;
+  EXPECT_TRUE(std::equal(shown.begin(), shown.end(), row, row + sites))
+      << "the charts show another row than the file's last";
 }
 
 TEST_F(ViewWindowTest, ExportsTheViewAndContinuesTheLastStateAsANewRun) {
