@@ -17,7 +17,7 @@ Chain::Chain(const ModelParamsRecord& params, Precision precision)
   etaII.assign(sites, 0.0);
   tilt.assign(sites, 0.0);
   Bi2.assign(sites, 0.0);
-  if (precision == Precision::Double) doubleWork.Allocate(params.N);
+  if (precision == Precision::Double) doubleWork.Allocate(params.N, params.ends == PeriodicEnds);
   ComputeSiteTilts(*this);
 }
 
