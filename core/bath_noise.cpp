@@ -1,5 +1,6 @@
 #include "core/bath_noise.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/counter_random.h"
@@ -11,31 +12,45 @@ struct Kicks {
   uint64_t step;
   double scale;
   double* velocity;
-  int32_t pairs;  // whole pairs of sites
+  int32_t sites;
 };
 
-/// The kicks of the whole pairs, one block a pair: a loop the compiler
-/// turns into vector code of the width its function is compiled for.
-__attribute__((always_inline)) inline void KickPairs(const Kicks& k) {
+/// Blocks whose values one round of the loop below makes: as many as the
+/// widest vector holds 32-bit lanes, so that the loop is vector code without
+/// a remainder in every width; a chain's last round makes more values than
+/// it has sites, and drops them.
+constexpr int32_t RoundBlocks = 16;
+
+/// The values of blocks `first` to `first` + RoundBlocks - 1, in the order
+/// of the sites they kick.
+__attribute__((always_inline)) inline void RoundOfNormals(const Kicks& k, uint32_t first,
+                                                          float* normals) {
   const uint32_t k0 = static_cast<uint32_t>(k.seed), k1 = static_cast<uint32_t>(k.seed >> 32);
   const uint32_t stepLow = static_cast<uint32_t>(k.step);
   const uint32_t stepHigh = static_cast<uint32_t>(k.step >> 32);
-  double* velocity = k.velocity;
-  const double scale = k.scale;
-  for (int32_t pair = 0; pair < k.pairs; ++pair) {
-    uint32_t c0 = static_cast<uint32_t>(pair), c1 = stepLow, c2 = stepHigh,
+  for (int32_t j = 0; j < RoundBlocks; ++j) {
+    uint32_t c0 = first + static_cast<uint32_t>(j), c1 = stepLow, c2 = stepHigh,
              c3 = static_cast<uint32_t>(RandomStream::Bath);
     PhiloxRounds(c0, c1, c2, c3, k0, k1);
-    double first, second;
-    NormalsOfWords(c0, c1, c2, c3, first, second);
-    velocity[2 * pair] += scale * first;
-    velocity[2 * pair + 1] += scale * second;
+    NormalsOfWords(c0, c1, normals[4 * j], normals[4 * j + 1]);
+    NormalsOfWords(c2, c3, normals[4 * j + 2], normals[4 * j + 3]);
   }
 }
 
-__attribute__((target("avx512f"))) void KickPairsAvx512(const Kicks& k) { KickPairs(k); }
-__attribute__((target("avx2"))) void KickPairsAvx2(const Kicks& k) { KickPairs(k); }
-void KickPairsSse2(const Kicks& k) { KickPairs(k); }
+/// Every site's kick, a round of blocks at a time.
+__attribute__((always_inline)) inline void KickRounds(const Kicks& k) {
+  for (int32_t site = 0; site < k.sites; site += 4 * RoundBlocks) {
+    float normals[4 * RoundBlocks];
+    RoundOfNormals(k, static_cast<uint32_t>(site / 4), normals);
+    const int32_t count = std::min(4 * RoundBlocks, k.sites - site);
+    double* velocity = k.velocity + site;
+    for (int32_t i = 0; i < count; ++i) velocity[i] += k.scale * double{normals[i]};
+  }
+}
+
+__attribute__((target("avx512f"))) void KickRoundsAvx512(const Kicks& k) { KickRounds(k); }
+__attribute__((target("avx2"))) void KickRoundsAvx2(const Kicks& k) { KickRounds(k); }
+void KickRoundsSse2(const Kicks& k) { KickRounds(k); }
 
 }  // namespace
 
@@ -50,22 +65,16 @@ void AddBathKicks(const ModelParamsRecord& params, int64_t step, double* velocit
   k.step = static_cast<uint64_t>(step);
   k.scale = BathKickScale(params);
   k.velocity = velocity;
-  k.pairs = params.N / 2;
+  k.sites = params.N;
   switch (code) {
     case VectorCode::Avx512:
-      KickPairsAvx512(k);
+      KickRoundsAvx512(k);
       break;
     case VectorCode::Avx2:
-      KickPairsAvx2(k);
+      KickRoundsAvx2(k);
       break;
     case VectorCode::Sse2:
-      KickPairsSse2(k);
+      KickRoundsSse2(k);
       break;
-  }
-  // An odd chain's last site takes the first value of its own block.
-  if (params.N % 2 != 0) {
-    const std::array<double, 2> last =
-        NormalPair(RandomBlock(k.seed, RandomStream::Bath, static_cast<uint32_t>(k.pairs), k.step));
-    velocity[params.N - 1] += k.scale * last[0];
   }
 }

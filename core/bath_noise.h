@@ -16,8 +16,9 @@
 double BathKickScale(const ModelParamsRecord& params);
 
 /// Adds the kicks of step `step` to velocity[0 .. N-1], in the vector code
-/// given (the values are the same in every code). Sites 2m and 2m+1 take
-/// the pair NormalPair gives of block m of the bath's stream at that step,
-/// for the chain's seed: the kicks depend on nothing but (seed, site, step).
+/// given (the values are the same in every code). Sites 4m to 4m+3 take
+/// the four values NormalQuad gives of block m of the bath's stream at that
+/// step, for the chain's seed: the kicks depend on nothing but (seed, site,
+/// step).
 void AddBathKicks(const ModelParamsRecord& params, int64_t step, double* velocity,
                   VectorCode code = VectorCode::Sse2);

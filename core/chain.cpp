@@ -29,7 +29,9 @@ Chain::Chain(const ModelParamsRecord& params, Precision precision) {
   work_.tilt.resize(sites);
   for (int32_t n = 0; n < params.N; ++n) work_.tilt[n] = TiltOf(params, n);
   work_.Bi2.assign(sites, 0.0);
-  if (precision == Precision::Double) work_.doubleWork.Allocate(params.N);
+  if (precision == Precision::Double) {
+    work_.doubleWork.Allocate(params.N, params.ends == PeriodicEnds);
+  }
 }
 
 double TiltOf(const ModelParamsRecord& params, int32_t site) {

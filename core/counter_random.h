@@ -72,87 +72,86 @@ CHAINSIM_RANDOM_INLINE double Whole(uint64_t v) {
   return FromBits(0x4330000000000000ULL | v) - 0x1p52;
 }
 
-/// ln x for a normal double 0 < x <= 1: x = m 2^e with m in [sqrt(1/2),
-/// sqrt(2)), ln m = 2 atanh(s), s = (m - 1) / (m + 1), |s| <= 0.172, whose
-/// series reaches the last bit after s^23.
-CHAINSIM_RANDOM_INLINE double Logarithm(double x) {
-  const uint64_t bits = BitsOf(x);
-  const uint64_t mantissa = bits & 0x000fffffffffffffULL;
+CHAINSIM_RANDOM_INLINE float FloatOf(uint32_t bits) {
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+CHAINSIM_RANDOM_INLINE uint32_t BitsOf(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+/// ln x of x = t 2^-31 for a whole number t in [1, 2^31], to the last bit of
+/// a float even where x is near 1: t = m 2^k with m in [sqrt(1/2), sqrt(2))
+/// (k read from t as a float), ln m = 2 atanh(s), s = (m - 1) / (m + 1) =
+/// (t - 2^k) / (t + 2^k), whose numerator is formed in whole numbers, so
+/// exactly; |s| <= 0.172, and its series reaches the last bit after s^9.
+CHAINSIM_RANDOM_INLINE float LogarithmOfWhole(uint32_t t) {
+  const float rounded = static_cast<float>(static_cast<int32_t>(t - 1)) + 1.0f;
+  const uint32_t bits = BitsOf(rounded);
   // 1 where the fraction 1.mantissa lies above sqrt(2), whose mantissa is
-  // 0x6a09e667f3bcd: then m is half of it, one exponent up.
-  const uint64_t above = (mantissa + (0x0010000000000000ULL - 0x6a09e667f3bcdULL - 1)) >> 52;
-  const double m = FromBits(mantissa | ((1023 - above) << 52));
-  const double e = Whole((bits >> 52) + above) - 1023.0;
-  const double s = (m - 1.0) / (m + 1.0);
-  const double s2 = s * s;
-  double series = 1.0 / 23;
-  series = series * s2 + 1.0 / 21;
-  series = series * s2 + 1.0 / 19;
-  series = series * s2 + 1.0 / 17;
-  series = series * s2 + 1.0 / 15;
-  series = series * s2 + 1.0 / 13;
-  series = series * s2 + 1.0 / 11;
-  series = series * s2 + 1.0 / 9;
-  series = series * s2 + 1.0 / 7;
-  series = series * s2 + 1.0 / 5;
-  series = series * s2 + 1.0 / 3;
-  series = series * s2 + 1.0;
-  return e * 0.69314718055994531 + 2.0 * s * series;
+  // 0x3504f3: then m is half of it, one exponent up.
+  const uint32_t above = ((bits & 0x007fffffu) + (0x00800000u - 0x3504f3u - 1)) >> 23;
+  const uint32_t k = (bits >> 23) - 127 + above;
+  const float power = FloatOf((127 + k) << 23);
+  const float s =
+      static_cast<float>(static_cast<int32_t>(t - (uint32_t{1} << k))) / (rounded + power);
+  const float s2 = s * s;
+  float series = 1.0f / 9;
+  series = series * s2 + 1.0f / 7;
+  series = series * s2 + 1.0f / 5;
+  series = series * s2 + 1.0f / 3;
+  series = series * s2 + 1.0f;
+  return static_cast<float>(static_cast<int32_t>(k) - 31) * 0.693147181f + 2.0f * s * series;
 }
 
 }  // namespace random_detail
 
-/// Two independent standard normal values from a block's words, by the
-/// Box-Muller transform: a radius sqrt(-2 ln x) from words 0 and 1 (x in
-/// (0, 1], 52 bits), an angle 2 pi u from words 2 and 3 (u in [0, 1), 52
-/// bits), split exactly into the nearest quarter turn and the rest within
-/// pi/4, whose sine and cosine are Taylor series to phi^19 and phi^18.
-CHAINSIM_RANDOM_INLINE void NormalsOfWords(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3,
-                                           double& first, double& second) {
+/// Two independent standard normal values from two 32-bit words, by the
+/// Box-Muller transform in single precision, whose rounding lies far below
+/// what the words resolve: a radius sqrt(-2 ln x) from the first, with
+/// x = (v + 1) 2^-31 for its upper 31 bits v (so that the radius reaches
+/// 6.55); an angle 2 pi u from the second, u = word 2^-32, split exactly
+/// into the nearest quarter turn and the rest within pi/4, whose sine and
+/// cosine are Taylor series to phi^9 and phi^8.
+CHAINSIM_RANDOM_INLINE void NormalsOfWords(uint32_t radiusWord, uint32_t angleWord, float& first,
+                                           float& second) {
   using namespace random_detail;
-  const uint64_t a = (uint64_t{w0} << 32 | w1) >> 12;
-  const double x = 2.0 - FromBits(0x3ff0000000000000ULL | a);
-  const double radius = __builtin_sqrt(-2.0 * Logarithm(x));
+  const float radius = __builtin_sqrtf(-2.0f * LogarithmOfWhole((radiusWord >> 1) + 1));
 
-  const uint64_t b = ((uint64_t{w2} << 32 | w3) >> 12) + (uint64_t{1} << 49);
-  const uint64_t nearest = b >> 50;
-  const double rest = Whole(b - (nearest << 50)) - 0x1p49;
-  const double phi = rest * (1.5707963267948966 * 0x1p-50);
-  const double p2 = phi * phi;
-  double c = 1.0 - p2 * (1.0 / (17.0 * 18.0));
-  c = 1.0 - c * p2 * (1.0 / (15.0 * 16.0));
-  c = 1.0 - c * p2 * (1.0 / (13.0 * 14.0));
-  c = 1.0 - c * p2 * (1.0 / (11.0 * 12.0));
-  c = 1.0 - c * p2 * (1.0 / (9.0 * 10.0));
-  c = 1.0 - c * p2 * (1.0 / (7.0 * 8.0));
-  c = 1.0 - c * p2 * (1.0 / (5.0 * 6.0));
-  c = 1.0 - c * p2 * (1.0 / (3.0 * 4.0));
-  c = 1.0 - c * p2 * (1.0 / (1.0 * 2.0));
-  double s = 1.0 - p2 * (1.0 / (18.0 * 19.0));
-  s = 1.0 - s * p2 * (1.0 / (16.0 * 17.0));
-  s = 1.0 - s * p2 * (1.0 / (14.0 * 15.0));
-  s = 1.0 - s * p2 * (1.0 / (12.0 * 13.0));
-  s = 1.0 - s * p2 * (1.0 / (10.0 * 11.0));
-  s = 1.0 - s * p2 * (1.0 / (8.0 * 9.0));
-  s = 1.0 - s * p2 * (1.0 / (6.0 * 7.0));
-  s = 1.0 - s * p2 * (1.0 / (4.0 * 5.0));
-  s = 1.0 - s * p2 * (1.0 / (2.0 * 3.0));
+  const uint32_t b = angleWord + (uint32_t{1} << 29);
+  const uint32_t nearest = b >> 30;
+  const float rest = static_cast<float>(static_cast<int32_t>(b & 0x3fffffffu) - (1 << 29));
+  const float phi = rest * (1.57079633f * 0x1p-30f);
+  const float p2 = phi * phi;
+  float c = 1.0f - p2 * (1.0f / (7.0f * 8.0f));
+  c = 1.0f - c * p2 * (1.0f / (5.0f * 6.0f));
+  c = 1.0f - c * p2 * (1.0f / (3.0f * 4.0f));
+  c = 1.0f - c * p2 * (1.0f / (1.0f * 2.0f));
+  float s = 1.0f - p2 * (1.0f / (8.0f * 9.0f));
+  s = 1.0f - s * p2 * (1.0f / (6.0f * 7.0f));
+  s = 1.0f - s * p2 * (1.0f / (4.0f * 5.0f));
+  s = 1.0f - s * p2 * (1.0f / (2.0f * 3.0f));
   s *= phi;
   // cos and sin of (quarter + phi): a quarter turn swaps them, a half turn
   // negates both; chosen by bits, so that vector code needs no branch.
-  const uint64_t quarter = nearest & 3;
-  const uint64_t swap = 0 - (quarter & 1);
-  const uint64_t across = (BitsOf(s) & swap) | (BitsOf(c) & ~swap);
-  const uint64_t up = (BitsOf(c) & swap) | (BitsOf(s) & ~swap);
-  const uint64_t negateFirst = ((quarter + 1) >> 1) & 1;
-  const uint64_t negateSecond = quarter >> 1;
-  first = radius * FromBits(across ^ (negateFirst << 63));
-  second = radius * FromBits(up ^ (negateSecond << 63));
+  const uint32_t swap = 0 - (nearest & 1);
+  const uint32_t across = (BitsOf(s) & swap) | (BitsOf(c) & ~swap);
+  const uint32_t up = (BitsOf(c) & swap) | (BitsOf(s) & ~swap);
+  const uint32_t negateFirst = ((nearest + 1) >> 1) & 1;
+  const uint32_t negateSecond = nearest >> 1;
+  first = radius * FloatOf(across ^ (negateFirst << 31));
+  second = radius * FloatOf(up ^ (negateSecond << 31));
 }
 
-/// NormalsOfWords of a block, as a pair.
-inline std::array<double, 2> NormalPair(const std::array<uint32_t, 4>& block) {
-  std::array<double, 2> pair;
-  NormalsOfWords(block[0], block[1], block[2], block[3], pair[0], pair[1]);
-  return pair;
+/// Four standard normal values from a block: NormalsOfWords of words 0 and
+/// 1, then of words 2 and 3.
+inline std::array<float, 4> NormalQuad(const std::array<uint32_t, 4>& block) {
+  std::array<float, 4> quad;
+  NormalsOfWords(block[0], block[1], quad[0], quad[1]);
+  NormalsOfWords(block[2], block[3], quad[2], quad[3]);
+  return quad;
 }

@@ -21,8 +21,11 @@
 // read back from the first-level cache whatever N is; the last stage also
 // combines the four into the new state and sums its norm, in 8 partial sums
 // (site n into sum n mod 8, in ascending order) added in one fixed tree.
-// A ring (RingStepOf) sweeps the stages one after the other instead, and a
-// bath adds its kicks to the new state's velocities after the step.
+// A long ring runs the same pass over its sites and their halos (see
+// DoubleWorkRecord), its norm summing only its own sites, in the same
+// partial sums; a short one (RingStepOf) sweeps the stages one after the
+// other with its ends joined, and both give the same bits. A bath adds its
+// kicks to the new state's velocities after the step.
 #include "core/double_step.h"
 
 #include <cstdint>
@@ -73,14 +76,17 @@ struct StepColumns {
   const double* etaII;
   const double* tilt;
   const uint64_t* lastBlockLanes;
+  const uint64_t* ownSites;  // a ring's pass: the lanes its norm adds
+  int32_t lastOwnBlock;      // a ring's pass: blocks 1 to this are all the ring's sites
   int64_t stride;
   int32_t paddedSites;
 };
 
 /// One stage for the W sites from n on: k of each row from the values in
 /// `in`, then what the stage makes of it, into `out` and the sum columns.
-/// `lanes` keeps the lanes that are sites when `lastBlock`.
-template <int W, int stage, bool lastBlock>
+/// `lanes` keeps the lanes that are sites when `lastBlock`; `maskNorm`
+/// leaves the lanes of a ring's halos out of the norm.
+template <int W, int stage, bool lastBlock, bool maskNorm>
 CHAINSIM_INLINE void StageSites(const StepColumns& c, const Coefficients& p, const double* in,
                                 double* out, int64_t n, typename Lanes<W>::V& norm,
                                 const typename Lanes<W>::Mask& lanes) {
@@ -129,12 +135,18 @@ CHAINSIM_INLINE void StageSites(const StepColumns& c, const Coefficients& p, con
     }
     L::Store(out + at[row], value[row]);
   }
-  if constexpr (stage == 3) norm += value[0] * value[0] + value[1] * value[1];
+  if constexpr (stage == 3 && maskNorm) {
+    const V square = value[0] * value[0] + value[1] * value[1];
+    norm += reinterpret_cast<V>(reinterpret_cast<Mask>(square) & L::LoadMask(c.ownSites + n));
+  } else if constexpr (stage == 3) {
+    norm += value[0] * value[0] + value[1] * value[1];
+  }
 }
 
 /// One stage of one block of sites; the padding of the last block is
-/// cleared.
-template <int W, int stage>
+/// cleared. In a ring's pass (`halo`) every lane is stepped, and the last
+/// stage leaves the halos out of the norm.
+template <int W, int stage, bool halo = false>
 CHAINSIM_INLINE void StageBlock(const StepColumns& c, const Coefficients& p, int32_t block,
                                 int32_t lastBlock, typename Lanes<W>::V* norm) {
   using L = Lanes<W>;
@@ -143,15 +155,23 @@ CHAINSIM_INLINE void StageBlock(const StepColumns& c, const Coefficients& p, int
   const double* in = stage == 0 ? c.current : stage == 2 ? c.second : c.first;
   double* out = stage % 2 == 0 ? c.first : c.second;
   const int64_t n = int64_t{block} * BlockSites;
-  if (block != lastBlock) {
-    const typename L::Mask all = {};
+  const typename L::Mask all = {};
+  if constexpr (halo && stage == 3) {
+    if (block == 0 || block > c.lastOwnBlock) {
+      for (int v = 0; v < Vectors; ++v) {
+        StageSites<W, stage, false, true>(c, p, in, out, n + v * W, norm[v], all);
+      }
+      return;
+    }
+  }
+  if (halo || block != lastBlock) {
     for (int v = 0; v < Vectors; ++v) {
-      StageSites<W, stage, false>(c, p, in, out, n + v * W, norm[v], all);
+      StageSites<W, stage, false, false>(c, p, in, out, n + v * W, norm[v], all);
     }
   } else {
     for (int v = 0; v < Vectors; ++v) {
-      StageSites<W, stage, true>(c, p, in, out, n + v * W, norm[v],
-                                 L::LoadMask(c.lastBlockLanes + v * W));
+      StageSites<W, stage, true, false>(c, p, in, out, n + v * W, norm[v],
+                                        L::LoadMask(c.lastBlockLanes + v * W));
     }
   }
 }
@@ -165,14 +185,18 @@ constexpr int32_t Lag = 2;
 
 /// The stages of a step that fall on wave i: stage s on block i - s Lag,
 /// where there is such a block.
-template <int W>
+template <int W, bool halo>
 CHAINSIM_INLINE void Wave(const StepColumns& c, const Coefficients& p, int32_t i, int32_t blocks,
                           typename Lanes<W>::V* norm) {
   const int32_t last = blocks - 1;
-  if (i < blocks) StageBlock<W, 0>(c, p, i, last, norm);
-  if (i >= Lag && i - Lag < blocks) StageBlock<W, 1>(c, p, i - Lag, last, norm);
-  if (i >= 2 * Lag && i - 2 * Lag < blocks) StageBlock<W, 2>(c, p, i - 2 * Lag, last, norm);
-  if (i >= 3 * Lag && i - 3 * Lag < blocks) StageBlock<W, 3>(c, p, i - 3 * Lag, last, norm);
+  if (i < blocks) StageBlock<W, 0, halo>(c, p, i, last, norm);
+  if (i >= Lag && i - Lag < blocks) StageBlock<W, 1, halo>(c, p, i - Lag, last, norm);
+  if (i >= 2 * Lag && i - 2 * Lag < blocks) {
+    StageBlock<W, 2, halo>(c, p, i - 2 * Lag, last, norm);
+  }
+  if (i >= 3 * Lag && i - 3 * Lag < blocks) {
+    StageBlock<W, 3, halo>(c, p, i - 3 * Lag, last, norm);
+  }
 }
 
 /// One step in a single pass: wave i makes stage 0 of block i, stage 1 of
@@ -181,7 +205,7 @@ CHAINSIM_INLINE void Wave(const StepColumns& c, const Coefficients& p, int32_t i
 /// later x + k3, the second x + k2/2 and later the new state: a block is
 /// overwritten only after the last stage that reads it. Every value, and the
 /// order of the norm's sums, is what four whole sweeps would give.
-template <int W>
+template <int W, bool halo = false>
 CHAINSIM_INLINE double StepOf(const StepColumns& c, Coefficients p) {
   using L = Lanes<W>;
   using V = typename L::V;
@@ -189,14 +213,14 @@ CHAINSIM_INLINE double StepOf(const StepColumns& c, Coefficients p) {
   V norm[Vectors] = {};
   const int32_t blocks = c.paddedSites / BlockSites;
   int32_t i = 0;
-  for (; i < 3 * Lag; ++i) Wave<W>(c, p, i, blocks, norm);
+  for (; i < 3 * Lag; ++i) Wave<W, halo>(c, p, i, blocks, norm);
   for (; i < blocks - 1; ++i) {
-    StageBlock<W, 0>(c, p, i, -1, norm);
-    StageBlock<W, 1>(c, p, i - Lag, -1, norm);
-    StageBlock<W, 2>(c, p, i - 2 * Lag, -1, norm);
-    StageBlock<W, 3>(c, p, i - 3 * Lag, -1, norm);
+    StageBlock<W, 0, halo>(c, p, i, -1, norm);
+    StageBlock<W, 1, halo>(c, p, i - Lag, -1, norm);
+    StageBlock<W, 2, halo>(c, p, i - 2 * Lag, -1, norm);
+    StageBlock<W, 3, halo>(c, p, i - 3 * Lag, -1, norm);
   }
-  for (; i < blocks + 3 * Lag; ++i) Wave<W>(c, p, i, blocks, norm);
+  for (; i < blocks + 3 * Lag; ++i) Wave<W, halo>(c, p, i, blocks, norm);
 
   double partial[BlockSites];
   for (int v = 0; v < Vectors; ++v) L::Store(partial + v * W, norm[v]);
@@ -207,6 +231,7 @@ CHAINSIM_INLINE double StepOf(const StepColumns& c, Coefficients p) {
 /// A ring's sites and the current set, whose ends the step joins.
 struct Ring {
   int32_t sites;  // 0 for a free chain
+  bool pass;      // the single pass over the halos, not RingStepOf
   double* current;
 };
 
@@ -220,7 +245,7 @@ void JoinEnds(double* set, int64_t stride, int32_t sites) {
   }
 }
 
-/// One step of a ring. Block 0 of a stage reads the last block of the
+/// One step of a short ring. Block 0 of a stage reads the last block of the
 /// stage before across the seam, so the stages cannot run a few blocks
 /// apart in one pass: each stage sweeps all blocks, its input's ends joined
 /// first. Site N of the current set is the first padding lane when N is not
@@ -255,16 +280,43 @@ CHAINSIM_INLINE double RingStepOf(const StepColumns& c, Coefficients p, const Ri
 
 __attribute__((target("avx512f"))) double StepAvx512(const StepColumns& c, const Coefficients& p,
                                                      const Ring& ring) {
-  return ring.sites > 0 ? RingStepOf<8>(c, p, ring) : StepOf<8>(c, p);
+  if (ring.sites == 0) return StepOf<8>(c, p);
+  return ring.pass ? StepOf<8, true>(c, p) : RingStepOf<8>(c, p, ring);
 }
 
 __attribute__((target("avx2"))) double StepAvx2(const StepColumns& c, const Coefficients& p,
                                                 const Ring& ring) {
-  return ring.sites > 0 ? RingStepOf<4>(c, p, ring) : StepOf<4>(c, p);
+  if (ring.sites == 0) return StepOf<4>(c, p);
+  return ring.pass ? StepOf<4, true>(c, p) : RingStepOf<4>(c, p, ring);
 }
 
 double StepSse2(const StepColumns& c, const Coefficients& p, const Ring& ring) {
-  return ring.sites > 0 ? RingStepOf<2>(c, p, ring) : StepOf<2>(c, p);
+  if (ring.sites == 0) return StepOf<2>(c, p);
+  return ring.pass ? StepOf<2, true>(c, p) : RingStepOf<2>(c, p, ring);
+}
+
+/// Fills the halos of a column from the sites across the seam.
+void FillHalos(const DoubleWorkRecord& work, double* column) {
+  const int32_t N = work.sites;
+  const auto across = [N](int32_t n) { return (n % N + N) % N; };
+  for (int32_t n = -DoubleWorkRecord::LeftHalo; n < 0; ++n) column[n] = column[across(n)];
+  for (int32_t n = N; n < work.haloEnd; ++n) column[n] = column[across(n)];
+}
+
+/// The columns of a ring's pass: those of the step, from the left halo's
+/// first site to the right halo's end.
+StepColumns PassColumns(const DoubleWorkRecord& work, StepColumns c) {
+  constexpr int32_t Halo = DoubleWorkRecord::LeftHalo;
+  c.current -= Halo;
+  c.first -= Halo;
+  c.second -= Halo;
+  c.sum -= Halo;
+  c.etaII -= Halo;
+  c.tilt -= Halo;
+  c.ownSites = work.ownSites.data();
+  c.lastOwnBlock = work.sites / BlockSites;
+  c.paddedSites = Halo + work.haloEnd;
+  return c;
 }
 
 /// The current set's four columns, or the new state's.
@@ -307,6 +359,10 @@ void LoadDoubleWork(ChainWork& chain) {
     etaII[n] = chain.etaII[n];
     tilt[n] = TiltOf(chain.ModelParams, n);
   }
+  if (work.ringPass) {
+    FillHalos(work, etaII);
+    FillHalos(work, tilt);
+  }
 }
 
 void DoubleStep(ChainWork& chain) {
@@ -322,21 +378,31 @@ void DoubleStep(ChainWork& chain) {
   c.etaII = work.Column(DoubleWorkRecord::EtaIIColumn);
   c.tilt = work.Column(DoubleWorkRecord::TiltColumn);
   c.lastBlockLanes = work.lastBlockLanes.data();
+  c.ownSites = nullptr;
+  c.lastOwnBlock = 0;
   c.stride = work.stride;
   c.paddedSites = work.paddedSites;
   const Coefficients p = {params.eta, params.kappaW2, -params.wSquared, params.wPrime, params.h};
   Ring ring;
   ring.sites = params.ends == PeriodicEnds ? params.N : 0;
+  ring.pass = work.ringPass;
   ring.current = work.Column(work.currentSet * DoubleWorkRecord::SetColumns);
+  StepColumns stepped = c;
+  if (ring.sites > 0 && ring.pass) {
+    for (int32_t row = 0; row < DoubleWorkRecord::SetColumns; ++row) {
+      FillHalos(work, ring.current + row * c.stride);
+    }
+    stepped = PassColumns(work, c);
+  }
   switch (chain.vectorCode) {
     case VectorCode::Avx512:
-      chain.SumBi2 = StepAvx512(c, p, ring);
+      chain.SumBi2 = StepAvx512(stepped, p, ring);
       break;
     case VectorCode::Avx2:
-      chain.SumBi2 = StepAvx2(c, p, ring);
+      chain.SumBi2 = StepAvx2(stepped, p, ring);
       break;
     case VectorCode::Sse2:
-      chain.SumBi2 = StepSse2(c, p, ring);
+      chain.SumBi2 = StepSse2(stepped, p, ring);
       break;
   }
   // The bath kicks the new state's velocities; without one, nothing is

@@ -12,12 +12,16 @@ size_t AlignmentSkip(const double* storage) {
 
 }  // namespace
 
-void DoubleWorkRecord::Allocate(int32_t N) {
+void DoubleWorkRecord::Allocate(int32_t N, bool ring, int32_t passSites) {
   sites = N;
   paddedSites = (N + BlockSites - 1) / BlockSites * BlockSites;
-  // The lead holds the ghost before site 0; after the padding, the ghost
-  // after it and the rest of a block, which keeps every column aligned.
-  stride = ColumnLead + paddedSites + BlockSites;
+  ringPass = ring && N >= passSites;
+  haloEnd = ringPass ? (N + RightHalo + BlockSites - 1) / BlockSites * BlockSites : paddedSites;
+  // The lead holds the ghost before site 0 (and a ring's left halo before
+  // it); after the padding, the ghost after it and the rest of a block,
+  // which keeps every column aligned.
+  lead = ringPass ? ColumnLead + LeftHalo : ColumnLead;
+  stride = lead + haloEnd + BlockSites;
   // An odd number of cache lines from one column to the next: columns a
   // power of two apart would all fall into the same few sets of the cache
   // (at N = 1001, 8 KiB apart, a step took twice as long a site).
@@ -27,15 +31,17 @@ void DoubleWorkRecord::Allocate(int32_t N) {
   for (int32_t lane = 0; lane < BlockSites; ++lane) {
     lastBlockLanes[lane] = lastBlock + lane < N ? ~uint64_t{0} : 0;
   }
+  ownSites.assign(static_cast<size_t>(LeftHalo + haloEnd), 0);
+  for (int32_t n = 0; n < N; ++n) ownSites[static_cast<size_t>(LeftHalo + n)] = ~uint64_t{0};
   storage.assign(static_cast<size_t>(Columns) * stride + 64 / sizeof(double) - 1, 0.0);
 }
 
 double* DoubleWorkRecord::Column(int32_t column) {
   return storage.data() + AlignmentSkip(storage.data()) + static_cast<size_t>(column) * stride +
-         ColumnLead;
+         lead;
 }
 
 const double* DoubleWorkRecord::Column(int32_t column) const {
   return storage.data() + AlignmentSkip(storage.data()) + static_cast<size_t>(column) * stride +
-         ColumnLead;
+         lead;
 }

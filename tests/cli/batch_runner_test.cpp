@@ -122,25 +122,45 @@ TEST(BatchRunner, DoublePrecisionGivesItsOwnReferenceStateOnEveryInstructionSet)
 }
 
 TEST(BatchRunner, DoublePrecisionGivesTheSameBitsWithoutOptimisation) {
-  TempFolder folder;
-  const std::vector<std::string> args = {
-      "run",   "chainsim101", "--precision", "double",         "--steps",  "300",
-      "--set", "N=37",        "--set",       "delta=0.031",    "--set",    "etaII0=-0.2",
-      "--set", "wPrime=0.5",  "--set",       "refreshEvery=7", "--records"};
-  std::vector<std::string> release = {Chainsim};
-  std::vector<std::string> unoptimised = {CHAINSIM_O0_BIN};
-  for (const std::string& arg : args) {
-    release.push_back(arg);
-    unoptimised.push_back(arg);
+  // A tilted free chain, a ring long enough for the single pass over its
+  // halos, and a disordered chain in a bath.
+  struct Case {
+    const char* name;
+    int32_t N;
+    std::vector<std::string> settings;
+  };
+  const Case cases[] = {
+      {"free", 37, {"delta=0.031", "etaII0=-0.2"}},
+      {"ring", 301, {"ends=periodic", "etaII0=-0.2"}},
+      {"bath", 37, {"temperature=0.2", "disorder=1", "seed=11"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    std::vector<std::string> args = {"run",         "chainsim101",
+                                     "--precision", "double",
+                                     "--steps",     "300",
+                                     "--set",       "wPrime=0.5",
+                                     "--set",       "refreshEvery=7",
+                                     "--set",       "N=" + std::to_string(c.N)};
+    for (const std::string& setting : c.settings) args.insert(args.end(), {"--set", setting});
+    args.push_back("--records");
+    std::vector<std::string> release = {Chainsim};
+    std::vector<std::string> unoptimised = {CHAINSIM_O0_BIN};
+    for (const std::string& arg : args) {
+      release.push_back(arg);
+      unoptimised.push_back(arg);
+    }
+    release.insert(release.end(),
+                   {folder.File("release.csv"), "--state-out", folder.File("release")});
+    unoptimised.insert(unoptimised.end(),
+                       {folder.File("O0.csv"), "--state-out", folder.File("O0")});
+    ASSERT_EQ(RunProcess(release).status, 0);
+    ASSERT_EQ(RunProcess(unoptimised).status, 0);
+    EXPECT_EQ(Lines(ReadFile(folder.File("release"))).size(), 4u * c.N);
+    EXPECT_EQ(ReadFile(folder.File("release")), ReadFile(folder.File("O0")));
+    EXPECT_EQ(ReadFile(folder.File("release.csv")), ReadFile(folder.File("O0.csv")));
   }
-  release.insert(release.end(),
-                 {folder.File("release.csv"), "--state-out", folder.File("release")});
-  unoptimised.insert(unoptimised.end(), {folder.File("O0.csv"), "--state-out", folder.File("O0")});
-  ASSERT_EQ(RunProcess(release).status, 0);
-  ASSERT_EQ(RunProcess(unoptimised).status, 0);
-  EXPECT_EQ(Lines(ReadFile(folder.File("release"))).size(), 4u * 37);
-  EXPECT_EQ(ReadFile(folder.File("release")), ReadFile(folder.File("O0")));
-  EXPECT_EQ(ReadFile(folder.File("release.csv")), ReadFile(folder.File("O0.csv")));
 }
 
 TEST(BatchRunner, RefusesAVectorCodeItCannotRun) {

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "core/counter_random.h"
 #include "tests/support/small_model.h"
 
 namespace {
@@ -135,5 +137,27 @@ TEST(BathNoise, KicksAreTheSizeFluctuationAndDissipationGive) {
   for (int32_t n = 0; n < 6; ++n) {
     EXPECT_NE(a[n], 0.0);
     EXPECT_DOUBLE_EQ(b[n], std::sqrt(2.0) * a[n]) << "site " << n;
+  }
+}
+
+TEST(BathNoise, SitesFourMToFourMPlusThreeTakeTheNormalValuesOfBlockM) {
+  // The vector loop against one block at a time, in every code, for chains
+  // that end within a block and beyond a whole round of blocks.
+  for (const int32_t N : {2, 7, 64, 131}) {
+    SCOPED_TRACE("N = " + std::to_string(N));
+    const ModelParamsRecord params = Bath(N, 0.01, 0.7, 12);
+    const int64_t step = (int64_t{5} << 32) + 17;
+    for (VectorCode code : AllVectorCodes) {
+      if (!HasVectorCode(code)) continue;
+      SCOPED_TRACE(VectorCodeName(code));
+      std::vector<double> kicks(N + 1, 0.5);
+      AddBathKicks(params, step, kicks.data(), code);
+      for (int32_t n = 0; n < N; ++n) {
+        const std::array<float, 4> quad = NormalQuad(RandomBlock(
+            12, RandomStream::Bath, static_cast<uint32_t>(n / 4), static_cast<uint64_t>(step)));
+        EXPECT_EQ(kicks[n], 0.5 + BathKickScale(params) * quad[n % 4]) << "site " << n;
+      }
+      EXPECT_EQ(kicks[N], 0.5) << "beyond the chain";
+    }
   }
 }

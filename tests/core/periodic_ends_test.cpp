@@ -108,36 +108,50 @@ TEST(PeriodicEnds, APacketThatLeavesAtOneEndComesInAtTheOther) {
   EXPECT_GT(farEnd, 0.9 * ring.Norm());
 }
 
-TEST(PeriodicEnds, GivesTheSameBitsOnEveryInstructionSetAndKeepsThePaddingAtZero) {
+TEST(PeriodicEnds, GivesTheSameBitsOnEveryInstructionSetInBothForms) {
+  // Each ring steps once by sweeping its stages with the ends joined (where
+  // the padding must stay zero) and once in the single pass over halos, in
+  // every code: the state and the norm are the same bits in all. 16: no
+  // padding lane, the seam's right neighbour beyond the last block; 11 and
+  // 9: padding lanes, one of them the seam's; 2 and 9: halos that wrap
+  // around the ring more than once; 252 and 253: right halos that end a
+  // block or spill into the next.
   std::vector<VectorCode> codes;
   for (VectorCode code : AllVectorCodes) {
     if (HasVectorCode(code)) codes.push_back(code);
   }
-  // 16: no padding lane, the seam's right neighbour beyond the last block;
-  // 11 and 9: padding lanes, one of them the seam's.
-  for (const int32_t N : {2, 9, 11, 16, 203}) {
+  for (const int32_t N : {2, 9, 11, 16, 203, 252, 253}) {
     SCOPED_TRACE("N = " + std::to_string(N));
     std::vector<double> first;
-    for (VectorCode code : codes) {
-      SCOPED_TRACE(VectorCodeName(code));
-      ModelParamsRecord params = SmallModel{.N = N, .wPrime = 0.3}.Params();
-      params.ends = PeriodicEnds;
-      Chain chain(params, Precision::Double);
-      FillRandomState(chain, 9);
-      chain.UseVectorCode(code);
-      Steps(chain, 40);
-      const DoubleWorkRecord& work = ChainInternals::Work(chain).doubleWork;
-      const double* current = work.Column(work.currentSet * DoubleWorkRecord::SetColumns);
-      for (int32_t row = 0; row < DoubleWorkRecord::SetColumns; ++row) {
-        for (int32_t n = N; n < work.paddedSites; ++n) {
-          EXPECT_EQ(current[row * work.stride + n], 0.0) << "row " << row << ", lane " << n;
+    double firstNorm = 0;
+    for (const bool pass : {false, true}) {
+      for (VectorCode code : codes) {
+        SCOPED_TRACE(std::string(pass ? "pass, " : "sweeps, ") + VectorCodeName(code));
+        ModelParamsRecord params = SmallModel{.N = N, .wPrime = 0.3}.Params();
+        params.ends = PeriodicEnds;
+        Chain chain(params, Precision::Double);
+        DoubleWorkRecord& work = ChainInternals::Work(chain).doubleWork;
+        work.Allocate(N, true, pass ? 0 : N + 1);
+        ASSERT_EQ(work.ringPass, pass);
+        FillRandomState(chain, 9);
+        chain.UseVectorCode(code);
+        Steps(chain, 40);
+        const double* current = work.Column(work.currentSet * DoubleWorkRecord::SetColumns);
+        for (int32_t row = 0; row < DoubleWorkRecord::SetColumns && !pass; ++row) {
+          for (int32_t n = N; n < work.paddedSites; ++n) {
+            EXPECT_EQ(current[row * work.stride + n], 0.0) << "row " << row << ", lane " << n;
+          }
         }
+        if (first.empty()) {
+          first.assign(chain.State().begin(), chain.State().end());
+          firstNorm = chain.Norm();
+          continue;
+        }
+        EXPECT_EQ(std::memcmp(chain.State().data(), first.data(), first.size() * sizeof(double)),
+                  0);
+        const double norm = chain.Norm();
+        EXPECT_EQ(std::memcmp(&norm, &firstNorm, sizeof firstNorm), 0);
       }
-      if (first.empty()) {
-        first.assign(chain.State().begin(), chain.State().end());
-        continue;
-      }
-      EXPECT_EQ(std::memcmp(chain.State().data(), first.data(), first.size() * sizeof(double)), 0);
     }
   }
 }
