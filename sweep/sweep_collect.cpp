@@ -165,34 +165,39 @@ void Deserialise(const std::string& text, PointSummary& summary) {
   }
 }
 
-/// Reads a finished point in a contained reader; a point whose file is
-/// refused or makes the reader crash or hang is a gap, with the reason.
-void CollectPoint(const std::string& path, const SweepPlan& plan, int64_t point,
-                  PointSummary& row) {
-  const ContainedRead read = ReadContained(
-      [&] {
-        H5::Exception::dontPrint();
-        try {
-          return Serialise(SummarisePointFile(path, plan, point));
-        } catch (const H5::Exception& error) {
-          throw DataFileError(Hdf5Reason(error));
-        }
-      },
-      ReadSecondsFromEnvironment(DefaultReadSeconds));
-  switch (read.end) {
-    case ContainedRead::End::Read:
-      Deserialise(read.text, row);
-      return;
-    case ContainedRead::End::Stopped:
-      throw std::runtime_error("stopped while reading " + path);
-    case ContainedRead::End::Refused:
-    case ContainedRead::End::Crashed:
-      break;
-  }
-  row.end = "damaged";
-  row.reason = "cannot read " + path + ": " + read.text;
-  std::fprintf(stderr, "chainsim: warning: point %lld is a gap: %s\n",
-               static_cast<long long>(point), row.reason.c_str());
+/// Reads the finished points in contained readers; a point whose file is
+/// refused or makes its reader crash or hang is a gap, with the reason.
+void CollectPoints(const std::string& folder, const SweepPlan& plan,
+                   const std::vector<int64_t>& finished, std::vector<PointSummary>& rows) {
+  const auto read = [&](int64_t item) {
+    H5::Exception::dontPrint();
+    const int64_t point = finished[item];
+    try {
+      return Serialise(SummarisePointFile(FinishedPointFile(folder, point), plan, point));
+    } catch (const H5::Exception& error) {
+      throw DataFileError(Hdf5Reason(error));
+    }
+  };
+  const auto done = [&](int64_t item, const ContainedRead& read) {
+    const int64_t point = finished[item];
+    PointSummary& row = rows[point];
+    switch (read.end) {
+      case ContainedRead::End::Read:
+        Deserialise(read.text, row);
+        return;
+      case ContainedRead::End::Stopped:
+        throw std::runtime_error("stopped while reading " + FinishedPointFile(folder, point));
+      case ContainedRead::End::Refused:
+      case ContainedRead::End::Crashed:
+        break;
+    }
+    row.end = "damaged";
+    row.reason = "cannot read " + FinishedPointFile(folder, point) + ": " + read.text;
+    std::fprintf(stderr, "chainsim: warning: point %lld is a gap: %s\n",
+                 static_cast<long long>(point), row.reason.c_str());
+  };
+  ReadEachContained(static_cast<int64_t>(finished.size()), read,
+                    ReadSecondsFromEnvironment(DefaultReadSeconds), done);
 }
 
 /// Whether the summary column holds whole numbers (stored as integers in
@@ -352,21 +357,23 @@ SweepSummary CollectSweep(const std::string& folder) {
   summary.initial = plan.initial;
   summary.fixed = plan.fixed;
   summary.profile = plan.profile;
+  std::vector<int64_t> finished;
   for (int64_t point = 0; point < plan.PointCount(); ++point) {
     PointSummary row;
     row.point = point;
     row.end = "missing";
     for (const SummaryColumn& column : SummaryColumns) row.*column.field = Gap;
     row.values = plan.VariedNumbersOf(point);
-    const std::string finished = FinishedPointFile(folder, point);
+    const std::string file = FinishedPointFile(folder, point);
     std::error_code ignored;
-    if (fs::exists(finished, ignored) || fs::is_symlink(finished, ignored)) {
-      CollectPoint(finished, plan, point, row);
+    if (fs::exists(file, ignored) || fs::is_symlink(file, ignored)) {
+      finished.push_back(point);
     } else if (fs::exists(FailedPointFile(folder, point))) {
       row.end = "failed";
     }
     summary.points.push_back(std::move(row));
   }
+  CollectPoints(folder, plan, finished, summary.points);
   return summary;
 }
 
