@@ -68,6 +68,17 @@ Chain ChainOfFile(const H5::H5File& file) {
   return chain;
 }
 
+/// A point file small enough is read whole into memory at its opening:
+/// one read of the file rather than one for each of its many small objects.
+/// Larger ones are read as they are used, so that a file of any size costs
+/// no more memory than the checks allow.
+H5::FileAccPropList PointFileAccess(uint64_t size) {
+  constexpr uint64_t WholeBytes = 1 << 20;
+  H5::FileAccPropList access;
+  if (size <= WholeBytes) H5Pset_fapl_core(access.getId(), WholeBytes, false);
+  return access;
+}
+
 std::vector<double> ReadVector(const H5::H5File& file, const char* name) {
   H5::DataSet set = file.openDataSet(name);
   std::vector<double> values(set.getSpace().getSimpleExtentNpoints());
@@ -322,7 +333,8 @@ void WriteSummaryFile(const std::string& path, const std::string& bytes) {
 PointSummary SummarisePointFile(const std::string& path, const SweepPlan& plan, int64_t point) {
   const RegularFile opened(path);
   if (!opened.IsHdf5()) throw DataFileError("not a data file of chainsim run --output");
-  const H5::H5File file(opened.SameFile(), H5F_ACC_RDONLY);
+  const H5::H5File file(opened.SameFile(), H5F_ACC_RDONLY, H5::FileCreatPropList::DEFAULT,
+                        PointFileAccess(opened.Size()));
   const DataFileLayout layout = CheckDataFileLayout(file.getId(), opened.Size());
   CheckPointFileAgainstPlan(file, plan, point);
   if (!layout.finalState) {
