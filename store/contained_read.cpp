@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -249,6 +250,41 @@ void ReadEachContained(int64_t count, const std::function<std::string(int64_t)>&
     next = unread + 1;
   }
   sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+}
+
+void ReadEachContained(int64_t count, const std::function<std::string(int64_t)>& read, int seconds,
+                       const std::function<void(int64_t, const ContainedRead&)>& done,
+                       int readers) {
+  if (readers <= 1 || count < 2) {
+    ReadEachContained(count, read, seconds, done);
+    return;
+  }
+  std::vector<std::exception_ptr> errors(readers);
+  std::vector<std::thread> threads;
+  for (int reader = 0; reader < readers; ++reader) {
+    const int64_t first = count * reader / readers;
+    const int64_t last = count * (reader + 1) / readers;
+    threads.emplace_back([&, reader, first, last] {
+      try {
+        ReadEachContained(
+            last - first, [&](int64_t item) { return read(first + item); }, seconds,
+            [&](int64_t item, const ContainedRead& outcome) { done(first + item, outcome); });
+      } catch (...) {
+        errors[reader] = std::current_exception();
+      }
+    });
+  }
+  // A stop signal is then taken by a thread waiting on its reader, which
+  // it wakes, rather than by this one.
+  sigset_t stops, previous;
+  sigemptyset(&stops);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
+  pthread_sigmask(SIG_BLOCK, &stops, &previous);
+  for (std::thread& thread : threads) thread.join();
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
 }
 
 ContainedRead ReadContained(const std::function<std::string()>& read, int seconds) {

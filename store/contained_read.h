@@ -42,3 +42,10 @@ ContainedRead ReadContained(const std::function<std::string()>& read, int second
 /// being read as Stopped, and no item after it is read.
 void ReadEachContained(int64_t count, const std::function<std::string(int64_t)>& read, int seconds,
                        const std::function<void(int64_t, const ContainedRead&)>& done);
+
+/// The same with `readers` readers side by side, each on its own share of
+/// the items, so that each processor reads; done is then called from that
+/// many threads at once, for different items. What done throws ends the
+/// reading, and is thrown again here.
+void ReadEachContained(int64_t count, const std::function<std::string(int64_t)>& read, int seconds,
+                       const std::function<void(int64_t, const ContainedRead&)>& done, int readers);

@@ -10,6 +10,7 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "core/diagnostics.h"
 #include "core/observables.h"
@@ -207,8 +208,10 @@ void CollectPoints(const std::string& folder, const SweepPlan& plan,
     std::fprintf(stderr, "chainsim: warning: point %lld is a gap: %s\n",
                  static_cast<long long>(point), row.reason.c_str());
   };
+  // One reader a processor: reading the files is nearly all of collect.
+  const int readers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   ReadEachContained(static_cast<int64_t>(finished.size()), read,
-                    ReadSecondsFromEnvironment(DefaultReadSeconds), done);
+                    ReadSecondsFromEnvironment(DefaultReadSeconds), done, readers);
 }
 
 /// Whether the summary column holds whole numbers (stored as integers in

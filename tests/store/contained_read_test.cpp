@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -97,4 +98,38 @@ TEST(ReadEachContained, NoItemsReadsNothing) {
       0, [&](int64_t) { return std::string("x"); }, 1,
       [&](int64_t, const ContainedRead&) { ++called; });
   EXPECT_EQ(called, 0);
+}
+
+TEST(ReadEachContained, ReadersSideBySideShareTheItemsAndKeepEachOutcome) {
+  // Item 3 crashes its reader: only that item is lost, in either share.
+  constexpr int64_t Count = 40;
+  std::vector<std::string> texts(Count);
+  std::vector<ContainedRead::End> ends(Count, ContainedRead::End::Stopped);
+  ReadEachContained(
+      Count,
+      [](int64_t item) {
+        if (item == 3) std::raise(SIGKILL);
+        return std::to_string(item) + " " + std::to_string(getpid());
+      },
+      5,
+      [&](int64_t item, const ContainedRead& read) {
+        ends[item] = read.end;
+        texts[item] = read.text;
+      },
+      2);
+  std::set<std::string> readers;
+  for (int64_t item = 0; item < Count; ++item) {
+    SCOPED_TRACE(item);
+    if (item == 3) {
+      EXPECT_EQ(ends[item], ContainedRead::End::Crashed);
+      EXPECT_EQ(texts[item], "the reader was killed by signal SIGKILL");
+      continue;
+    }
+    ASSERT_EQ(ends[item], ContainedRead::End::Read);
+    const size_t space = texts[item].find(' ');
+    EXPECT_EQ(texts[item].substr(0, space), std::to_string(item));
+    readers.insert(texts[item].substr(space + 1));
+  }
+  // The first share's reader was replaced after its crash.
+  EXPECT_EQ(readers.size(), 3u);
 }
