@@ -16,6 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "run/stop_signals.h"
 #include "store/data_file_checks.h"
@@ -41,7 +44,37 @@ void WriteAll(int descriptor, const std::string& bytes) {
   }
 }
 
-[[noreturn]] void RunReader(const std::function<std::string()>& read, int out, int seconds) {
+/// The processor time the reader has used so far, in whole seconds.
+rlim_t ProcessorSecondsUsed() {
+  rusage usage = {};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1);
+}
+
+/// The limit counts the reader's whole life, so each item moves it on.
+void LimitProcessorTime(int seconds) {
+  rlimit processor = {};
+  getrlimit(RLIMIT_CPU, &processor);
+  const rlim_t soft = ProcessorSecondsUsed() + static_cast<rlim_t>(seconds) + 1;
+  processor.rlim_cur =
+      processor.rlim_max == RLIM_INFINITY ? soft : std::min(soft, processor.rlim_max);
+  setrlimit(RLIMIT_CPU, &processor);
+}
+
+/// An item's report: its mark, the text's length and the text, so that the
+/// reports of many items can follow each other in one pipe.
+std::string Frame(char mark, const std::string& text) {
+  const uint32_t length = static_cast<uint32_t>(text.size());
+  std::string frame(1, mark);
+  frame.append(reinterpret_cast<const char*>(&length), sizeof length);
+  frame += text;
+  return frame;
+}
+
+constexpr size_t FrameHead = 1 + sizeof(uint32_t);
+
+[[noreturn]] void RunReader(const std::function<std::string(int64_t)>& read, int64_t first,
+                            int64_t count, int out, int seconds) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
   sigset_t none;
@@ -55,18 +88,18 @@ void WriteAll(int descriptor, const std::string& bytes) {
       setrlimit(RLIMIT_AS, &memory);
     }
   }
-  const rlim_t cpu = static_cast<rlim_t>(seconds) + 1;
-  const rlimit processor = {cpu, cpu + 5};
-  setrlimit(RLIMIT_CPU, &processor);
-  std::string report;
-  try {
-    report = ReadMark + read();
-  } catch (const std::exception& error) {
-    report = RefusedMark + std::string(error.what());
-  } catch (...) {
-    report = RefusedMark + std::string("the reader failed");
+  for (int64_t item = first; item < count; ++item) {
+    LimitProcessorTime(seconds);
+    std::string report;
+    try {
+      report = Frame(ReadMark, read(item));
+    } catch (const std::exception& error) {
+      report = Frame(RefusedMark, error.what());
+    } catch (...) {
+      report = Frame(RefusedMark, "the reader failed");
+    }
+    WriteAll(out, report);
   }
-  WriteAll(out, report);
   std::_Exit(0);
 }
 
@@ -74,6 +107,106 @@ std::string SignalName(int signal) {
   const char* abbreviation = sigabbrev_np(signal);
   return abbreviation != nullptr ? std::string("SIG") + abbreviation
                                  : "number " + std::to_string(signal);
+}
+
+/// Takes the whole reports at the front of `bytes` off it, one outcome each.
+std::vector<ContainedRead> WholeReports(std::string& bytes) {
+  std::vector<ContainedRead> reports;
+  size_t used = 0;
+  while (bytes.size() - used >= FrameHead) {
+    uint32_t length = 0;
+    std::memcpy(&length, bytes.data() + used + 1, sizeof length);
+    if (bytes.size() - used - FrameHead < length) break;
+    ContainedRead& report = reports.emplace_back();
+    report.end = bytes[used] == ReadMark ? ContainedRead::End::Read : ContainedRead::End::Refused;
+    report.text = bytes.substr(used + FrameHead, length);
+    used += FrameHead + length;
+  }
+  bytes.erase(0, used);
+  return reports;
+}
+
+/// What ended a reader before it reported the item it was on.
+ContainedRead Ending(bool overdue, int status, int seconds) {
+  ContainedRead outcome;
+  outcome.end = ContainedRead::End::Crashed;
+  if (overdue) {
+    outcome.text = "the reader took longer than " + std::to_string(seconds) + " s";
+  } else if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    outcome.text = signal == SIGXCPU ? "the reader ran out of processor time"
+                                     : "the reader was killed by signal " + SignalName(signal);
+  } else {
+    outcome.text = "the reader ended without a word";
+  }
+  return outcome;
+}
+
+/// One reader from item `first` on: hands each item it reports to done and
+/// returns the item it did not report (`count` when it read them all), with
+/// the outcome that names why.
+std::pair<int64_t, ContainedRead> ServeFrom(
+    int64_t first, int64_t count, const std::function<std::string(int64_t)>& read, int seconds,
+    const std::function<void(int64_t, const ContainedRead&)>& done, const sigset_t& unblocked,
+    int signalsBefore) {
+  int64_t next = first;
+  ContainedRead ended;
+  ended.end = ContainedRead::End::Crashed;
+  int pipe[2];
+  if (pipe2(pipe, O_CLOEXEC) != 0) {
+    ended.text = std::string("the reader cannot start: ") + std::strerror(errno);
+    return {next, ended};
+  }
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe[0]);
+    RunReader(read, first, count, pipe[1], seconds);
+  }
+  close(pipe[1]);
+  if (child < 0) {
+    close(pipe[0]);
+    ended.text = std::string("the reader cannot start: ") + std::strerror(errno);
+    return {next, ended};
+  }
+  std::string bytes;
+  bool overdue = false;
+  bool stopped = false;
+  Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    if (StopSignalReceived() != signalsBefore) {
+      stopped = true;
+      break;
+    }
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) {
+      overdue = true;
+      break;
+    }
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec timeout = {static_cast<time_t>(nanoseconds / 1000000000),
+                              static_cast<long>(nanoseconds % 1000000000)};
+    pollfd wait = {pipe[0], POLLIN, 0};
+    if (ppoll(&wait, 1, &timeout, &unblocked) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // the reader has ended
+    bytes.append(buffer, static_cast<size_t>(got));
+    const std::vector<ContainedRead> reports = WholeReports(bytes);
+    for (const ContainedRead& report : reports) done(next++, report);
+    if (!reports.empty()) deadline = Clock::now() + std::chrono::seconds(seconds);
+  }
+  close(pipe[0]);
+  if (stopped || overdue) kill(child, SIGKILL);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (stopped) {
+    ended.end = ContainedRead::End::Stopped;
+    return {next, ended};
+  }
+  return {next, Ending(overdue, status, seconds)};
 }
 
 }  // namespace
@@ -98,14 +231,8 @@ int ReadSecondsFromEnvironment(int otherwise) {
   return otherwise;
 }
 
-ContainedRead ReadContained(const std::function<std::string()>& read, int seconds) {
-  ContainedRead outcome;
-  int pipe[2];
-  if (pipe2(pipe, O_CLOEXEC) != 0) {
-    outcome.end = ContainedRead::End::Crashed;
-    outcome.text = std::string("the reader cannot start: ") + std::strerror(errno);
-    return outcome;
-  }
+void ReadEachContained(int64_t count, const std::function<std::string(int64_t)>& read, int seconds,
+                       const std::function<void(int64_t, const ContainedRead&)>& done) {
   // The stop signals are blocked but inside the wait, so that none slips in
   // between a look at them and the wait.
   sigset_t stops, unblocked;
@@ -113,70 +240,57 @@ ContainedRead ReadContained(const std::function<std::string()>& read, int second
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
   sigprocmask(SIG_BLOCK, &stops, &unblocked);
   const int signalsBefore = StopSignalReceived();
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipe[0]);
-    RunReader(read, pipe[1], seconds);
-  }
-  close(pipe[1]);
-  if (child < 0) {
-    close(pipe[0]);
-    sigprocmask(SIG_SETMASK, &unblocked, nullptr);
-    outcome.end = ContainedRead::End::Crashed;
-    outcome.text = std::string("the reader cannot start: ") + std::strerror(errno);
-    return outcome;
-  }
-  std::string report;
-  bool overdue = false;
-  bool stopped = false;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
-  for (;;) {
-    if (StopSignalReceived() != signalsBefore) {
-      stopped = true;
-      break;
-    }
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) {
-      overdue = true;
-      break;
-    }
-    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    const timespec timeout = {static_cast<time_t>(nanoseconds / 1000000000),
-                              static_cast<long>(nanoseconds % 1000000000)};
-    pollfd wait = {pipe[0], POLLIN, 0};
-    if (ppoll(&wait, 1, &timeout, &unblocked) <= 0) continue;
-    char buffer[4096];
-    const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // the reader has ended
-    report.append(buffer, static_cast<size_t>(got));
-  }
-  close(pipe[0]);
-  if (stopped || overdue) kill(child, SIGKILL);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  int64_t next = 0;
+  while (next < count) {
+    const auto [unread, outcome] =
+        ServeFrom(next, count, read, seconds, done, unblocked, signalsBefore);
+    if (unread >= count) break;
+    done(unread, outcome);
+    if (outcome.end == ContainedRead::End::Stopped) break;
+    next = unread + 1;
   }
   sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+}
 
-  if (stopped) {
-    outcome.end = ContainedRead::End::Stopped;
-    return outcome;
+void ReadEachContained(int64_t count, const std::function<std::string(int64_t)>& read, int seconds,
+                       const std::function<void(int64_t, const ContainedRead&)>& done,
+                       int readers) {
+  if (readers <= 1 || count < 2) {
+    ReadEachContained(count, read, seconds, done);
+    return;
   }
-  if (overdue) {
-    outcome.end = ContainedRead::End::Crashed;
-    outcome.text = "the reader took longer than " + std::to_string(seconds) + " s";
-  } else if (WIFSIGNALED(status)) {
-    const int signal = WTERMSIG(status);
-    outcome.end = ContainedRead::End::Crashed;
-    outcome.text = signal == SIGXCPU ? "the reader ran out of processor time"
-                                     : "the reader was killed by signal " + SignalName(signal);
-  } else if (report.empty()) {
-    outcome.end = ContainedRead::End::Crashed;
-    outcome.text = "the reader ended without a word";
-  } else {
-    outcome.end = report[0] == ReadMark ? ContainedRead::End::Read : ContainedRead::End::Refused;
-    outcome.text = report.substr(1);
+  std::vector<std::exception_ptr> errors(readers);
+  std::vector<std::thread> threads;
+  for (int reader = 0; reader < readers; ++reader) {
+    const int64_t first = count * reader / readers;
+    const int64_t last = count * (reader + 1) / readers;
+    threads.emplace_back([&, reader, first, last] {
+      try {
+        ReadEachContained(
+            last - first, [&](int64_t item) { return read(first + item); }, seconds,
+            [&](int64_t item, const ContainedRead& outcome) { done(first + item, outcome); });
+      } catch (...) {
+        errors[reader] = std::current_exception();
+      }
+    });
   }
+  // A stop signal is then taken by a thread waiting on its reader, which
+  // it wakes, rather than by this one.
+  sigset_t stops, previous;
+  sigemptyset(&stops);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
+  pthread_sigmask(SIG_BLOCK, &stops, &previous);
+  for (std::thread& thread : threads) thread.join();
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+}
+
+ContainedRead ReadContained(const std::function<std::string()>& read, int seconds) {
+  ContainedRead outcome;
+  ReadEachContained(
+      1, [&](int64_t) { return read(); }, seconds,
+      [&](int64_t, const ContainedRead& ended) { outcome = ended; });
   return outcome;
 }

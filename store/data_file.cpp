@@ -20,14 +20,25 @@
 
 namespace {
 
+/// The rows a run of these parameters can keep, with a spare or two.
+hsize_t KeptRows(const ModelParamsRecord& p, int32_t every) {
+  const int64_t steps = std::max<int64_t>(ComputeNt(p.Max_t, p.h) - int64_t{1}, 0);
+  return static_cast<hsize_t>((steps / std::max(p.refreshEvery, 1) + 1) / every + 2);
+}
+
 /// The memory rows are gathered in before they are written: about 1 MiB,
 /// and no more rows than the run can keep (a short run, as the points of a
 /// sweep often are, then spends nothing on a buffer it would not fill).
-int32_t BufferRows(hsize_t rowValues, const ModelParamsRecord& p, int32_t every) {
-  const int64_t steps = std::max<int64_t>(ComputeNt(p.Max_t, p.h) - int64_t{1}, 0);
-  const int64_t kept = (steps / std::max(p.refreshEvery, 1) + 1) / every + 2;
+int32_t BufferRows(hsize_t rowValues, hsize_t kept) {
   const hsize_t rows = std::clamp<hsize_t>((1u << 20) / (8 * rowValues), 1, 4096);
-  return static_cast<int32_t>(std::min<hsize_t>(rows, static_cast<hsize_t>(kept)));
+  return static_cast<int32_t>(std::min<hsize_t>(rows, kept));
+}
+
+/// The rows in each chunk of a dataset as the file made it.
+hsize_t ChunkRowsOf(const H5::DataSet& set) {
+  hsize_t chunk[2] = {1, 1};
+  set.getCreatePlist().getChunk(2, chunk);
+  return chunk[0];
 }
 
 /// Room a write of attributes or of a dataset's header may take beyond the
@@ -70,6 +81,7 @@ struct DataFile::File {
   struct Column {
     DataColumn definition;
     hsize_t width;
+    hsize_t chunkRows;
     H5::DataSet set;
     std::vector<double> values;  // the rows gathered, width values each
     std::vector<int64_t> steps;  // the same for the step column
@@ -231,7 +243,8 @@ void DataFile::PrepareColumns(const ModelParamsRecord& p, bool create) {
   const std::vector<DataColumn> columns = ColumnsFor(fields_);
   hsize_t rowValues = 0;
   for (const DataColumn& column : columns) rowValues += column.PerSite() ? sites : 1;
-  bufferCapacity_ = BufferRows(rowValues, p, every_);
+  const hsize_t kept = KeptRows(p, every_);
+  bufferCapacity_ = BufferRows(rowValues, kept);
 
   for (const DataColumn& column : columns) {
     const hsize_t width = column.PerSite() ? sites : 1;
@@ -240,9 +253,11 @@ void DataFile::PrepareColumns(const ModelParamsRecord& p, bool create) {
     File::Column& added = file_->columns.emplace_back();
     added.definition = column;
     added.width = width;
-    added.set = create ? CreateRowDataset(file_->file, column.name, type, width, column.description,
-                                          compression_)
-                       : file_->file.openDataSet(column.name);
+    added.set = create
+                    ? CreateRowDataset(file_->file, column.name, type, width,
+                                       RowsPerChunk(width, kept), column.description, compression_)
+                    : file_->file.openDataSet(column.name);
+    added.chunkRows = ChunkRowsOf(added.set);
     if (steps) {
       added.steps.resize(bufferCapacity_);
     } else {
@@ -428,7 +443,7 @@ void DataFile::WriteBufferedRows() {
     return chunks * chunkBytes + (1 + chunks / 4) * IndexNodeBytes(rank);
   };
   for (const File::Column& column : file_->columns) {
-    const hsize_t chunkRows = RowsPerChunk(column.width);
+    const hsize_t chunkRows = column.chunkRows;
     // A compressed chunk that deflate cannot shrink grows by its frame.
     const hsize_t chunkBytes = chunkRows * column.width * 8;
     unflushedRoom_ +=

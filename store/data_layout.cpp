@@ -171,3 +171,7 @@ const char* ShapeText(ShapeRule shape) {
 hsize_t RowsPerChunk(hsize_t width) {
   return width == 1 ? 1024 : std::clamp<hsize_t>(65536 / (8 * width), 1, 1024);
 }
+
+hsize_t RowsPerChunk(hsize_t width, hsize_t keptRows) {
+  return std::clamp<hsize_t>(keptRows, 1, RowsPerChunk(width));
+}

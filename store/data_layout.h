@@ -106,3 +106,7 @@ const char* ShapeText(ShapeRule shape);
 /// one value, else about 64 KiB a chunk so that rewriting the open chunk at
 /// a flush stays cheap.
 hsize_t RowsPerChunk(hsize_t width);
+/// The same for a run that keeps `keptRows` rows: no more rows than that,
+/// so that a short run (a sweep's point) takes no room for rows it never
+/// writes; a run continued beyond them adds chunks.
+hsize_t RowsPerChunk(hsize_t width, hsize_t keptRows);

@@ -53,9 +53,9 @@ void SetReal(H5::H5Object& object, const char* name, double value) {
       .write(H5::PredType::NATIVE_DOUBLE, &value);
 }
 
-H5::DSetCreatPropList RowDatasetProperties(hsize_t width, int32_t compression) {
+H5::DSetCreatPropList RowDatasetProperties(hsize_t width, hsize_t chunkRows, int32_t compression) {
   const int rank = width == 1 ? 1 : 2;
-  const hsize_t chunk[2] = {RowsPerChunk(width), width};
+  const hsize_t chunk[2] = {chunkRows, width};
   H5::DSetCreatPropList properties;
   properties.setChunk(rank, chunk);
   // Every row is written before it is counted: a fill value would be
@@ -69,12 +69,13 @@ H5::DSetCreatPropList RowDatasetProperties(hsize_t width, int32_t compression) {
 }
 
 H5::DataSet CreateRowDataset(H5::H5File& file, const char* name, const H5::PredType& type,
-                             hsize_t width, const char* description, int32_t compression) {
+                             hsize_t width, hsize_t chunkRows, const char* description,
+                             int32_t compression) {
   const int rank = width == 1 ? 1 : 2;
   const hsize_t dims[2] = {0, width};
   const hsize_t maxDims[2] = {H5S_UNLIMITED, width};
   H5::DataSet set = file.createDataSet(name, type, H5::DataSpace(rank, dims, maxDims),
-                                       RowDatasetProperties(width, compression));
+                                       RowDatasetProperties(width, chunkRows, compression));
   SetText(set, DescriptionAttribute, description);
   return set;
 }

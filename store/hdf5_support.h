@@ -24,11 +24,12 @@ void SetReal(H5::H5Object& object, const char* name, double value);
 
 /// The creation properties of a row dataset: chunked as the rows grow, with
 /// the compression asked for.
-H5::DSetCreatPropList RowDatasetProperties(hsize_t width, int32_t compression);
+H5::DSetCreatPropList RowDatasetProperties(hsize_t width, hsize_t chunkRows, int32_t compression);
 
 /// An empty dataset of rows of `width` values that grows by rows.
 H5::DataSet CreateRowDataset(H5::H5File& file, const char* name, const H5::PredType& type,
-                             hsize_t width, const char* description, int32_t compression);
+                             hsize_t width, hsize_t chunkRows, const char* description,
+                             int32_t compression);
 
 /// Appends `rows` rows of `width` values to the dataset, after row `first`.
 void AppendRows(H5::DataSet& set, const H5::PredType& type, hsize_t first, hsize_t rows,

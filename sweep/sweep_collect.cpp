@@ -10,6 +10,7 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "core/diagnostics.h"
 #include "core/observables.h"
@@ -71,6 +72,17 @@ Chain ChainOfFile(const H5::H5File& file) {
     }
   }
   return chain;
+}
+
+/// A point file small enough is read whole into memory at its opening:
+/// one read of the file rather than one for each of its many small objects.
+/// Larger ones are read as they are used, so that a file of any size costs
+/// no more memory than the checks allow.
+H5::FileAccPropList PointFileAccess(uint64_t size) {
+  constexpr uint64_t WholeBytes = 1 << 20;
+  H5::FileAccPropList access;
+  if (size <= WholeBytes) H5Pset_fapl_core(access.getId(), WholeBytes, false);
+  return access;
 }
 
 std::vector<double> ReadVector(const H5::H5File& file, const char* name) {
@@ -170,34 +182,41 @@ void Deserialise(const std::string& text, PointSummary& summary) {
   }
 }
 
-/// Reads a finished point in a contained reader; a point whose file is
-/// refused or makes the reader crash or hang is a gap, with the reason.
-void CollectPoint(const std::string& path, const SweepPlan& plan, int64_t point,
-                  PointSummary& row) {
-  const ContainedRead read = ReadContained(
-      [&] {
-        H5::Exception::dontPrint();
-        try {
-          return Serialise(SummarisePointFile(path, plan, point));
-        } catch (const H5::Exception& error) {
-          throw DataFileError(Hdf5Reason(error));
-        }
-      },
-      ReadSecondsFromEnvironment(DefaultReadSeconds));
-  switch (read.end) {
-    case ContainedRead::End::Read:
-      Deserialise(read.text, row);
-      return;
-    case ContainedRead::End::Stopped:
-      throw std::runtime_error("stopped while reading " + path);
-    case ContainedRead::End::Refused:
-    case ContainedRead::End::Crashed:
-      break;
-  }
-  row.end = "damaged";
-  row.reason = "cannot read " + path + ": " + read.text;
-  std::fprintf(stderr, "chainsim: warning: point %lld is a gap: %s\n",
-               static_cast<long long>(point), row.reason.c_str());
+/// Reads the finished points in contained readers; a point whose file is
+/// refused or makes its reader crash or hang is a gap, with the reason.
+void CollectPoints(const std::string& folder, const SweepPlan& plan,
+                   const std::vector<int64_t>& finished, std::vector<PointSummary>& rows) {
+  const auto read = [&](int64_t item) {
+    H5::Exception::dontPrint();
+    const int64_t point = finished[item];
+    try {
+      return Serialise(SummarisePointFile(FinishedPointFile(folder, point), plan, point));
+    } catch (const H5::Exception& error) {
+      throw DataFileError(Hdf5Reason(error));
+    }
+  };
+  const auto done = [&](int64_t item, const ContainedRead& read) {
+    const int64_t point = finished[item];
+    PointSummary& row = rows[point];
+    switch (read.end) {
+      case ContainedRead::End::Read:
+        Deserialise(read.text, row);
+        return;
+      case ContainedRead::End::Stopped:
+        throw std::runtime_error("stopped while reading " + FinishedPointFile(folder, point));
+      case ContainedRead::End::Refused:
+      case ContainedRead::End::Crashed:
+        break;
+    }
+    row.end = "damaged";
+    row.reason = "cannot read " + FinishedPointFile(folder, point) + ": " + read.text;
+    std::fprintf(stderr, "chainsim: warning: point %lld is a gap: %s\n",
+                 static_cast<long long>(point), row.reason.c_str());
+  };
+  // One reader a processor: reading the files is nearly all of collect.
+  const int readers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  ReadEachContained(static_cast<int64_t>(finished.size()), read,
+                    ReadSecondsFromEnvironment(DefaultReadSeconds), done, readers);
 }
 
 /// Whether the summary column holds whole numbers (stored as integers in
@@ -322,7 +341,8 @@ void WriteSummaryFile(const std::string& path, const std::string& bytes) {
 PointSummary SummarisePointFile(const std::string& path, const SweepPlan& plan, int64_t point) {
   const RegularFile opened(path);
   if (!opened.IsHdf5()) throw DataFileError("not a data file of chainsim run --output");
-  const H5::H5File file(opened.SameFile(), H5F_ACC_RDONLY);
+  const H5::H5File file(opened.SameFile(), H5F_ACC_RDONLY, H5::FileCreatPropList::DEFAULT,
+                        PointFileAccess(opened.Size()));
   const DataFileLayout layout = CheckDataFileLayout(file.getId(), opened.Size());
   CheckPointFileAgainstPlan(file, plan, point);
   if (!layout.finalState) {
@@ -357,21 +377,23 @@ SweepSummary CollectSweep(const std::string& folder) {
   summary.initial = plan.initial;
   summary.fixed = plan.fixed;
   summary.profile = plan.profile;
+  std::vector<int64_t> finished;
   for (int64_t point = 0; point < plan.PointCount(); ++point) {
     PointSummary row;
     row.point = point;
     row.end = "missing";
     for (const SummaryColumn& column : SummaryColumns) row.*column.field = Gap;
     row.values = plan.VariedNumbersOf(point);
-    const std::string finished = FinishedPointFile(folder, point);
+    const std::string file = FinishedPointFile(folder, point);
     std::error_code ignored;
-    if (fs::exists(finished, ignored) || fs::is_symlink(finished, ignored)) {
-      CollectPoint(finished, plan, point, row);
+    if (fs::exists(file, ignored) || fs::is_symlink(file, ignored)) {
+      finished.push_back(point);
     } else if (fs::exists(FailedPointFile(folder, point))) {
       row.end = "failed";
     }
     summary.points.push_back(std::move(row));
   }
+  CollectPoints(folder, plan, finished, summary.points);
   return summary;
 }
 
