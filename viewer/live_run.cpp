@@ -2,8 +2,9 @@
 
 #include "run/stop_signals.h"
 
-LiveRun::LiveRun(BatchRequest request)
+LiveRun::LiveRun(BatchRequest request, double pace)
     : stop_(StopSignalFlag()), watcher_(stop_), request_(std::move(request)) {
+  watcher_.SetPace(pace);
   request_.watcher = &watcher_;
   request_.stop = &stop_;
   thread_ = std::thread([this] {

@@ -12,8 +12,9 @@
 /// (or destroying it) ends the run at its next refresh, its files complete.
 class LiveRun {
  public:
-  /// The request as the command line formed it; the run starts at once.
-  explicit LiveRun(BatchRequest request);
+  /// The request as the command line formed it; the run starts at once, at
+  /// this pace (simulated time a second; 0: as fast as it can).
+  explicit LiveRun(BatchRequest request, double pace = 0.0);
   ~LiveRun();
   LiveRun(const LiveRun&) = delete;
   LiveRun& operator=(const LiveRun&) = delete;

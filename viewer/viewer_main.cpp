@@ -37,9 +37,10 @@ void ExportAndClose(ViewWindow& window, const std::string& path, int& status) {
 
 int Watch(int argc, char** argv, const ViewCommand& command) {
   CatchStopSignals();
+  // The run starts before the window is built, as the window programs'
+  // runs do: the toolkit's start-up then costs the run no time.
+  LiveRun run(command.run, command.pace);
   QApplication application(argc, argv);
-  LiveRun run(command.run);
-  run.Watcher().SetPace(command.pace);
   ViewWindow window(&run, nullptr);
   int exportStatus = ExitCompleted;
   window.OnRunEnded([&] {
