@@ -1,8 +1,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
-#include <cstring>
 
 // Random numbers as a pure function of a key and a counter (the Philox4x32-10
 // generator): the value for (seed, stream, index, step) is the same on every
@@ -55,33 +55,9 @@ inline double UnitInterval(uint32_t high, uint32_t low) {
 
 namespace random_detail {
 
-CHAINSIM_RANDOM_INLINE double FromBits(uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-CHAINSIM_RANDOM_INLINE uint64_t BitsOf(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
 /// v as a double, for 0 <= v < 2^52: the bits of 2^52 + v, less 2^52.
 CHAINSIM_RANDOM_INLINE double Whole(uint64_t v) {
-  return FromBits(0x4330000000000000ULL | v) - 0x1p52;
-}
-
-CHAINSIM_RANDOM_INLINE float FloatOf(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-CHAINSIM_RANDOM_INLINE uint32_t BitsOf(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
+  return std::bit_cast<double>(0x4330000000000000ULL | v) - 0x1p52;
 }
 
 /// ln x of x = t 2^-31 for a whole number t in [1, 2^31], to the last bit of
@@ -91,12 +67,12 @@ CHAINSIM_RANDOM_INLINE uint32_t BitsOf(float value) {
 /// exactly; |s| <= 0.172, and its series reaches the last bit after s^9.
 CHAINSIM_RANDOM_INLINE float LogarithmOfWhole(uint32_t t) {
   const float rounded = static_cast<float>(static_cast<int32_t>(t - 1)) + 1.0f;
-  const uint32_t bits = BitsOf(rounded);
+  const uint32_t bits = std::bit_cast<uint32_t>(rounded);
   // 1 where the fraction 1.mantissa lies above sqrt(2), whose mantissa is
   // 0x3504f3: then m is half of it, one exponent up.
   const uint32_t above = ((bits & 0x007fffffu) + (0x00800000u - 0x3504f3u - 1)) >> 23;
   const uint32_t k = (bits >> 23) - 127 + above;
-  const float power = FloatOf((127 + k) << 23);
+  const float power = std::bit_cast<float>((127 + k) << 23);
   const float s =
       static_cast<float>(static_cast<int32_t>(t - (uint32_t{1} << k))) / (rounded + power);
   const float s2 = s * s;
@@ -139,12 +115,13 @@ CHAINSIM_RANDOM_INLINE void NormalsOfWords(uint32_t radiusWord, uint32_t angleWo
   // cos and sin of (quarter + phi): a quarter turn swaps them, a half turn
   // negates both; chosen by bits, so that vector code needs no branch.
   const uint32_t swap = 0 - (nearest & 1);
-  const uint32_t across = (BitsOf(s) & swap) | (BitsOf(c) & ~swap);
-  const uint32_t up = (BitsOf(c) & swap) | (BitsOf(s) & ~swap);
+  const uint32_t across =
+      (std::bit_cast<uint32_t>(s) & swap) | (std::bit_cast<uint32_t>(c) & ~swap);
+  const uint32_t up = (std::bit_cast<uint32_t>(c) & swap) | (std::bit_cast<uint32_t>(s) & ~swap);
   const uint32_t negateFirst = ((nearest + 1) >> 1) & 1;
   const uint32_t negateSecond = nearest >> 1;
-  first = radius * FloatOf(across ^ (negateFirst << 31));
-  second = radius * FloatOf(up ^ (negateSecond << 31));
+  first = radius * std::bit_cast<float>(across ^ (negateFirst << 31));
+  second = radius * std::bit_cast<float>(up ^ (negateSecond << 31));
 }
 
 /// Four standard normal values from a block: NormalsOfWords of words 0 and
