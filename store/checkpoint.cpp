@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 #include "profiles/parameter_table.h"
@@ -11,6 +12,13 @@
 #include "store/hdf5_support.h"
 
 namespace {
+
+/// A copy of the checkpoint of the right make whose values do not hold
+/// together: what a kill in the middle of writing it leaves.
+class TornCopy : public DataFileError {
+ public:
+  using DataFileError::DataFileError;
+};
 
 /// The digest: 16 hex digits of a 64-bit hash, in four lanes so that it
 /// keeps up with the disk (SHA-256 would take 2 ms a flush for N = 20000).
@@ -135,11 +143,11 @@ std::string CheckpointSettings(const std::string& profile, const std::string& pr
   return text;
 }
 
-H5::DataSet CreateCheckpoint(H5::H5File& file, int32_t N) {
+H5::DataSet CreateCheckpoint(H5::H5File& file, const char* name, int32_t N) {
   const hsize_t values = 4 * static_cast<hsize_t>(N);
   H5::DataSet set =
-      file.createDataSet(CheckpointDataset, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &values));
-  SetText(set, DescriptionAttribute, FindDataset(CheckpointDataset)->meaning);
+      file.createDataSet(name, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &values));
+  SetText(set, DescriptionAttribute, FindDataset(name)->meaning);
   const H5::DataSpace scalar(H5S_SCALAR);
   const Checkpoint blank;
   ForEachNumber(blank, [&](const char* name, const auto& value) {
@@ -158,13 +166,15 @@ void WriteCheckpoint(H5::DataSet& set, const Checkpoint& checkpoint) {
   set.openAttribute(CheckpointDigest).write(DigestType(), digest.c_str());
 }
 
-Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N, const std::string& settings, double h,
-                          int32_t every) {
+namespace {
+
+Checkpoint ReadCopy(const H5::H5File& file, const char* name, int32_t N,
+                    const std::string& settings, double h, int32_t every) {
   try {
-    if (!file.nameExists(CheckpointDataset)) {
+    if (!file.nameExists(name)) {
       throw DataFileError("it is missing (the file was written before runs kept checkpoints)");
     }
-    const H5::DataSet set = file.openDataSet(CheckpointDataset);
+    const H5::DataSet set = file.openDataSet(name);
     const H5::DataSpace space = set.getSpace();
     hsize_t values = 0;
     if (set.getTypeClass() != H5T_FLOAT || space.getSimpleExtentNdims() != 1) {
@@ -195,20 +205,48 @@ Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N, const std::string& 
     valuesAlone.settings.clear();
     const std::string stored(digest, DigestLength);
     if (DigestOf(checkpoint) != stored && DigestOf(valuesAlone) != stored) {
-      throw DataFileError(
+      throw TornCopy(
           "it is damaged or its run's settings were changed: its values and the root's profile, "
           "precision, fields, every and parameters do not match its digest");
     }
     if (!Plausible(checkpoint, h, every)) {
-      throw DataFileError("its counts do not fit together (steps, t, rows and refreshes)");
+      throw TornCopy("its counts do not fit together (steps, t, rows and refreshes)");
     }
     for (double value : checkpoint.where.state) {
-      if (!std::isfinite(value)) throw DataFileError("it holds a value that is not finite");
+      if (!std::isfinite(value)) throw TornCopy("it holds a value that is not finite");
     }
     return checkpoint;
+  } catch (const TornCopy& error) {
+    throw TornCopy(std::string("dataset ") + name + ": " + error.what());
   } catch (const H5::Exception& error) {
-    throw DataFileError("dataset checkpoint cannot be read: " + Hdf5Reason(error));
+    throw DataFileError(std::string("dataset ") + name + " cannot be read: " + Hdf5Reason(error));
   } catch (const DataFileError& error) {
-    throw DataFileError(std::string("dataset checkpoint: ") + error.what());
+    throw DataFileError(std::string("dataset ") + name + ": " + error.what());
+  }
+}
+
+}  // namespace
+
+Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N, const std::string& settings, double h,
+                          int32_t every) {
+  std::optional<Checkpoint> spare;
+  if (file.nameExists(CheckpointSpareDataset)) {
+    try {
+      spare = ReadCopy(file, CheckpointSpareDataset, N, settings, h, every);
+    } catch (const TornCopy&) {
+      // Torn by a kill while it was written: the checkpoint is whole then.
+      // A copy of another make is refused, as the continuation writes it.
+    }
+  }
+  try {
+    Checkpoint checkpoint = ReadCopy(file, CheckpointDataset, N, settings, h, every);
+    // A kill after the spare was written and before the checkpoint was
+    // leaves the spare the later of two whole copies.
+    if (spare && spare->where.steps > checkpoint.where.steps) return *spare;
+    return checkpoint;
+  } catch (const TornCopy&) {
+    if (!spare) throw;
+    spare->checkpointDamaged = true;
+    return *spare;
   }
 }

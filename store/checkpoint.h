@@ -12,7 +12,9 @@
 
 /// A point a run can be continued from, kept in its data file as the dataset
 /// "checkpoint" (the state, 4N values, row 4n + c) with attributes that say
-/// where the run stood: the file is rewritten in place at every flush.
+/// where the run stood, rewritten in place at every flush; and again as
+/// "checkpoint_spare", rewritten at other instants, so that a kill never
+/// finds both half written.
 struct Checkpoint {
   /// The chain there; its start site is the run's, kept with the run's
   /// initial condition, not here.
@@ -26,6 +28,9 @@ struct Checkpoint {
   /// not stored in the checkpoint, but covered by its digest, so that an
   /// edited profile, arithmetic, parameter or `every` is found out.
   std::string settings;
+  /// Read from the spare, as the checkpoint itself is damaged (torn by a
+  /// kill): the next flush must rewrite the checkpoint before the spare.
+  bool checkpointDamaged = false;
 };
 
 /// The settings text of a run for the digest: its profile, arithmetic,
@@ -34,15 +39,18 @@ std::string CheckpointSettings(const std::string& profile, const std::string& pr
                                const std::string& fields, double every,
                                const ModelParamsRecord& params);
 
-/// The checkpoint's dataset in a new data file, for a chain of N sites.
-H5::DataSet CreateCheckpoint(H5::H5File& file, int32_t N);
+/// A checkpoint's dataset (CheckpointDataset or CheckpointSpareDataset) in
+/// a data file, for a chain of N sites.
+H5::DataSet CreateCheckpoint(H5::H5File& file, const char* name, int32_t N);
 
 /// Writes the checkpoint in place, with a 64-bit digest of all it holds, so that a
 /// checkpoint half written or damaged since is found out.
 void WriteCheckpoint(H5::DataSet& set, const Checkpoint& checkpoint);
 
 /// Reads and checks the checkpoint of a data file of a chain of N sites
-/// whose root holds `settings`. Throws DataFileError naming what is
-/// missing, malformed, damaged or implausible for the run's step size h.
+/// whose root holds `settings`: of its two copies the whole one, or the
+/// later if both are. Throws DataFileError naming what is missing,
+/// malformed, damaged or implausible for the run's step size h in the
+/// checkpoint, when the spare cannot stand in for it.
 Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N, const std::string& settings, double h,
                           int32_t every);

@@ -91,6 +91,7 @@ struct DataFile::File {
   int descriptor = -1;  // the file's own descriptor, under HDF5
   std::vector<Column> columns;
   H5::DataSet checkpoint;
+  H5::DataSet spare;  // the checkpoint's second copy
 };
 
 DataFile::DataFile(const std::string& path, const ProgramProfile& profile, DataFields fields,
@@ -137,6 +138,8 @@ DataFile::DataFile(const std::string& path, const ProgramProfile& profile, DataF
   refreshes_ = resumeFrom.refreshes;
   rowsWritten_ = resumeFrom.rows;
   pendingRowInFile_ = resumeFrom.pendingRow;
+  checkpointWhole_ = !resumeFrom.checkpointDamaged;
+  spareWhole_ = true;
   lastFlush_ = std::chrono::steady_clock::now();
 }
 
@@ -194,7 +197,8 @@ void DataFile::RunStarts(const Chain& chain) {
     ReopenRun(p);
     return;
   }
-  Reserve(MetadataRoom + 2 * static_cast<uint64_t>(chain.Equations()) * sizeof(double));
+  // The initial state and the checkpoint's two copies.
+  Reserve(MetadataRoom + 3 * static_cast<uint64_t>(chain.Equations()) * sizeof(double));
   try {
     H5::Group root = file_->file.openGroup("/");
     SetText(root, ProfileAttribute, profile_.name);
@@ -215,7 +219,8 @@ void DataFile::RunStarts(const Chain& chain) {
     SetInt(root, EveryAttribute, every_);
     SetText(root, EndAttribute, "running");
     PrepareColumns(p, true);
-    file_->checkpoint = CreateCheckpoint(file_->file, p.N);
+    file_->checkpoint = CreateCheckpoint(file_->file, CheckpointDataset, p.N);
+    file_->spare = CreateCheckpoint(file_->file, CheckpointSpareDataset, p.N);
     // The state the run starts from, whatever the initial condition: what
     // the pictures draw as the start, and what a continued run keeps.
     const hsize_t equations = static_cast<hsize_t>(chain.Equations());
@@ -269,12 +274,16 @@ void DataFile::PrepareColumns(const ModelParamsRecord& p, bool create) {
 }
 
 void DataFile::ReopenRun(const ModelParamsRecord& p) {
-  Reserve(MetadataRoom);
+  // A file written before the checkpoint had a spare gains one.
+  Reserve(MetadataRoom + 4 * static_cast<uint64_t>(p.N) * sizeof(double));
   try {
     // Everything is opened before the first change, so that a failure
     // leaves the file as it was.
     PrepareColumns(p, false);
     file_->checkpoint = file_->file.openDataSet(CheckpointDataset);
+    file_->spare = file_->file.nameExists(CheckpointSpareDataset)
+                       ? file_->file.openDataSet(CheckpointSpareDataset)
+                       : CreateCheckpoint(file_->file, CheckpointSpareDataset, p.N);
     const hsize_t rows = static_cast<hsize_t>(rowsWritten_ + (pendingRowInFile_ ? 1 : 0));
     for (File::Column& column : file_->columns) {
       const hsize_t extents[2] = {rows, column.width};
@@ -469,10 +478,19 @@ void DataFile::WriteBufferedRows() {
 void DataFile::Flush() {
   WriteBufferedRows();
   try {
-    WriteCheckpoint(file_->checkpoint, checkpoint_);
+    // Each copy of the checkpoint is written and flushed while the other
+    // stays whole in the file, the damaged one first: a kill at any instant
+    // leaves one to continue from. The first flush of a new file has no
+    // whole copy to keep and writes both at once.
+    const bool checkpointFirst = !checkpointWhole_;
+    WriteCheckpoint(checkpointFirst ? file_->checkpoint : file_->spare, checkpoint_);
+    if (checkpointWhole_ || spareWhole_) file_->file.flush(H5F_SCOPE_LOCAL);
+    WriteCheckpoint(checkpointFirst ? file_->spare : file_->checkpoint, checkpoint_);
     file_->file.flush(H5F_SCOPE_LOCAL);
   } catch (const H5::Exception& error) {
     Fail(error);
   }
+  checkpointWhole_ = true;
+  spareWhole_ = true;
   unflushedRoom_ = 0;
 }

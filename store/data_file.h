@@ -116,6 +116,9 @@ class DataFile : public RunObserver {
   int32_t compression_ = DefaultCompression;
   Checkpoint checkpoint_;  // what the next flush writes as the checkpoint
   bool resumed_ = false;
+  // Which copies of the checkpoint the file holds whole since the last flush.
+  bool checkpointWhole_ = false;
+  bool spareWhole_ = false;
   bool leftOpen_ = false;
   // A continued run's file holds, after its rows, the row of a refresh that
   // was not kept: the last row of the run unless a later refresh comes.

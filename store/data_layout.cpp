@@ -49,6 +49,24 @@ void AddState(std::vector<LayoutEntry>& table, const char* name, bool always, co
                         always, "what the dataset holds"));
 }
 
+/// A checkpoint's dataset and the attributes that say where the run stood.
+void AddCheckpoint(std::vector<LayoutEntry>& table, const char* name, bool always,
+                   const char* meaning) {
+  AddState(table, name, always, meaning);
+  const auto attribute = [&](const char* attribute, LayoutType type, const char* what) {
+    table.push_back(Entry(attribute, name, false, type, ShapeRule::Single, always, what));
+  };
+  attribute(CheckpointSteps, LayoutType::Int64, "the steps made to reach the state");
+  attribute(CheckpointTime, LayoutType::Real, "the time of the state");
+  attribute(CheckpointNorm, LayoutType::Real, "the norm the last step gave the state");
+  attribute(CheckpointRows, LayoutType::Int64, "the kept rows up to the state");
+  attribute(CheckpointRefreshes, LayoutType::Int64, "the refreshes up to it, kept or not");
+  attribute(CheckpointPendingRow, LayoutType::Int32,
+            "1 if the row after `rows` holds a refresh that was not kept");
+  attribute(CheckpointDigest, LayoutType::Digest,
+            "16 hex digits of a hash of the checkpoint and the root's settings it depends on");
+}
+
 std::vector<LayoutEntry> MakeTable() {
   std::vector<LayoutEntry> table;
   table.push_back(RootText(ProfileAttribute, true, "the program profile the run started from"));
@@ -98,19 +116,10 @@ std::vector<LayoutEntry> MakeTable() {
                         false, "the on-site energy of each site the run used"));
   table.push_back(Entry(DescriptionAttribute, SiteEnergiesDataset, false, LayoutType::Text,
                         ShapeRule::Single, false, "what the dataset holds"));
-  AddState(table, CheckpointDataset, true, "the state the run can be continued from");
-  const auto checkpoint = [&](const char* name, LayoutType type, const char* meaning) {
-    table.push_back(Entry(name, CheckpointDataset, false, type, ShapeRule::Single, true, meaning));
-  };
-  checkpoint(CheckpointSteps, LayoutType::Int64, "the steps made to reach the state");
-  checkpoint(CheckpointTime, LayoutType::Real, "the time of the state");
-  checkpoint(CheckpointNorm, LayoutType::Real, "the norm the last step gave the state");
-  checkpoint(CheckpointRows, LayoutType::Int64, "the kept rows up to the state");
-  checkpoint(CheckpointRefreshes, LayoutType::Int64, "the refreshes up to it, kept or not");
-  checkpoint(CheckpointPendingRow, LayoutType::Int32,
-             "1 if the row after `rows` holds a refresh that was not kept");
-  checkpoint(CheckpointDigest, LayoutType::Digest,
-             "16 hex digits of a hash of the checkpoint and the root's settings it depends on");
+  AddCheckpoint(table, CheckpointDataset, true, "the state the run can be continued from");
+  // Files written before the spare lack it.
+  AddCheckpoint(table, CheckpointSpareDataset, false,
+                "a second copy of the checkpoint, written before it at every flush");
   return table;
 }
 

@@ -43,6 +43,9 @@ inline constexpr const char* DisplacementColumn = "displacement";
 inline constexpr const char* FinalStateDataset = "final_state";
 inline constexpr const char* InitialStateDataset = "initial_state";
 inline constexpr const char* CheckpointDataset = "checkpoint";
+// A second copy of the checkpoint, written before it at every flush, so that
+// a run killed while one copy is rewritten still has the other whole.
+inline constexpr const char* CheckpointSpareDataset = "checkpoint_spare";
 
 // The on-site energies the run used, N values: etaII0 with its disorder, or
 // those given with --site-energies.
@@ -52,7 +55,7 @@ inline constexpr const char* SiteEnergiesDataset = "site_energies";
 inline constexpr const char* DescriptionAttribute = "description";
 inline constexpr const char* StateTimeAttribute = "t";  // of final_state and initial_state
 
-// The checkpoint's attributes: where the run stood at its state.
+// The checkpoint's attributes (and its spare's): where the run stood at its state.
 inline constexpr const char* CheckpointSteps = "steps";
 inline constexpr const char* CheckpointTime = "t";
 inline constexpr const char* CheckpointNorm = "norm";

@@ -174,6 +174,9 @@ ResumePoint ReadResumePoint(const std::string& path) {
     point.siteEnergies = SiteEnergiesOf(file, N);
     const hsize_t rows = RowsOfColumns(file, point.fields, N, fileSize);
     CheckLayoutDataset(file.getId(), CheckpointDataset, N, rows, fileSize);
+    if (file.nameExists(CheckpointSpareDataset)) {
+      CheckLayoutDataset(file.getId(), CheckpointSpareDataset, N, rows, fileSize);
+    }
     const int32_t startSite = point.checkpoint.where.startSite;
     point.checkpoint = ReadCheckpoint(
         file, N, CheckpointSettings(profileName, precisionName, fieldsName, point.every, derived),

@@ -62,6 +62,10 @@ void TryContinuingInMemory(const std::string& path) {
           .write(state.data(), H5::PredType::NATIVE_DOUBLE);
       column = CheckpointDataset;
       checkpoint.write(state.data(), H5::PredType::NATIVE_DOUBLE);
+      if (file.nameExists(CheckpointSpareDataset)) {
+        column = CheckpointSpareDataset;
+        file.openDataSet(CheckpointSpareDataset).write(state.data(), H5::PredType::NATIVE_DOUBLE);
+      }
     }
     for (const DataColumn& each : DataColumns()) {
       column = each.name;

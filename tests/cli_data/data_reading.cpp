@@ -90,7 +90,8 @@ uint64_t ReadableRows(const std::string& path) {
       H5Lget_name_by_idx(file, ".", H5_INDEX_NAME, H5_ITER_INC, i, name, sizeof name, H5P_DEFAULT);
       // No row datasets.
       if (std::strcmp(name, "final_state") == 0 || std::strcmp(name, "checkpoint") == 0 ||
-          std::strcmp(name, "initial_state") == 0 || std::strcmp(name, "site_energies") == 0) {
+          std::strcmp(name, "checkpoint_spare") == 0 || std::strcmp(name, "initial_state") == 0 ||
+          std::strcmp(name, "site_energies") == 0) {
         continue;
       }
       const hid_t set = H5Dopen2(file, name, H5P_DEFAULT);

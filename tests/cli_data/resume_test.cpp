@@ -248,14 +248,20 @@ TEST(Resume, RunsCutShortByStepsContinueWithTheRefreshesOfTheWholeRun) {
 
 namespace {
 
-/// Rewrites the checkpoint's first value, as a damage would, without its digest.
-void DamageCheckpoint(const std::string& path) {
+/// Rewrites the first value of a copy of the checkpoint, as a damage or a
+/// kill in the middle of its write would, without its digest.
+void DamageCheckpoint(const std::string& path, const char* copy) {
   H5::H5File file(path, H5F_ACC_RDWR);
-  H5::DataSet set = file.openDataSet("checkpoint");
+  H5::DataSet set = file.openDataSet(copy);
   std::vector<double> state(set.getSpace().getSimpleExtentNpoints());
   set.read(state.data(), H5::PredType::NATIVE_DOUBLE);
   state[0] += 1e-9;
   set.write(state.data(), H5::PredType::NATIVE_DOUBLE);
+}
+
+void DamageBothCheckpoints(const std::string& path) {
+  DamageCheckpoint(path, "checkpoint");
+  DamageCheckpoint(path, "checkpoint_spare");
 }
 
 void SetTextAttribute(const std::string& path, const char* name, const std::string& value) {
@@ -295,7 +301,10 @@ TEST(Resume, RefusesWhatCannotBeContinuedAndLeavesTheFileAsItWas) {
        {},
        [](const std::string& p) { SetTextAttribute(p, "version", "0.1"); },
        "written by chainsim 0.1"},
-      {"a damaged checkpoint", {}, DamageCheckpoint, "checkpoint: it is damaged"},
+      {"both copies of the checkpoint damaged",
+       {},
+       DamageBothCheckpoints,
+       "checkpoint: it is damaged"},
       {"an unknown precision",
        {},
        [](const std::string& p) { SetTextAttribute(p, "precision", "half"); },
@@ -332,6 +341,20 @@ TEST(Resume, RefusesWhatCannotBeContinuedAndLeavesTheFileAsItWas) {
   const ProcessResult missing = RunProcess({Chainsim, "run", "--resume", folder.File("none.h5")});
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("no such data file"), std::string::npos) << missing.err;
+}
+
+TEST(Resume, EitherCopyOfTheCheckpointAloneContinuesTheRun) {
+  // What a kill leaves when it lands while one copy is being written: the
+  // other copy is whole, and the run goes on to the uninterrupted file.
+  for (const char* damaged : {"checkpoint", "checkpoint_spare"}) {
+    SCOPED_TRACE(damaged);
+    TempFolder folder;
+    const std::string cut = folder.File("cut.h5"), whole = folder.File("whole.h5");
+    const ProcessResult stopped = RunProcess(WithSteps(RunArgs(cut, "double"), 4321));
+    ASSERT_EQ(stopped.status, 0) << stopped.err;
+    DamageCheckpoint(cut, damaged);
+    FinishAndCompare(cut, whole, "double", 12345);
+  }
 }
 
 TEST(Resume, RefusesAFileARunIsWriting) {
