@@ -1,5 +1,6 @@
 #include "sweep/point_file.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -31,6 +32,17 @@ void ExpectText(const H5::H5File& file, const char* name, const std::string& pla
 }  // namespace
 
 void CheckPointFileAgainstPlan(const H5::H5File& file, const SweepPlan& plan, int64_t point) {
+  std::vector<double> values;
+  for (const ParameterSpec& parameter : ModelParameters()) {
+    double value = 0;
+    file.openAttribute(parameter.name).read(H5::PredType::NATIVE_DOUBLE, &value);
+    values.push_back(value);
+  }
+  CheckPointFileAgainstPlan(file, values, plan, point);
+}
+
+void CheckPointFileAgainstPlan(const H5::H5File& file, const std::vector<double>& parameters,
+                               const SweepPlan& plan, int64_t point) {
   const ProgramProfile* found = FindProfile(plan.profile);
   if (found == nullptr) throw DataFileError("the plan's profile '" + plan.profile + "' is unknown");
   ProgramProfile profile = *found;
@@ -38,9 +50,11 @@ void CheckPointFileAgainstPlan(const H5::H5File& file, const SweepPlan& plan, in
   const ModelParamsRecord planned = ModelParamsOf(profile);
 
   ExpectText(file, ProfileAttribute, plan.profile);
+  size_t i = 0;
   for (const ParameterSpec& parameter : ModelParameters()) {
-    double value = 0;
-    file.openAttribute(parameter.name).read(H5::PredType::NATIVE_DOUBLE, &value);
+    const double value = parameters.at(i++);
+    if (std::isnan(value))
+      throw DataFileError(std::string("attribute ") + parameter.name + " is missing");
     if (value != parameter.ValueIn(planned)) {
       Differs(parameter.name, Shown(value), Shown(parameter.ValueIn(planned)));
     }

@@ -3,6 +3,7 @@
 #include <H5Cpp.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "sweep/sweep_plan.h"
 
@@ -13,3 +14,9 @@
 /// under this point's index. Throws DataFileError naming the first
 /// attribute that differs; the file must have passed the layout checks.
 void CheckPointFileAgainstPlan(const H5::H5File& file, const SweepPlan& plan, int64_t point);
+
+/// The same, with the parameters' values as the layout checks read them
+/// (DataFileLayout::parameters, NaN for one absent), so that they are not
+/// read again.
+void CheckPointFileAgainstPlan(const H5::H5File& file, const std::vector<double>& parameters,
+                               const SweepPlan& plan, int64_t point);
