@@ -155,8 +155,11 @@ std::vector<uint64_t> CheckLayoutDataset(int64_t file, const char* name, uint64_
   const std::string what = std::string("dataset ") + name;
   if (FindDataset(name) == nullptr) Bad(what, "is no dataset of a data file");
   if (H5Lexists(file, name, H5P_DEFAULT) <= 0) Bad(what, "is missing");
+  // Only the object's kind: all of its information would count its
+  // attributes and read its header's sizes.
   H5O_info_t info;
-  if (H5Oget_info_by_name(file, name, &info, H5P_DEFAULT) < 0 || info.type != H5O_TYPE_DATASET) {
+  if (H5Oget_info_by_name2(file, name, &info, H5O_INFO_BASIC, H5P_DEFAULT) < 0 ||
+      info.type != H5O_TYPE_DATASET) {
     Bad(what, "is not a dataset");
   }
   Handle set(H5Dopen2(file, name, H5P_DEFAULT), H5Dclose);
