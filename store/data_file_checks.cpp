@@ -239,7 +239,7 @@ DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize) {
   int64_t N = 0;
   for (const ParameterSpec& parameter : ModelParameters()) {
     if (parameter.absentIsZero && H5Aexists(file, parameter.name) <= 0) {
-      layout.parameters.push_back(std::nan(""));
+      layout.parameters.push_back(std::nullopt);
       continue;
     }
     const double value = parameter.IsInteger()

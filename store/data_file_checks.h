@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,9 @@ struct DataFileLayout {
   uint64_t rows = 0;
   bool finalState = false;
   bool initialState = false;
-  /// The model parameters' values in the order of ModelParameters(); NaN
+  /// The model parameters' values in the order of ModelParameters(); none
   /// for one that may be absent and is.
-  std::vector<double> parameters;
+  std::vector<std::optional<double>> parameters;
   /// The time of the final state, where there is one.
   double finalTime = 0;
 };

@@ -1,6 +1,5 @@
 #include "sweep/point_file.h"
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -32,7 +31,7 @@ void ExpectText(const H5::H5File& file, const char* name, const std::string& pla
 }  // namespace
 
 void CheckPointFileAgainstPlan(const H5::H5File& file, const SweepPlan& plan, int64_t point) {
-  std::vector<double> values;
+  std::vector<std::optional<double>> values;
   for (const ParameterSpec& parameter : ModelParameters()) {
     double value = 0;
     file.openAttribute(parameter.name).read(H5::PredType::NATIVE_DOUBLE, &value);
@@ -41,7 +40,8 @@ void CheckPointFileAgainstPlan(const H5::H5File& file, const SweepPlan& plan, in
   CheckPointFileAgainstPlan(file, values, plan, point);
 }
 
-void CheckPointFileAgainstPlan(const H5::H5File& file, const std::vector<double>& parameters,
+void CheckPointFileAgainstPlan(const H5::H5File& file,
+                               const std::vector<std::optional<double>>& parameters,
                                const SweepPlan& plan, int64_t point) {
   const ProgramProfile* found = FindProfile(plan.profile);
   if (found == nullptr) throw DataFileError("the plan's profile '" + plan.profile + "' is unknown");
@@ -52,9 +52,9 @@ void CheckPointFileAgainstPlan(const H5::H5File& file, const std::vector<double>
   ExpectText(file, ProfileAttribute, plan.profile);
   size_t i = 0;
   for (const ParameterSpec& parameter : ModelParameters()) {
-    const double value = parameters.at(i++);
-    if (std::isnan(value))
-      throw DataFileError(std::string("attribute ") + parameter.name + " is missing");
+    const std::optional<double> found = parameters.at(i++);
+    if (!found) throw DataFileError(std::string("attribute ") + parameter.name + " is missing");
+    const double value = *found;
     if (value != parameter.ValueIn(planned)) {
       Differs(parameter.name, Shown(value), Shown(parameter.ValueIn(planned)));
     }

@@ -3,6 +3,7 @@
 #include <H5Cpp.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "sweep/sweep_plan.h"
@@ -16,7 +17,8 @@
 void CheckPointFileAgainstPlan(const H5::H5File& file, const SweepPlan& plan, int64_t point);
 
 /// The same, with the parameters' values as the layout checks read them
-/// (DataFileLayout::parameters, NaN for one absent), so that they are not
+/// (DataFileLayout::parameters, none for one absent), so that they are not
 /// read again.
-void CheckPointFileAgainstPlan(const H5::H5File& file, const std::vector<double>& parameters,
+void CheckPointFileAgainstPlan(const H5::H5File& file,
+                               const std::vector<std::optional<double>>& parameters,
                                const SweepPlan& plan, int64_t point);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -44,8 +45,8 @@ Chain ChainOfFile(const H5::H5File& file, const DataFileLayout& layout) {
   ModelParamsRecord params;
   size_t i = 0;
   for (const ParameterSpec& parameter : ModelParameters()) {
-    const double value = layout.parameters.at(i++);
-    if (!std::isnan(value)) parameter.Assign(params, value);
+    const std::optional<double> value = layout.parameters.at(i++);
+    if (value) parameter.Assign(params, *value);
   }
   Chain chain(params);
   // The energies the run used, where the file keeps them.
