@@ -1,9 +1,8 @@
-// sweep_pictures_bench [REPEATS]: draws every picture of a 24 x 24 summary
-// (576 points, log-spaced axes, P spanning decades, a contour, a few failed
-// points) into a temporary folder and prints the wall time and the processor
-// time of each drawing and their medians: on a machine shared with other
-// work the wall time is mostly waiting. The summary is made here, so that
-// the time is the drawing's alone.
+// sweep_pictures_bench [REPEATS] [SIDE]: draws every picture of a SIDE x SIDE
+// summary (24 x 24 unless told: 576 points, log-spaced axes, P spanning
+// decades, a contour, a few failed points) into a temporary folder and prints the wall time and the
+// processor time of each drawing and their medians: on a machine shared with other work the wall
+// time is mostly waiting. The summary is made here, so that the time is the drawing's alone.
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +19,7 @@
 
 namespace {
 
-SweepSummary Summary() {
+SweepSummary Summary(int side) {
   SweepSummary summary;
   summary.names = {"kappa", "eta"};
   summary.logAxes = {1, 1};
@@ -28,14 +27,15 @@ SweepSummary Summary() {
   summary.precision = "double";
   summary.shared = {"N = 71", "wSquared = 1", "wPrime = 1", "Max_t = 300"};
   summary.axes.resize(2);
-  for (int i = 0; i < 24; ++i) {
-    summary.axes[0].push_back(0.5 * std::pow(8.0, i / 23.0));
-    summary.axes[1].push_back(0.1 * std::pow(30.0, i / 23.0));
+  const double last = side - 1;
+  for (int i = 0; i < side; ++i) {
+    summary.axes[0].push_back(0.5 * std::pow(8.0, i / last));
+    summary.axes[1].push_back(0.1 * std::pow(30.0, i / last));
   }
-  for (int i = 0; i < 24; ++i) {
-    for (int j = 0; j < 24; ++j) {
+  for (int i = 0; i < side; ++i) {
+    for (int j = 0; j < side; ++j) {
       PointSummary point;
-      point.point = i * 24 + j;
+      point.point = i * side + j;
       point.values = {summary.axes[0][i], summary.axes[1][j]};
       point.end = point.point % 97 == 5 ? "failed" : "completed";
       const double kappa = point.values[0], eta = point.values[1];
@@ -61,7 +61,8 @@ SweepSummary Summary() {
 
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  const SweepSummary summary = Summary();
+  const int side = argc > 2 ? std::max(2, std::atoi(argv[2])) : 24;
+  const SweepSummary summary = Summary(side);
   PictureOptions options;
   options.contours = {{"P", {10}}};
   const std::filesystem::path folder =

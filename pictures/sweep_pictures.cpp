@@ -7,10 +7,12 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "pictures/cell_geometry.h"
 #include "pictures/colour_maps.h"
 #include "pictures/contour.h"
+#include "pictures/map_cells.h"
 #include "pictures/nice_ticks.h"
 #include "pictures/picture_file.h"
 #include "pictures/picture_style.h"
@@ -210,27 +212,13 @@ class MapPicture {
   void Draw(TChart& chart, const Quantity& quantity, const std::vector<double>& cells,
             const std::vector<double>& levels) const {
     ColourScale scale = ScaleFor(quantity, RangeOf(cells).value_or(QCPRange(0, 1)));
-    const QBrush gap(GapColour(), Qt::BDiagPattern);
-    for (size_t j = 0; j < ySpans_.size(); ++j) {
-      for (size_t i = 0; i < xSpans_.size(); ++i) {
-        const double value = cells[j * xSpans_.size() + i];
-        auto* cell = new QCPItemRect(&chart);
-        cell->setSelectable(false);
-        if (std::isfinite(value)) {
-          const QColor colour =
-              QColor::fromRgb(scale.gradient.color(value, scale.range, scale.log));
-          cell->setBrush(colour);
-          // Outlined in its own colour: the rounding of neighbouring edges
-          // to pixels leaves no white seam between them.
-          cell->setPen(QPen(colour, 1));
-        } else {
-          cell->setBrush(gap);
-          cell->setPen(Qt::NoPen);
-        }
-        cell->topLeft->setCoords(xSpans_[i].low, ySpans_[j].high);
-        cell->bottomRight->setCoords(xSpans_[i].high, ySpans_[j].low);
+    std::vector<std::optional<QRgb>> colours(cells.size());
+    for (size_t k = 0; k < cells.size(); ++k) {
+      if (std::isfinite(cells[k])) {
+        colours[k] = scale.gradient.color(cells[k], scale.range, scale.log);
       }
     }
+    new MapCells(chart.xAxis, chart.yAxis, xSpans_, ySpans_, std::move(colours));
     SetValueAxis(chart, chart.xAxis, xSpans_.front().low, xSpans_.back().high, grid_.log[across_]);
     SetValueAxis(chart, chart.yAxis, ySpans_.front().low, ySpans_.back().high, grid_.log[up_]);
     AddColourBar(chart, quantity, scale);

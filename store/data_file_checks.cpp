@@ -152,18 +152,28 @@ void CheckStoredSize(const std::string& what, const std::vector<hsize_t>& extent
 
 std::vector<uint64_t> CheckLayoutDataset(int64_t file, const char* name, uint64_t N, uint64_t rows,
                                          uint64_t fileSize) {
-  const LayoutEntry* entry = FindDataset(name);
   const std::string what = std::string("dataset ") + name;
-  if (entry == nullptr) Bad(what, "is no dataset of a data file");
+  if (FindDataset(name) == nullptr) Bad(what, "is no dataset of a data file");
   if (H5Lexists(file, name, H5P_DEFAULT) <= 0) Bad(what, "is missing");
+  // Only the object's kind: all of its information would count its
+  // attributes and read its header's sizes.
   H5O_info_t info;
-  if (H5Oget_info_by_name(file, name, &info, H5P_DEFAULT) < 0 || info.type != H5O_TYPE_DATASET) {
+  if (H5Oget_info_by_name2(file, name, &info, H5O_INFO_BASIC, H5P_DEFAULT) < 0 ||
+      info.type != H5O_TYPE_DATASET) {
     Bad(what, "is not a dataset");
   }
   Handle set(H5Dopen2(file, name, H5P_DEFAULT), H5Dclose);
   if (!set.ok()) Bad(what, "cannot be opened");
-  Handle type(H5Dget_type(set.get()), H5Tclose);
-  Handle space(H5Dget_space(set.get()), H5Sclose);
+  return CheckOpenLayoutDataset(set.get(), name, N, rows, fileSize);
+}
+
+std::vector<uint64_t> CheckOpenLayoutDataset(int64_t set, const char* name, uint64_t N,
+                                             uint64_t rows, uint64_t fileSize) {
+  const LayoutEntry* entry = FindDataset(name);
+  const std::string what = std::string("dataset ") + name;
+  if (entry == nullptr) Bad(what, "is no dataset of a data file");
+  Handle type(H5Dget_type(set), H5Tclose);
+  Handle space(H5Dget_space(set), H5Sclose);
   if (!type.ok() || !space.ok()) Bad(what, "cannot be read");
   const H5T_class_t expected = ClassOf(entry->type);
   const H5T_class_t found = H5Tget_class(type.get());
@@ -193,7 +203,7 @@ std::vector<uint64_t> CheckLayoutDataset(int64_t file, const char* name, uint64_
       Bad(what, "is " + have + ", not " + want);
     }
   }
-  Handle properties(H5Dget_create_plist(set.get()), H5Pclose);
+  Handle properties(H5Dget_create_plist(set), H5Pclose);
   const bool filtered = properties.ok() && H5Pget_nfilters(properties.get()) > 0;
   CheckStoredSize(what, extents, size, fileSize, filtered);
   return std::vector<uint64_t>(extents.begin(), extents.end());
@@ -228,7 +238,10 @@ DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize) {
   // Every parameter by the parameter table's own type and range.
   int64_t N = 0;
   for (const ParameterSpec& parameter : ModelParameters()) {
-    if (parameter.absentIsZero && H5Aexists(file, parameter.name) <= 0) continue;
+    if (parameter.absentIsZero && H5Aexists(file, parameter.name) <= 0) {
+      layout.parameters.push_back(std::nullopt);
+      continue;
+    }
     const double value = parameter.IsInteger()
                              ? static_cast<double>(ReadInteger(file, parameter.name))
                              : ReadReal(file, parameter.name);
@@ -236,6 +249,7 @@ DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize) {
       Rule(parameter.name, *problem, value);
     }
     if (parameter.integer == &ModelParamsRecord::N) N = static_cast<int64_t>(value);
+    layout.parameters.push_back(value);
   }
   layout.N = static_cast<int32_t>(N);
 
@@ -251,6 +265,7 @@ DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize) {
     try {
       const double t = ReadReal(set.get(), StateTimeAttribute);
       if (!std::isfinite(t)) Rule(StateTimeAttribute, "must be finite", t);
+      layout.finalTime = t;
     } catch (const DataFileError& error) {
       throw DataFileError(std::string("dataset ") + FinalStateDataset + ": " + error.what());
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ struct DataFileLayout {
   uint64_t rows = 0;
   bool finalState = false;
   bool initialState = false;
+  /// The model parameters' values in the order of ModelParameters(); none
+  /// for one that may be absent and is.
+  std::vector<std::optional<double>> parameters;
+  /// The time of the final state, where there is one.
+  double finalTime = 0;
 };
 
 /// Checks the root's attributes (type class, a single value, range) and the
@@ -36,6 +42,11 @@ DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize);
 /// fits in the file of fileSize bytes. Returns its extents.
 std::vector<uint64_t> CheckLayoutDataset(int64_t file, const char* name, uint64_t N, uint64_t rows,
                                          uint64_t fileSize);
+
+/// The same checks for a dataset already open (set is its identifier), so
+/// that a reader that checks a dataset and then reads it opens it once.
+std::vector<uint64_t> CheckOpenLayoutDataset(int64_t set, const char* name, uint64_t N,
+                                             uint64_t rows, uint64_t fileSize);
 
 /// Checks that a row dataset can take more rows: chunked, its rows unlimited.
 void CheckGrowable(int64_t file, const char* name);

@@ -31,6 +31,18 @@ void ExpectText(const H5::H5File& file, const char* name, const std::string& pla
 }  // namespace
 
 void CheckPointFileAgainstPlan(const H5::H5File& file, const SweepPlan& plan, int64_t point) {
+  std::vector<std::optional<double>> values;
+  for (const ParameterSpec& parameter : ModelParameters()) {
+    double value = 0;
+    file.openAttribute(parameter.name).read(H5::PredType::NATIVE_DOUBLE, &value);
+    values.push_back(value);
+  }
+  CheckPointFileAgainstPlan(file, values, plan, point);
+}
+
+void CheckPointFileAgainstPlan(const H5::H5File& file,
+                               const std::vector<std::optional<double>>& parameters,
+                               const SweepPlan& plan, int64_t point) {
   const ProgramProfile* found = FindProfile(plan.profile);
   if (found == nullptr) throw DataFileError("the plan's profile '" + plan.profile + "' is unknown");
   ProgramProfile profile = *found;
@@ -38,9 +50,11 @@ void CheckPointFileAgainstPlan(const H5::H5File& file, const SweepPlan& plan, in
   const ModelParamsRecord planned = ModelParamsOf(profile);
 
   ExpectText(file, ProfileAttribute, plan.profile);
+  size_t i = 0;
   for (const ParameterSpec& parameter : ModelParameters()) {
-    double value = 0;
-    file.openAttribute(parameter.name).read(H5::PredType::NATIVE_DOUBLE, &value);
+    const std::optional<double> found = parameters.at(i++);
+    if (!found) throw DataFileError(std::string("attribute ") + parameter.name + " is missing");
+    const double value = *found;
     if (value != parameter.ValueIn(planned)) {
       Differs(parameter.name, Shown(value), Shown(parameter.ValueIn(planned)));
     }

@@ -3,6 +3,8 @@
 #include <H5Cpp.h>
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "sweep/sweep_plan.h"
 
@@ -13,3 +15,10 @@
 /// under this point's index. Throws DataFileError naming the first
 /// attribute that differs; the file must have passed the layout checks.
 void CheckPointFileAgainstPlan(const H5::H5File& file, const SweepPlan& plan, int64_t point);
+
+/// The same, with the parameters' values as the layout checks read them
+/// (DataFileLayout::parameters, none for one absent), so that they are not
+/// read again.
+void CheckPointFileAgainstPlan(const H5::H5File& file,
+                               const std::vector<std::optional<double>>& parameters,
+                               const SweepPlan& plan, int64_t point);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -40,13 +41,12 @@ constexpr double Gap = std::numeric_limits<double>::quiet_NaN();
 constexpr const char* StandardErrorGroup = "standard_error";
 
 /// The chain of the point's parameters, for the diagnostics of its states.
-Chain ChainOfFile(const H5::H5File& file) {
+Chain ChainOfFile(const H5::H5File& file, const DataFileLayout& layout) {
   ModelParamsRecord params;
+  size_t i = 0;
   for (const ParameterSpec& parameter : ModelParameters()) {
-    if (parameter.absentIsZero && !file.attrExists(parameter.name)) continue;
-    double value = 0;
-    file.openAttribute(parameter.name).read(H5::PredType::NATIVE_DOUBLE, &value);
-    parameter.Assign(params, value);
+    const std::optional<double> value = layout.parameters.at(i++);
+    if (value) parameter.Assign(params, *value);
   }
   Chain chain(params);
   // The energies the run used, where the file keeps them.
@@ -85,20 +85,34 @@ H5::FileAccPropList PointFileAccess(uint64_t size) {
   return access;
 }
 
-std::vector<double> ReadVector(const H5::H5File& file, const char* name) {
-  H5::DataSet set = file.openDataSet(name);
+std::vector<double> ReadVector(const H5::DataSet& set) {
   std::vector<double> values(set.getSpace().getSimpleExtentNpoints());
   if (!values.empty()) set.read(values.data(), H5::PredType::NATIVE_DOUBLE);
   return values;
 }
 
+std::vector<double> ReadVector(const H5::H5File& file, const char* name) {
+  return ReadVector(file.openDataSet(name));
+}
+
+/// A row dataset the layout checks have not seen, checked and read through
+/// one opening.
+std::vector<double> ReadCheckedRows(const H5::H5File& file, const char* name,
+                                    const DataFileLayout& layout, uint64_t fileSize) {
+  const H5::DataSet set = file.openDataSet(name);
+  CheckOpenLayoutDataset(set.getId(), name, layout.N, layout.rows, fileSize);
+  return ReadVector(set);
+}
+
 /// The statistics over the run's kept refreshes, from its rows.
-void SummariseRows(const H5::H5File& file, PointSummary& summary) {
+void SummariseRows(const H5::H5File& file, const DataFileLayout& layout, uint64_t fileSize,
+                   PointSummary& summary) {
   const std::vector<double> t = ReadVector(file, TimeColumn);
-  const std::vector<double> P = ReadVector(file, ParticipationColumn);
-  const std::vector<double> peak = file.nameExists(PeakProbabilityColumn)
-                                       ? ReadVector(file, PeakProbabilityColumn)
-                                       : std::vector<double>();
+  const std::vector<double> P = ReadCheckedRows(file, ParticipationColumn, layout, fileSize);
+  const std::vector<double> peak =
+      file.nameExists(PeakProbabilityColumn)
+          ? ReadCheckedRows(file, PeakProbabilityColumn, layout, fileSize)
+          : std::vector<double>();
   const auto statistics = [&](const std::vector<double>& values, double& mean, double& least,
                               double& largest) {
     if (values.size() != t.size() || values.empty()) return;
@@ -130,17 +144,15 @@ void SummariseRows(const H5::H5File& file, PointSummary& summary) {
   }
 }
 
-void ReadPoint(const H5::H5File& file, PointSummary& summary) {
-  summary.end = ReadText(file, EndAttribute);
+void ReadPoint(const H5::H5File& file, const DataFileLayout& layout, uint64_t fileSize,
+               PointSummary& summary) {
   int64_t steps = 0;
   file.openAttribute(StepsAttribute).read(H5::PredType::NATIVE_INT64, &steps);
   summary.steps = static_cast<double>(steps);
   // Every number of the row is of one instant: the final state, at its t.
-  file.openDataSet(FinalStateDataset)
-      .openAttribute(StateTimeAttribute)
-      .read(H5::PredType::NATIVE_DOUBLE, &summary.t);
+  summary.t = layout.finalTime;
   const std::vector<double> state = ReadVector(file, FinalStateDataset);
-  const Chain chain = ChainOfFile(file);
+  const Chain chain = ChainOfFile(file, layout);
   if (state.size() != static_cast<size_t>(chain.Equations())) {
     throw std::runtime_error(std::string("dataset ") + FinalStateDataset + " has " +
                              std::to_string(state.size()) + " values, not 4N");
@@ -157,7 +169,7 @@ void ReadPoint(const H5::H5File& file, PointSummary& summary) {
   summary.peakSite = d.peak_site;
   summary.width = d.width;
   summary.startProbability = d.start_probability;
-  SummariseRows(file, summary);
+  SummariseRows(file, layout, fileSize, summary);
 }
 
 /// A point's summary as the contained reader hands it back: its end, then
@@ -344,7 +356,7 @@ PointSummary SummarisePointFile(const std::string& path, const SweepPlan& plan, 
   const H5::H5File file(opened.SameFile(), H5F_ACC_RDONLY, H5::FileCreatPropList::DEFAULT,
                         PointFileAccess(opened.Size()));
   const DataFileLayout layout = CheckDataFileLayout(file.getId(), opened.Size());
-  CheckPointFileAgainstPlan(file, plan, point);
+  CheckPointFileAgainstPlan(file, layout.parameters, plan, point);
   if (!layout.finalState) {
     throw DataFileError(std::string("dataset ") + FinalStateDataset + " is missing");
   }
@@ -354,13 +366,10 @@ PointSummary SummarisePointFile(const std::string& path, const SweepPlan& plan, 
                         "': the run did not end");
   }
   CheckIntegerAttribute(file.getId(), StepsAttribute);
-  CheckLayoutDataset(file.getId(), ParticipationColumn, layout.N, layout.rows, opened.Size());
-  if (file.nameExists(PeakProbabilityColumn)) {
-    CheckLayoutDataset(file.getId(), PeakProbabilityColumn, layout.N, layout.rows, opened.Size());
-  }
   PointSummary summary;
   for (const SummaryColumn& column : SummaryColumns) summary.*column.field = Gap;
-  ReadPoint(file, summary);
+  summary.end = end;
+  ReadPoint(file, layout, opened.Size(), summary);
   return summary;
 }
 
