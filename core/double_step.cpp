@@ -212,13 +212,18 @@ CHAINSIM_INLINE double StepOf(const StepColumns& c, Coefficients p) {
   constexpr int Vectors = BlockSites / W;
   V norm[Vectors] = {};
   const int32_t blocks = c.paddedSites / BlockSites;
+  // A ring's halos in block 0 and past its last own block are the only
+  // lanes its norm leaves out: its last stage reaches block 0 in a wave of
+  // its own, and never reaches the far ones in the loop, whose code is then
+  // the free chain's.
+  constexpr int32_t leadWaves = 3 * Lag + (halo ? 1 : 0);
   int32_t i = 0;
-  for (; i < 3 * Lag; ++i) Wave<W, halo>(c, p, i, blocks, norm);
+  for (; i < leadWaves; ++i) Wave<W, halo>(c, p, i, blocks, norm);
   for (; i < blocks - 1; ++i) {
-    StageBlock<W, 0, halo>(c, p, i, -1, norm);
-    StageBlock<W, 1, halo>(c, p, i - Lag, -1, norm);
-    StageBlock<W, 2, halo>(c, p, i - 2 * Lag, -1, norm);
-    StageBlock<W, 3, halo>(c, p, i - 3 * Lag, -1, norm);
+    StageBlock<W, 0>(c, p, i, -1, norm);
+    StageBlock<W, 1>(c, p, i - Lag, -1, norm);
+    StageBlock<W, 2>(c, p, i - 2 * Lag, -1, norm);
+    StageBlock<W, 3>(c, p, i - 3 * Lag, -1, norm);
   }
   for (; i < blocks + 3 * Lag; ++i) Wave<W, halo>(c, p, i, blocks, norm);
 
