@@ -300,12 +300,21 @@ double StepSse2(const StepColumns& c, const Coefficients& p, const Ring& ring) {
   return ring.pass ? StepOf<2, true>(c, p) : RingStepOf<2>(c, p, ring);
 }
 
-/// Fills the halos of a column from the sites across the seam.
+/// Fills the halos of a column from the sites across the seam: the left
+/// halo's first site is site -LeftHalo mod N, site N is site 0, and each
+/// halo runs on around the ring from there (more than once round a ring
+/// shorter than a halo). One division a column: a division for each of
+/// the dozen halo sites cost more than the copies.
 void FillHalos(const DoubleWorkRecord& work, double* column) {
   const int32_t N = work.sites;
-  const auto across = [N](int32_t n) { return (n % N + N) % N; };
-  for (int32_t n = -DoubleWorkRecord::LeftHalo; n < 0; ++n) column[n] = column[across(n)];
-  for (int32_t n = N; n < work.haloEnd; ++n) column[n] = column[across(n)];
+  const auto copy = [N, column](int32_t from, int32_t to, int32_t source) {
+    for (int32_t n = from; n < to; ++n) {
+      column[n] = column[source];
+      source = source + 1 == N ? 0 : source + 1;
+    }
+  };
+  copy(-DoubleWorkRecord::LeftHalo, 0, (N - DoubleWorkRecord::LeftHalo % N) % N);
+  copy(N, work.haloEnd, 0);
 }
 
 /// The columns of a ring's pass: those of the step, from the left halo's
