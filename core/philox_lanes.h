@@ -34,28 +34,27 @@ namespace philox_detail {
 inline constexpr uint32_t M0 = 0xD2511F53, M1 = 0xCD9E8D57;
 inline constexpr uint32_t W0 = 0x9E3779B9, W1 = 0xBB67AE85;
 
-/// The rounds' first two, where the counter words c1 to c3 are the same in
-/// every lane: each has one product that differs between lanes, the other
-/// is made once. `Vector` holds the lanes' words after round 2 in the
-/// order c0 to c3; `Broadcast` turns a shared word into a vector and `Mul`
-/// gives a vector's (high, low) product halves by a shared factor.
+/// What rounds 1 and 2 make alike in every lane. Only c0 differs between
+/// the lanes at the start, so round 1's product of c2 is shared, and so is
+/// the c0 it makes, whose product in round 2 is then shared too: each of
+/// the two rounds has one product that differs between lanes.
 struct SharedRounds {
-  uint32_t first0;   // c0 after round 1, shared
-  uint32_t first1;   // c1 after round 1, shared
-  uint32_t third;    // c3 ^ k1, to xor into the high half of round 1's lane product
-  uint32_t second2;  // round 2's shared xor into c2: hi(M0 c0) ^ k1 + W1
-  uint32_t second3;  // c3 after round 2: lo(M0 c0)
+  uint32_t c0After1;  // c0 after round 1
+  uint32_t c1After1;  // c1 after round 1
+  uint32_t xorC2In1;  // c3 ^ k1: with the high half of c0's product, round 1's c2
+  uint32_t xorC2In2;  // with round 1's c3, round 2's c2
+  uint32_t c3After2;  // c3 after round 2
 };
 
 inline SharedRounds SharedRoundsOf(const PhiloxLanesKey& key) {
   SharedRounds s;
   const uint64_t p1 = uint64_t{M1} * key.c2;
-  s.first0 = static_cast<uint32_t>(p1 >> 32) ^ key.c1 ^ key.k0;
-  s.first1 = static_cast<uint32_t>(p1);
-  s.third = key.c3 ^ key.k1;
-  const uint64_t p0 = uint64_t{M0} * s.first0;
-  s.second2 = static_cast<uint32_t>(p0 >> 32) ^ (key.k1 + W1);
-  s.second3 = static_cast<uint32_t>(p0);
+  s.c0After1 = static_cast<uint32_t>(p1 >> 32) ^ key.c1 ^ key.k0;
+  s.c1After1 = static_cast<uint32_t>(p1);
+  s.xorC2In1 = key.c3 ^ key.k1;
+  const uint64_t p0 = uint64_t{M0} * s.c0After1;
+  s.xorC2In2 = static_cast<uint32_t>(p0 >> 32) ^ (key.k1 + W1);
+  s.c3After2 = static_cast<uint32_t>(p0);
   return s;
 }
 
@@ -116,17 +115,18 @@ __attribute__((target("avx512f"))) inline void PhiloxLanesAvx512(const PhiloxLan
       Splat512(key.first), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
   __m512i c1, c2, c3, hi;
   MulHiLo(c0, m0, hi, c3);
-  c2 = _mm512_xor_si512(hi, Splat512(s.third));
+  c2 = _mm512_xor_si512(hi, Splat512(s.xorC2In1));
   MulHiLo(c2, m1, hi, c1);
-  c0 = _mm512_xor_si512(hi, Splat512(s.first1 ^ (key.k0 + W0)));
-  c2 = _mm512_xor_si512(c3, Splat512(s.second2));
-  c3 = Splat512(s.second3);
+  c0 = _mm512_xor_si512(hi, Splat512(s.c1After1 ^ (key.k0 + W0)));
+  c2 = _mm512_xor_si512(c3, Splat512(s.xorC2In2));
+  c3 = Splat512(s.c3After2);
   uint32_t k0 = key.k0 + 2 * W0, k1 = key.k1 + 2 * W1;
 #pragma GCC unroll 8
   for (int round = 2; round < 10; ++round) {
     __m512i hi0, lo0, hi1, lo1;
     MulHiLo(c0, m0, hi0, lo0);
     MulHiLo(c2, m1, hi1, lo1);
+    // Truth table 0x96: the exclusive or of all three.
     c0 = _mm512_ternarylogic_epi32(hi1, c1, Splat512(k0), 0x96);
     c2 = _mm512_ternarylogic_epi32(hi0, c3, Splat512(k1), 0x96);
     c1 = lo1;
@@ -150,11 +150,11 @@ __attribute__((target("avx2"))) inline void PhiloxLanesAvx2(const PhiloxLanesKey
                                   _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     __m256i c1, c2, c3, hi;
     MulHiLo(c0, m0, hi, c3);
-    c2 = _mm256_xor_si256(hi, Splat256(s.third));
+    c2 = _mm256_xor_si256(hi, Splat256(s.xorC2In1));
     MulHiLo(c2, m1, hi, c1);
-    c0 = _mm256_xor_si256(hi, Splat256(s.first1 ^ (key.k0 + W0)));
-    c2 = _mm256_xor_si256(c3, Splat256(s.second2));
-    c3 = Splat256(s.second3);
+    c0 = _mm256_xor_si256(hi, Splat256(s.c1After1 ^ (key.k0 + W0)));
+    c2 = _mm256_xor_si256(c3, Splat256(s.xorC2In2));
+    c3 = Splat256(s.c3After2);
     uint32_t k0 = key.k0 + 2 * W0, k1 = key.k1 + 2 * W1;
 #pragma GCC unroll 8
     for (int round = 2; round < 10; ++round) {
@@ -184,11 +184,11 @@ inline void PhiloxLanesSse2(const PhiloxLanesKey& key, PhiloxLaneWords& words) {
                                _mm_setr_epi32(0, 1, 2, 3));
     __m128i c1, c2, c3, hi;
     MulHiLo(c0, m0, hi, c3);
-    c2 = _mm_xor_si128(hi, Splat128(s.third));
+    c2 = _mm_xor_si128(hi, Splat128(s.xorC2In1));
     MulHiLo(c2, m1, hi, c1);
-    c0 = _mm_xor_si128(hi, Splat128(s.first1 ^ (key.k0 + W0)));
-    c2 = _mm_xor_si128(c3, Splat128(s.second2));
-    c3 = Splat128(s.second3);
+    c0 = _mm_xor_si128(hi, Splat128(s.c1After1 ^ (key.k0 + W0)));
+    c2 = _mm_xor_si128(c3, Splat128(s.xorC2In2));
+    c3 = Splat128(s.c3After2);
     uint32_t k0 = key.k0 + 2 * W0, k1 = key.k1 + 2 * W1;
 #pragma GCC unroll 8
     for (int round = 2; round < 10; ++round) {
