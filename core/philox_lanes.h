@@ -104,7 +104,10 @@ inline void MulHiLo(__m128i c, __m128i m, __m128i& hi, __m128i& lo) {
 
 // The three functions below are the same rounds on vectors of sixteen,
 // eight and four lanes (one, two and four vectors a word): rounds 1 and 2
-// as SharedRounds describes, then the eight others.
+// as SharedRounds describes, then the eight others. They are written out
+// three times: a template shared by them would call each code's intrinsics
+// from a function compiled without its instructions, which GCC refuses to
+// inline.
 
 __attribute__((target("avx512f"))) inline void PhiloxLanesAvx512(const PhiloxLanesKey& key,
                                                                  PhiloxLaneWords& words) {
