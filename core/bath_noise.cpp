@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/counter_random.h"
+#include "core/philox_lanes.h"
 
 namespace {
 
@@ -19,38 +20,47 @@ struct Kicks {
 /// widest vector holds 32-bit lanes, so that the loop is vector code without
 /// a remainder in every width; a chain's last round makes more values than
 /// it has sites, and drops them.
-constexpr int32_t RoundBlocks = 16;
+constexpr int32_t RoundBlocks = PhiloxLaneBlocks;
 
 /// The values of blocks `first` to `first` + RoundBlocks - 1, in the order
 /// of the sites they kick.
+template <void (*PhiloxLanes)(const PhiloxLanesKey&, PhiloxLaneWords&)>
 __attribute__((always_inline)) inline void RoundOfNormals(const Kicks& k, uint32_t first,
                                                           float* normals) {
-  const uint32_t k0 = static_cast<uint32_t>(k.seed), k1 = static_cast<uint32_t>(k.seed >> 32);
-  const uint32_t stepLow = static_cast<uint32_t>(k.step);
-  const uint32_t stepHigh = static_cast<uint32_t>(k.step >> 32);
+  PhiloxLanesKey key;
+  key.first = first;
+  key.c1 = static_cast<uint32_t>(k.step);
+  key.c2 = static_cast<uint32_t>(k.step >> 32);
+  key.c3 = static_cast<uint32_t>(RandomStream::Bath);
+  key.k0 = static_cast<uint32_t>(k.seed);
+  key.k1 = static_cast<uint32_t>(k.seed >> 32);
+  alignas(64) PhiloxLaneWords words;
+  PhiloxLanes(key, words);
   for (int32_t j = 0; j < RoundBlocks; ++j) {
-    uint32_t c0 = first + static_cast<uint32_t>(j), c1 = stepLow, c2 = stepHigh,
-             c3 = static_cast<uint32_t>(RandomStream::Bath);
-    PhiloxRounds(c0, c1, c2, c3, k0, k1);
-    NormalsOfWords(c0, c1, normals[4 * j], normals[4 * j + 1]);
-    NormalsOfWords(c2, c3, normals[4 * j + 2], normals[4 * j + 3]);
+    NormalsOfWords(words[0][j], words[1][j], normals[4 * j], normals[4 * j + 1]);
+    NormalsOfWords(words[2][j], words[3][j], normals[4 * j + 2], normals[4 * j + 3]);
   }
 }
 
 /// Every site's kick, a round of blocks at a time.
+template <void (*PhiloxLanes)(const PhiloxLanesKey&, PhiloxLaneWords&)>
 __attribute__((always_inline)) inline void KickRounds(const Kicks& k) {
   for (int32_t site = 0; site < k.sites; site += 4 * RoundBlocks) {
     float normals[4 * RoundBlocks];
-    RoundOfNormals(k, static_cast<uint32_t>(site / 4), normals);
+    RoundOfNormals<PhiloxLanes>(k, static_cast<uint32_t>(site / 4), normals);
     const int32_t count = std::min(4 * RoundBlocks, k.sites - site);
     double* velocity = k.velocity + site;
     for (int32_t i = 0; i < count; ++i) velocity[i] += k.scale * double{normals[i]};
   }
 }
 
-__attribute__((target("avx512f"))) void KickRoundsAvx512(const Kicks& k) { KickRounds(k); }
-__attribute__((target("avx2"))) void KickRoundsAvx2(const Kicks& k) { KickRounds(k); }
-void KickRoundsSse2(const Kicks& k) { KickRounds(k); }
+__attribute__((target("avx512f"))) void KickRoundsAvx512(const Kicks& k) {
+  KickRounds<PhiloxLanesAvx512>(k);
+}
+__attribute__((target("avx2"))) void KickRoundsAvx2(const Kicks& k) {
+  KickRounds<PhiloxLanesAvx2>(k);
+}
+void KickRoundsSse2(const Kicks& k) { KickRounds<PhiloxLanesSse2>(k); }
 
 }  // namespace
 

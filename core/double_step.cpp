@@ -212,13 +212,18 @@ CHAINSIM_INLINE double StepOf(const StepColumns& c, Coefficients p) {
   constexpr int Vectors = BlockSites / W;
   V norm[Vectors] = {};
   const int32_t blocks = c.paddedSites / BlockSites;
+  // A ring's halos in block 0 and past its last own block are the only
+  // lanes its norm leaves out: its last stage reaches block 0 in a wave of
+  // its own, and never reaches the far ones in the loop, whose code is then
+  // the free chain's.
+  constexpr int32_t leadWaves = 3 * Lag + (halo ? 1 : 0);
   int32_t i = 0;
-  for (; i < 3 * Lag; ++i) Wave<W, halo>(c, p, i, blocks, norm);
+  for (; i < leadWaves; ++i) Wave<W, halo>(c, p, i, blocks, norm);
   for (; i < blocks - 1; ++i) {
-    StageBlock<W, 0, halo>(c, p, i, -1, norm);
-    StageBlock<W, 1, halo>(c, p, i - Lag, -1, norm);
-    StageBlock<W, 2, halo>(c, p, i - 2 * Lag, -1, norm);
-    StageBlock<W, 3, halo>(c, p, i - 3 * Lag, -1, norm);
+    StageBlock<W, 0>(c, p, i, -1, norm);
+    StageBlock<W, 1>(c, p, i - Lag, -1, norm);
+    StageBlock<W, 2>(c, p, i - 2 * Lag, -1, norm);
+    StageBlock<W, 3>(c, p, i - 3 * Lag, -1, norm);
   }
   for (; i < blocks + 3 * Lag; ++i) Wave<W, halo>(c, p, i, blocks, norm);
 
@@ -295,12 +300,21 @@ double StepSse2(const StepColumns& c, const Coefficients& p, const Ring& ring) {
   return ring.pass ? StepOf<2, true>(c, p) : RingStepOf<2>(c, p, ring);
 }
 
-/// Fills the halos of a column from the sites across the seam.
+/// Fills the halos of a column from the sites across the seam: the left
+/// halo's first site is site -LeftHalo mod N, site N is site 0, and each
+/// halo runs on around the ring from there (more than once round a ring
+/// shorter than a halo). One division a column: a division for each of
+/// the dozen halo sites cost more than the copies.
 void FillHalos(const DoubleWorkRecord& work, double* column) {
   const int32_t N = work.sites;
-  const auto across = [N](int32_t n) { return (n % N + N) % N; };
-  for (int32_t n = -DoubleWorkRecord::LeftHalo; n < 0; ++n) column[n] = column[across(n)];
-  for (int32_t n = N; n < work.haloEnd; ++n) column[n] = column[across(n)];
+  const auto copy = [N, column](int32_t from, int32_t to, int32_t source) {
+    for (int32_t n = from; n < to; ++n) {
+      column[n] = column[source];
+      source = source + 1 == N ? 0 : source + 1;
+    }
+  };
+  copy(-DoubleWorkRecord::LeftHalo, 0, (N - DoubleWorkRecord::LeftHalo % N) % N);
+  copy(N, work.haloEnd, 0);
 }
 
 /// The columns of a ring's pass: those of the step, from the left halo's
