@@ -478,19 +478,24 @@ void DataFile::WriteBufferedRows() {
 void DataFile::Flush() {
   WriteBufferedRows();
   try {
-    // Each copy of the checkpoint is written and flushed while the other
-    // stays whole in the file, the damaged one first: a kill at any instant
-    // leaves one to continue from. The first flush of a new file has no
-    // whole copy to keep and writes both at once.
-    const bool checkpointFirst = !checkpointWhole_;
-    WriteCheckpoint(checkpointFirst ? file_->checkpoint : file_->spare, checkpoint_);
-    if (checkpointWhole_ || spareWhole_) file_->file.flush(H5F_SCOPE_LOCAL);
-    WriteCheckpoint(checkpointFirst ? file_->spare : file_->checkpoint, checkpoint_);
+    if (!checkpointWhole_ && !spareWhole_) {
+      // A new file has no whole copy to keep: the checkpoint alone, and the
+      // spare at the next flush, while the checkpoint stays whole.
+      WriteCheckpoint(file_->checkpoint, checkpoint_);
+    } else {
+      // Each copy is written and flushed while the other stays whole, the
+      // damaged one first: a kill at any instant leaves one to go on from.
+      H5::DataSet& first = checkpointWhole_ ? file_->spare : file_->checkpoint;
+      H5::DataSet& second = checkpointWhole_ ? file_->checkpoint : file_->spare;
+      WriteCheckpoint(first, checkpoint_);
+      file_->file.flush(H5F_SCOPE_LOCAL);
+      WriteCheckpoint(second, checkpoint_);
+      spareWhole_ = true;
+    }
     file_->file.flush(H5F_SCOPE_LOCAL);
   } catch (const H5::Exception& error) {
     Fail(error);
   }
   checkpointWhole_ = true;
-  spareWhole_ = true;
   unflushedRoom_ = 0;
 }
