@@ -22,13 +22,17 @@ programs: configure
 	cmake --build $(BUILD) --target programs
 
 # The release build's tests, then the core, loop and batch-runner tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# under AddressSanitizer and UndefinedBehaviorSanitizer (optimised with -O1;
+# the release pass alone compares the bits with an unoptimised build). Two
+# tests at a time: those that share a display or time themselves hold locks.
+# CI=true makes a test that misses Xvfb, Slurm or h5py fail instead of skip.
+JOBS ?= 2
 test: build
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCHAINSIM_SANITIZE=ON -DCHAINSIM_WERROR=$(WERROR) \
-	  -DCHAINSIM_BUILD_UI=OFF -DCHAINSIM_BUILD_BENCH=OFF
+	  -DCHAINSIM_BUILD_UI=OFF -DCHAINSIM_BUILD_BENCH=OFF -DCHAINSIM_UNOPTIMISED_COPY=OFF
 	cmake --build $(SANITIZE_BUILD)
-	ctest --test-dir $(BUILD) --output-on-failure
-	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 # The window program PROGRAM; without a display the same run headless, its
 # data file and pictures in run-PROGRAM/. VIEW=1 asks for the viewer.

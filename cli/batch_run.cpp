@@ -9,6 +9,7 @@
 #include "cli/run_outputs.h"
 #include "core/site_energies.h"
 #include "profiles/run_settings.h"
+#include "run/file_gate.h"
 #include "run/run_summary.h"
 #include "run/stop_signals.h"
 #include "store/data_file.h"
@@ -115,6 +116,11 @@ int ExecuteBatchRun(const BatchRequest& request) {
     // remembered already: the run then ends at its first refresh.
     const StopToken signalled(StopSignalFlag());
     const StopToken& stop = request.stop != nullptr ? *request.stop : signalled;
+    std::optional<FileGate> gate;
+    if (const char* path = std::getenv(GateVariable); path != nullptr && *path != '\0') {
+      gate.emplace(path, stop);
+      observers.Add(*gate);
+    }
     LoopOutcome outcome;
     try {
       outcome = RunTimeLoop(chain, observers, stop,

@@ -30,7 +30,7 @@ inline constexpr const char* SiteEnergiesKeyword = "site_energies";
 std::vector<double> SiteEnergiesArgument(const py::kwargs& parameters,
                                          const ProgramProfile& profile);
 
-/// Raises ValueError for every precision but "exact".
+/// The arithmetic named "exact" or "double"; raises ValueError for any other.
 Precision PrecisionOf(const std::string& precision);
 
 /// The initial condition of the keyword initial= (None: the profile's

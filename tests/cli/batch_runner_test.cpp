@@ -76,6 +76,7 @@ TEST(BatchRunner, ReproducesTheReferenceStateBitForBitAndItsRefreshes) {
   }
 }
 
+#ifdef CHAINSIM_O0_BIN  // the unoptimised copy is built for the release pass
 TEST(BatchRunner, GivesTheSameBitsWithoutOptimisation) {
   TempFolder folder;
   const std::vector<std::string> args = {"run",   "chainsim101",    "--steps",    "300",
@@ -95,6 +96,7 @@ TEST(BatchRunner, GivesTheSameBitsWithoutOptimisation) {
   EXPECT_EQ(Lines(ReadFile(folder.File("release"))).size(), 4u * 37);
   EXPECT_EQ(ReadFile(folder.File("release")), ReadFile(folder.File("O0")));
 }
+#endif
 
 // chainsim101.double.1000.state was written by the double path itself, once
 // it agreed with the exact path (tests/core/double_step_test.cpp):
@@ -121,6 +123,7 @@ TEST(BatchRunner, DoublePrecisionGivesItsOwnReferenceStateOnEveryInstructionSet)
   }
 }
 
+#ifdef CHAINSIM_O0_BIN  // the unoptimised copy is built for the release pass
 TEST(BatchRunner, DoublePrecisionGivesTheSameBitsWithoutOptimisation) {
   // A tilted free chain, a ring long enough for the single pass over its
   // halos, and a disordered chain in a bath.
@@ -162,6 +165,7 @@ TEST(BatchRunner, DoublePrecisionGivesTheSameBitsWithoutOptimisation) {
     EXPECT_EQ(ReadFile(folder.File("release.csv")), ReadFile(folder.File("O0.csv")));
   }
 }
+#endif
 
 TEST(BatchRunner, RefusesAVectorCodeItCannotRun) {
   std::vector<std::string> refused = {"avx9", "AVX2"};

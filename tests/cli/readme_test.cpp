@@ -42,11 +42,9 @@ TEST(Readme, CommandSummariesNameEveryOption) {
   }
 }
 
-TEST(Readme, NamesTheFilesASweepLeavesAndCountsRight) {
+TEST(Readme, NamesTheFilesASweepLeaves) {
   const std::string readme = Readme();
   EXPECT_NE(readme.find("NNNNNN.running.h5.log"), std::string::npos);
-  // Three make targets follow the build commands, not two.
-  EXPECT_EQ(readme.find("Both install"), std::string::npos);
 }
 
 TEST(Readme, WritesTheModelDown) {

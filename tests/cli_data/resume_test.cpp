@@ -185,6 +185,7 @@ TEST(Resume, ARunStoppedByAnOlderBuildGoesOnToTheUninterruptedRun) {
       CHAINSIM_REFERENCE_DIR "/chainsim71.double.6001.stopped-by-an-older-build.h5", older);
   const ProcessResult resumed = RunProcess(WithSteps(Resume(older), 12345));
   ASSERT_EQ(resumed.status, 0) << resumed.err;
+  // The kept file's run, whose Max_t it records; --steps ends it.
   const ProcessResult uninterrupted = RunProcess(
       {Chainsim, "run", "chainsim71", "--set", "Max_t=1000000", "--set", "refreshEvery=2000",
        "--precision", "double", "--every", "3", "--quiet", "--steps", "12345", "--output", whole});
@@ -294,6 +295,7 @@ TEST(Resume, RefusesWhatCannotBeContinuedAndLeavesTheFileAsItWas) {
       {"a run cut off by its norm",
        {},
        [&](const std::string& p) {
+         // h = 1.8 is unstable: the norm cuts the run off within a few steps.
          make(p, {"--set", "Max_t=5000", "--set", "h=1.8", "--set", "refreshEvery=1"});
        },
        "cut off by its norm"},

@@ -15,7 +15,9 @@
 #include <memory>
 
 #include "tests/cli_data/data_reading.h"
+#include "tests/support/missing_component.h"
 #include "tests/support/process.h"
+#include "tests/support/run_gate.h"
 #include "tests/support/wait_until.h"
 
 namespace fs = std::filesystem;
@@ -149,14 +151,12 @@ int RunningTasks(const SingleNodeSlurm& slurm, const std::string& job) {
 
 TEST(SlurmSweep, AThrottledArrayWhoseTaskIsStoppedRequeuesItAndEndsInTheBitsOfTheLocalSweep) {
   SingleNodeSlurm slurm;
-  if (const std::string why = slurm.Start(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = slurm.Start(); !why.empty()) SKIP_OR_FAIL_FOR_MISSING(why);
 
   TempFolder folder;
-  // Points of a second or so each, so that a task is stopped in the middle
-  // of one, which its next start continues from the checkpoint.
   const std::vector<std::string> plan = {"sweep",         "plan",        "chainsim71",   "--vary",
                                          "eta=0.6:1.1:3", "--vary",      "wPrime=0.5,1", "--set",
-                                         "Max_t=3000",    "--precision", "exact"};
+                                         "Max_t=30",      "--precision", "exact"};
   const int points = 6;
   const std::string local = folder.File("local"), cluster = folder.File("cluster");
   for (const std::string& out : {local, cluster}) {
@@ -167,12 +167,18 @@ TEST(SlurmSweep, AThrottledArrayWhoseTaskIsStoppedRequeuesItAndEndsInTheBitsOfTh
   }
   ASSERT_EQ(RunProcess({Chainsim, "sweep", "run", local, "-j", "2"}).status, 0);
 
-  // Submitted from elsewhere with the folder given relative to here.
+  // Submitted from elsewhere with the folder given relative to here. The
+  // tasks' points are held at their first refresh until the gate opens, so
+  // that a task is stopped in the middle of one, which its next start
+  // continues from the checkpoint.
+  const RunGate gate(folder);
+  std::vector<std::string> environment = slurm.Environment();
+  environment.push_back(gate.Environment());
   const ProcessResult submit =
       RunProcess({"/bin/sh", "-c",
                   "cd " + folder.path() + " && " + Chainsim +
                       " sweep slurm cluster --tasks 2 --max-running 1 --submit"},
-                 slurm.Environment());
+                 environment);
   ASSERT_EQ(submit.status, 0) << submit.err;
   const std::string job = submit.out.substr(0, submit.out.find('\n'));
   ASSERT_FALSE(job.empty());
@@ -195,6 +201,25 @@ TEST(SlurmSweep, AThrottledArrayWhoseTaskIsStoppedRequeuesItAndEndsInTheBitsOfTh
                        slurm.Environment())
                 .status,
             0);
+  // Open once the held point has stopped (or its task is already requeued),
+  // for the rest to run through.
+  const auto stopped = [&] {
+    const std::string output = cluster + "/slurm/" + job + "_0.out";
+    if (FileExists(output) && ReadFile(output).find("requeued") != std::string::npos) return true;
+    H5::Exception::dontPrint();
+    for (const char* point : {"000000", "000002"}) {
+      try {
+        if (ReadTextAttribute(cluster + "/points/" + point + ".running.h5", "end") == "stopped") {
+          return true;
+        }
+      } catch (const H5::Exception&) {
+        // not there, or still being written
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil(stopped, 120s, 100ms)) << "the held point did not stop";
+  gate.Open();
 
   // sbatch --wait polls too slowly; squeue shows the job until its last task ends.
   const bool ended = WaitUntil(

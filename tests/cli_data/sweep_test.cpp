@@ -17,6 +17,7 @@
 #include "sweep/sweep_summary.h"
 #include "tests/cli_data/data_reading.h"
 #include "tests/support/process.h"
+#include "tests/support/run_gate.h"
 #include "tests/support/wait_until.h"
 
 namespace fs = std::filesystem;
@@ -500,16 +501,24 @@ TEST(Sweep, TwoRunsOnOneFolderShareItsPointsAndLoseNone) {
   TempFolder folder;
   const std::string sweep = folder.File("sweep");
   const int points = 4;
-  // Points of a few seconds each, so that the second run starts while the
-  // first runs its first point.
   ASSERT_EQ(RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "eta=0.6:1.2:4", "--set",
-                        "Max_t=40000", "--out", sweep})
+                        "Max_t=5", "--out", sweep})
                 .status,
             0);
-  ChildProcess first({Chainsim, "sweep", "run", sweep, "-j", "1"});
-  const std::string running = sweep + "/points/000000.running.h5";
-  ASSERT_TRUE(WaitUntil([&] { return FileExists(running); }, 60s)) << "point 0 never started";
-  ChildProcess second({Chainsim, "sweep", "run", sweep, "-j", "2"});
+  // Every point is held at its first refresh until the gate opens, so that
+  // the second run starts while the first holds a point, and takes points
+  // of its own, however slow the machine is.
+  const RunGate gate(folder);
+  ChildProcess first({Chainsim, "sweep", "run", sweep, "-j", "1"}, {gate.Environment()});
+  const auto running = [&](int point) {
+    return FileExists(sweep + "/points/" + fs::path(PointFile(sweep, point)).stem().string() +
+                      ".running.h5");
+  };
+  ASSERT_TRUE(WaitUntil([&] { return running(0); }, 60s)) << "point 0 never started";
+  ChildProcess second({Chainsim, "sweep", "run", sweep, "-j", "2"}, {gate.Environment()});
+  EXPECT_TRUE(WaitUntil([&] { return running(1) && running(2); }, 60s))
+      << "the second run took no points while the first held one";
+  gate.Open();
   ASSERT_EQ(second.Wait(5min), 0) << second.Stderr();
   ASSERT_EQ(first.Wait(5min), 0) << first.Stderr();
 
@@ -565,11 +574,12 @@ TEST(Sweep, CollectOnAFullDiskFailsNamingTheSummaryAndLeavesNothingCut) {
 TEST(Sweep, PointsStopWhenTheSweepIsKilled) {
   TempFolder folder;
   const std::string sweep = folder.File("sweep");
-  // Runs of minutes each: only a stop ends them within the test.
   ASSERT_EQ(RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "eta=0.5,1", "--set",
-                        "Max_t=100000", "--precision", "exact", "--out", sweep})
+                        "Max_t=5", "--precision", "exact", "--out", sweep})
                 .status,
             0);
+  // Held by a gate never opened: only a stop ends the points.
+  const RunGate gate(folder);
   const auto running = [&](int point) {
     return sweep + "/points/" + fs::path(PointFile(sweep, point)).stem().string() + ".running.h5";
   };
@@ -581,7 +591,7 @@ TEST(Sweep, PointsStopWhenTheSweepIsKilled) {
       return "";  // still being written
     }
   };
-  ChildProcess run({Chainsim, "sweep", "run", sweep, "-j", "2"});
+  ChildProcess run({Chainsim, "sweep", "run", sweep, "-j", "2"}, {gate.Environment()});
   ASSERT_TRUE(WaitUntil([&] { return FileExists(running(0)) && FileExists(running(1)); }, 60s))
       << "the points did not start";
   run.Signal(SIGKILL);
@@ -662,16 +672,17 @@ TEST(Sweep, StatusCountsThePointsALiveRunHoldsAndThoseLeftToContinue) {
   TempFolder folder;
   const std::string sweep = folder.File("sweep");
   ASSERT_EQ(RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "eta=0.5:1:4", "--set",
-                        "Max_t=100000", "--precision", "exact", "--out", sweep})
+                        "Max_t=5", "--precision", "exact", "--out", sweep})
                 .status,
             0);
   const ProcessResult fresh = RunProcess({Chainsim, "sweep", "status", sweep});
   EXPECT_EQ(fresh.status, 1);
   EXPECT_EQ(fresh.out, "points: 0 of 4 done, 0 failed, 0 running, 4 not started\n");
 
-  // Two points run for minutes: the status sees them held, then, once the
-  // run is stopped, left to continue from their files.
-  ChildProcess run({Chainsim, "sweep", "run", sweep, "-j", "2"});
+  // Two points held by a gate never opened: the status sees them held,
+  // then, once the run is stopped, left to continue from their files.
+  const RunGate gate(folder);
+  ChildProcess run({Chainsim, "sweep", "run", sweep, "-j", "2"}, {gate.Environment()});
   const auto count = [&](const std::string& what) {
     return RunProcess({Chainsim, "sweep", "status", sweep}).out.find(what) != std::string::npos;
   };

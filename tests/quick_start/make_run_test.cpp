@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "tests/quick_start/shell_step.h"
+#include "tests/support/missing_component.h"
 #include "tests/support/process.h"
 #include "tests/support/wait_until.h"
 #include "tests/ui/xvfb_server.h"
@@ -83,7 +84,7 @@ TEST(MakeRun, WithoutADisplay_SaysSoAndLeavesTheRunsDataAndPicturesInTheFolderIt
 
 TEST(MakeRun, WithADisplay_StartsTheWindowProgramInItsOwnProcess) {
   XvfbServer server;
-  if (!server.Running()) GTEST_SKIP() << "no X server for the test: " << server.Failure();
+  if (!server.Running()) SKIP_OR_FAIL_FOR_MISSING("no X server for the test: " << server.Failure());
   TempFolder clone;
   std::vector<std::string> environment = server.ClientEnvironment();
   environment.push_back("WAYLAND_DISPLAY=");

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tests/quick_start/shell_step.h"
+#include "tests/support/missing_component.h"
 #include "tests/support/process.h"
 
 namespace fs = std::filesystem;
@@ -150,7 +151,9 @@ void CollectCommands(const std::string& path, std::vector<std::string>& leaves,
 }  // namespace
 
 TEST(ReadmeTour, EveryStepRunsAsWrittenAndMakesWhatItsTextNames) {
-  if (!DebianPythonHasH5py()) GTEST_SKIP() << "/usr/bin/python3 cannot import h5py (python3-h5py)";
+  if (!DebianPythonHasH5py()) {
+    SKIP_OR_FAIL_FOR_MISSING("/usr/bin/python3 cannot import h5py (python3-h5py)");
+  }
   const std::vector<TourStep> steps = TourSteps(ReadFile(CHAINSIM_README));
   ASSERT_FALSE(steps.empty()) << "no shell blocks between the tour's markers in "
                               << CHAINSIM_README;

@@ -2,9 +2,14 @@
 
 #include <signal.h>
 
+#include "tests/support/missing_component.h"
 #include "tests/support/wait_until.h"
 
-XvfbServer::XvfbServer(std::chrono::milliseconds limit) {
+XvfbServer::XvfbServer(std::chrono::milliseconds limit) : program_(FindOnPath("Xvfb")) {
+  if (program_.empty()) {
+    failure_ = "Xvfb is not on the PATH (Debian package xvfb)";
+    return;
+  }
   int starts = 0;
   for (int number = 90; number < 200 && starts < 5 && !Running(); ++number) {
     const std::string name = std::to_string(number);
@@ -22,7 +27,7 @@ XvfbServer::~XvfbServer() {
 bool XvfbServer::Start(int number, std::chrono::milliseconds limit) {
   display_ = std::string(":").append(std::to_string(number));
   server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-      "/usr/bin/Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+      program_, display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
   const bool ready = WaitUntil(
       [&] {
         if (server_->Poll()) return true;  // ended: no use waiting

@@ -14,7 +14,7 @@
 /// goes. The tests of real windows start one each.
 class XvfbServer {
  public:
-  /// Starts Xvfb on the first display number from 90 without a lock file or
+  /// Starts the PATH's Xvfb on the first display number from 90 without a lock file or
   /// socket, and waits until it accepts a connection, at most `limit` per
   /// start; a server that ends at once (the number was taken meanwhile) is
   /// tried again on the next number. Running() tells whether it worked.
@@ -39,6 +39,7 @@ class XvfbServer {
   bool Start(int number, std::chrono::milliseconds limit);
   void Stop();
 
+  std::string program_;  // Xvfb as the PATH finds it
   std::string display_;
   std::string failure_;
   std::unique_ptr<ChildProcess> server_;

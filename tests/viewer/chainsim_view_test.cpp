@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store/data_file_reader.h"
+#include "tests/support/missing_component.h"
 #include "tests/support/process.h"
 #include "tests/support/wait_until.h"
 #include "tests/ui/server_windows.h"
@@ -20,7 +21,7 @@ using namespace std::chrono_literals;
 
 TEST(ChainsimView, ClosedDuringTheRunEndsWithStatusZeroAndAWholeDataFile) {
   XvfbServer server;
-  if (!server.Running()) GTEST_SKIP() << "no Xvfb could be started: " << server.Failure();
+  if (!server.Running()) SKIP_OR_FAIL_FOR_MISSING("no Xvfb could be started: " << server.Failure());
   TempFolder folder;
   const std::string data = folder.File("run.h5");
   ChildProcess view({CHAINSIM_BIN, "view", "chainsim101", "--output", data},
@@ -50,7 +51,7 @@ struct RefusalCase {
 
 TEST(ChainsimView, RefusesInOneLine) {
   XvfbServer server;
-  if (!server.Running()) GTEST_SKIP() << "no Xvfb could be started: " << server.Failure();
+  if (!server.Running()) SKIP_OR_FAIL_FOR_MISSING("no Xvfb could be started: " << server.Failure());
   TempFolder folder;
   const std::string data = folder.File("run.h5");
   ASSERT_EQ(

@@ -21,6 +21,7 @@
 #include "profiles/run_settings.h"
 #include "store/data_file_reader.h"
 #include "store/initial_option.h"
+#include "tests/support/missing_component.h"
 #include "tests/support/process.h"
 #include "tests/ui/xvfb_server.h"
 #include "viewer/live_run.h"
@@ -101,7 +102,8 @@ class ViewWindowTest : public testing::Test {
     delete server_;
   }
   void SetUp() override {
-    if (!server_->Running()) GTEST_SKIP() << "no Xvfb could be started: " << server_->Failure();
+    if (!server_->Running())
+      SKIP_OR_FAIL_FOR_MISSING("no Xvfb could be started: " << server_->Failure());
   }
 
   static void Show(ViewWindow& window) {
