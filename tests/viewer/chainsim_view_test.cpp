@@ -246,7 +246,7 @@ TEST(ChainsimView, AnExportThatCannotBeWrittenFailsAndLeavesTheFileThere) {
     EXPECT_EQ(status, 1) << view.Stderr();
     EXPECT_NE(view.Stderr().find(c.file), std::string::npos) << view.Stderr();
     if (!c.full) {
-      EXPECT_EQ(ReadFile(picture), "the picture before");
+      EXPECT_TRUE(ReadFile(picture) == "the picture before") << "the picture was replaced";
     }
     EXPECT_EQ(NamesIn(folder.path()), before) << "a temporary file left behind";
   }
