@@ -183,6 +183,19 @@ TEST(ChainsimView, AStopSignalEndsItInEveryStateWithItsFilesWhole) {
     EXPECT_EQ(run.end, c.end);
     EXPECT_EQ(run.finalState.size(), 4u * 71);
   }
+
+  // A replay's window, open with nothing to wait for.
+  TempFolder folder;
+  const std::string data = folder.File("run.h5");
+  ASSERT_EQ(
+      RunProcess({CHAINSIM_BIN, "run", "chainsim71", "--set", "Max_t=2", "--output", data}).status,
+      0);
+  ChildProcess replay({CHAINSIM_BIN, "view", data}, server.ClientEnvironment());
+  ServerWindows windows(server.Connection());
+  ASSERT_TRUE(windows.WaitForWindowOf(replay.pid()).has_value()) << replay.Stderr();
+  replay.Signal(SIGTERM);
+  EXPECT_EQ(replay.Wait(30s), 128 + SIGTERM) << replay.Stderr();
+  EXPECT_FALSE(replay.EndedBySignal()) << "killed by the signal rather than ended by it";
 }
 
 TEST(ChainsimView, AWindowThatCannotBeMadeIsSaidInOneLineAndLeavesNoFile) {
