@@ -2,9 +2,9 @@
 // PROFILE [run options]: runs the simulation on a thread of its own and
 // shows it while it runs; FILE.h5: replays a data file. Exit status: the
 // run's as `chainsim run` gives it (0 also when the window is closed during
-// the run), 2 bad usage or a file that cannot be replayed, 1 no display or a
-// window that cannot be made, 128 + n after the stop signal n (SIGINT, SIGTERM, SIGHUP)
-// in any state of the window.
+// the run), 2 bad usage or a file that cannot be replayed, 1 no display or
+// a window that cannot be made, 128 + n after the stop signal n (SIGINT,
+// SIGTERM, SIGHUP) in any state of the window.
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
