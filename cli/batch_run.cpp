@@ -7,6 +7,7 @@
 
 #include "cli/progress_line.h"
 #include "cli/run_outputs.h"
+#include "core/model_checks.h"
 #include "core/site_energies.h"
 #include "profiles/run_settings.h"
 #include "run/file_gate.h"
@@ -48,6 +49,15 @@ std::string ChooseVectorCode(BatchRequest& request) {
   }
   request.vectorCode = code;
   return "";
+}
+
+void CheckExecution(BatchRequest& request) {
+  const std::string refusal = ModelRefusal(ModelParamsOf(request.profile), request.precision);
+  if (!refusal.empty()) throw UsageError(refusal);
+  if (request.precision != Precision::Double) return;
+  if (const std::string problem = ChooseVectorCode(request); !problem.empty()) {
+    throw UsageError(problem);
+  }
 }
 
 void ContinueFrom(const ResumePoint& point, const std::string& file, BatchRequest& request) {

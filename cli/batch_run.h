@@ -64,3 +64,9 @@ void ContinueFrom(const ResumePoint& point, const std::string& file, BatchReques
 /// The vector code CHAINSIM_VECTOR_CODE names, if it is set, into the
 /// request; or says why it cannot be used.
 std::string ChooseVectorCode(BatchRequest& request);
+
+/// Checks the request's model against its arithmetic (what the exact path
+/// does not define, what a bath needs) and chooses the double path's vector
+/// code. Every front end that executes a request it formed itself calls it,
+/// so that none runs what another refuses. Throws UsageError.
+void CheckExecution(BatchRequest& request);

@@ -18,7 +18,6 @@
 #include "cli/run_options.h"
 #include "cli/sweep_command.h"
 #include "cli/view_example.h"
-#include "core/model_checks.h"
 #include "profiles/run_settings.h"
 #include "run/stop_signals.h"
 #include "store/output_paths.h"
@@ -179,13 +178,7 @@ void ChooseNewRun(RunCommand& c) {
 /// The arithmetic, its vector code and how the run shows its progress;
 /// throws UsageError.
 void ChooseExecution(RunCommand& c) {
-  const std::string refusal = ModelRefusal(ModelParamsOf(c.request.profile), c.request.precision);
-  if (!refusal.empty()) throw UsageError(refusal);
-  if (c.request.precision == Precision::Double) {
-    if (const std::string problem = ChooseVectorCode(c.request); !problem.empty()) {
-      throw UsageError(problem);
-    }
-  }
+  CheckExecution(c.request);
   c.request.stepLimit = c.steps;
   c.request.progress = !c.quiet && isatty(STDERR_FILENO) == 1;
 }

@@ -5,21 +5,25 @@
 #include <cmath>
 #include <thread>
 
+#include "viewer/contained_record.h"
+
 ReplayFile::ReplayFile(std::string path) : path_(std::move(path)) { Reopen(); }
 
 void ReplayFile::Reopen() {
-  // A run that still writes the file extends its datasets one after another
-  // at a flush: a reading caught between two is tried again.
-  constexpr int Attempts = 10;
-  for (int attempt = 1;; ++attempt) {
-    try {
-      record_ = ReadRunRecord(path_);
-      return;
-    } catch (const DataFileError&) {
-      if (attempt == Attempts) throw;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  record_ = ReadRunRecordContained(path_, [&] {
+    // A run that still writes the file extends its datasets one after
+    // another at a flush: a reading caught between two is tried again. A
+    // damaged file that crashes or hangs the reader is not.
+    constexpr int Attempts = 10;
+    for (int attempt = 1;; ++attempt) {
+      try {
+        return ReadRunRecord(path_);
+      } catch (const DataFileError&) {
+        if (attempt == Attempts) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
     }
-  }
+  });
 }
 
 ViewFrame ReplayFile::FrameAt(size_t row) const {

@@ -9,9 +9,11 @@
 /// it was read (a run still writing it adds more; Reopen reads them).
 class ReplayFile {
  public:
-  /// Reads the file; throws DataFileError.
+  /// Reads the file in a contained reader (see ReadRunRecordContained);
+  /// throws DataFileError.
   explicit ReplayFile(std::string path);
 
+  /// Reads the file again; throws DataFileError, keeping what it read before.
   void Reopen();
   const std::string& Path() const { return path_; }
   const RunRecord& Record() const { return record_; }

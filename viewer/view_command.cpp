@@ -5,13 +5,31 @@
 #include "cli/run_options.h"
 #include "cli/view_example.h"
 #include "profiles/run_settings.h"
+#include "store/output_paths.h"
 
 namespace {
 
-/// Whether PROFILE names a data file rather than a profile.
+/// Whether PROFILE names a data file rather than a profile. A profile's
+/// name always means the profile, whatever files the working folder holds
+/// (the window programs themselves lie beside the viewer in a build
+/// folder): a file of that name is replayed as ./NAME.
 bool NamesDataFile(const std::string& name) {
+  if (FindProfile(name) != nullptr) return false;
   std::error_code error;
-  return name.ends_with(".h5") || std::filesystem::is_regular_file(name, error);
+  return name.ends_with(".h5") || name.find('/') != std::string::npos ||
+         std::filesystem::is_regular_file(name, error);
+}
+
+/// Refuses an export that is the file the run writes or the file replayed,
+/// also through a link, before anything is written.
+void CheckExportIsItsOwn(const ViewCommand& command) {
+  try {
+    CheckDistinctOutputs({{"--output", command.run.output},
+                          {"the replayed file", command.replay},
+                          {"--export", command.exportTo}});
+  } catch (const OutputError& error) {
+    throw UsageError(error.what());
+  }
 }
 
 }  // namespace
@@ -22,7 +40,8 @@ std::optional<ViewCommand> ParseViewCommand(int argc, const char* const* argv) {
   CLI::App app{"Watch a run in a window, or replay its data file.", "chainsim view"};
   AddRunDefinitionOptions(app, definition, command.run);
   app.get_option("PROFILE")->description(
-      "chainsim101, chainsim171, chainsim201 or chainsim71, or a data file to replay");
+      "chainsim101, chainsim171, chainsim201 or chainsim71, or a data file to replay (a "
+      "file named like a profile as ./NAME)");
   app.add_option("--pace", command.pace,
                  "Simulated time per second of the run (default: as fast as possible)")
       ->check(CLI::PositiveNumber);
@@ -47,6 +66,9 @@ std::optional<ViewCommand> ParseViewCommand(int argc, const char* const* argv) {
     throw UsageError("view: PROFILE or FILE.h5 is required");
   if (!NamesDataFile(definition.profileName)) {
     ChooseNewRun(definition, command.run);
+    // The run is the batch runner's: what `chainsim run` refuses, so does the viewer.
+    CheckExecution(command.run);
+    CheckExportIsItsOwn(command);
     return command;
   }
   for (const CLI::Option* option : app.get_options()) {
@@ -59,5 +81,6 @@ std::optional<ViewCommand> ParseViewCommand(int argc, const char* const* argv) {
   }
   if (command.pace > 0) throw UsageError("--pace: only a run has a pace");
   command.replay = definition.profileName;
+  CheckExportIsItsOwn(command);
   return command;
 }

@@ -1,5 +1,6 @@
 #include "viewer/view_window.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -14,6 +15,8 @@
 #include <utility>
 
 #include "profiles/parameter_table.h"
+#include "store/output_file.h"
+#include "store/output_paths.h"
 #include "store/state_file.h"
 #include "viewer/live_run.h"
 #include "viewer/replay_file.h"
@@ -77,6 +80,23 @@ void ExtendGraph(QCPGraph* graph, const std::vector<double>& t, const std::vecto
   }
 }
 
+/// A text from a file, or a path, as the window shows it: on one line and at
+/// most `limit` characters, its middle elided. A file may hold a text of any
+/// length and any markup, and a label would lay out every character of it.
+QString ShownText(const std::string& text, qsizetype limit = 80) {
+  // A character takes at most four bytes: the ends are all that can be shown.
+  const size_t bytes = 4 * static_cast<size_t>(limit);
+  QString shown =
+      text.size() <= 2 * bytes
+          ? QString::fromStdString(text)
+          : QString::fromUtf8(text.data(), static_cast<qsizetype>(bytes)) + QChar(0x2026) +
+                QString::fromUtf8(text.data() + text.size() - bytes, static_cast<qsizetype>(bytes));
+  shown = shown.simplified();
+  if (shown.size() <= limit) return shown;
+  const qsizetype tail = limit / 4;
+  return shown.left(limit - tail - 1) + QChar(0x2026) + shown.right(tail);
+}
+
 QPushButton* NewButton(const QString& text) {
   auto* button = new QPushButton(text);
   // The space bar pauses the view; a focused button would take it.
@@ -89,9 +109,10 @@ QPushButton* NewButton(const QString& text) {
 ViewWindow::ViewWindow(LiveRun* live, ReplayFile* replay)
     : live_(live), replay_(replay), pacer_(FullSpeedDrawShare) {
   setWindowTitle(live_ != nullptr ? "chainsim view: " + QString(live_->Request().profile.name)
-                                  : "chainsim view: " + QString::fromStdString(replay_->Path()));
+                                  : "chainsim view: " + ShownText(replay_->Path()));
   auto* layout = new QVBoxLayout(this);
   parameters_ = new QLabel(ParameterText());
+  parameters_->setTextFormat(Qt::PlainText);
   parameters_->setWordWrap(true);
   parameters_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(parameters_);
@@ -101,6 +122,7 @@ ViewWindow::ViewWindow(LiveRun* live, ReplayFile* replay)
   if (replay_ != nullptr) layout->addWidget(BuildReplayControls());
   layout->addWidget(BuildControls());
   status_ = new QLabel;
+  status_->setTextFormat(Qt::PlainText);
   // A status text of another length must not lay the window out anew: that
   // would resize and redraw every chart at every frame.
   status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -117,8 +139,8 @@ QString ViewWindow::ParameterText() const {
   const bool isLive = live_ != nullptr;
   const ModelParamsRecord params =
       isLive ? ModelParamsOf(live_->Request().profile) : replay_->Record().ModelParams;
-  QString text = isLive ? QString(live_->Request().profile.name)
-                        : QString::fromStdString(replay_->Record().profile);
+  QString text =
+      isLive ? QString(live_->Request().profile.name) : ShownText(replay_->Record().profile);
   for (const ParameterSpec& parameter : ModelParameters()) {
     text += QString("  %1=%2").arg(parameter.name).arg(parameter.ValueIn(params), 0, 'g', 17);
   }
@@ -132,8 +154,7 @@ QString ViewWindow::ParameterText() const {
   }
   const std::string precision =
       isLive ? PrecisionName(live_->Request().precision) : replay_->Record().precision;
-  text += QString("  --initial %1  --precision %2")
-              .arg(QString::fromStdString(initial), QString::fromStdString(precision));
+  text += QString("  --initial %1  --precision %2").arg(ShownText(initial), ShownText(precision));
   return text;
 }
 
@@ -331,7 +352,7 @@ void ViewWindow::Reopen() {
   try {
     replay_->Reopen();
   } catch (const std::exception& error) {
-    status_->setText(QString("cannot reopen: ") + error.what());
+    status_->setText("cannot reopen: " + ShownText(error.what(), 240));
     return;
   }
   history_ = replay_->History();
@@ -437,25 +458,48 @@ void ViewWindow::UpdateStatus() {
                .arg(shown_.step)
                .arg(replay_->Rows())
                .arg(shown_.norm, 0, 'g', 10)
-               .arg(QString::fromStdString(replay_->Record().end))
+               .arg(ShownText(replay_->Record().end))
                .arg(playing_ ? "playing" : "paused");
   }
   status_->setText(text);
   statusShown_ = clock_.elapsed();
 }
 
-bool ViewWindow::ExportTo(const QString& path) {
+bool ViewWindow::ExportTo(const QString& path, std::string* why) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  const auto fail = [&](const std::string& reason) {
+    if (why != nullptr) *why = reason;
+    return false;
+  };
   if (path.endsWith(".pdf", Qt::CaseInsensitive)) {
-    QPdfWriter writer(path);
+    QPdfWriter writer(&buffer);
     writer.setPageSize(QPageSize(chartArea_->size(), QPageSize::Point));
     writer.setPageMargins(QMarginsF());
     writer.setResolution(72);
     QPainter painter;
-    if (!painter.begin(&writer)) return false;
-    chartArea_->render(&painter);
-    return painter.end();
+    if (!painter.begin(&writer) || (chartArea_->render(&painter), !painter.end())) {
+      return fail("cannot draw the PDF");
+    }
+  } else if (!chartArea_->grab().save(&buffer, "PNG")) {
+    return fail("cannot encode the PNG");
   }
-  return chartArea_->grab().save(path, "PNG");
+  // Written as a run's files are: under a temporary name beside the file,
+  // which takes its place only once every byte is written, so that a full
+  // disk leaves the file that was there, never a cut one; a device such as
+  // /dev/full is written where it is.
+  const std::string name = path.toStdString();
+  try {
+    OutputClaim claim(NamedOutput{"--export", name}, true);
+    OutputFile file(name, claim.TakeDescriptor());
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), file.stream());
+    file.Close();
+    claim.Publish();
+  } catch (const OutputError& error) {
+    return fail(error.what());
+  }
+  return true;
 }
 
 bool ViewWindow::ContinueAsNewRun(const QString& path) {
@@ -484,7 +528,7 @@ void ViewWindow::AskExport(const char* suffix) {
   const QString path = QFileDialog::getSaveFileName(
       this, "Export the view", QString("view.") + suffix, QString("*.") + suffix);
   if (path.isEmpty()) return;
-  if (!ExportTo(path)) status_->setText("cannot write " + path);
+  if (std::string why; !ExportTo(path, &why)) status_->setText(ShownText(why, 240));
 }
 
 void ViewWindow::AskContinue() {

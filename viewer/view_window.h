@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <string>
 
 #include "viewer/frame_pacer.h"
 #include "viewer/view_frame.h"
@@ -34,11 +35,13 @@ class ViewWindow : public QWidget {
   QCustomPlot* Chart(ViewChart which) const { return charts_[static_cast<size_t>(which)]; }
   QSlider* Slider() const { return slider_; }
   QString StatusText() const { return status_->text(); }
+  QString ParametersText() const { return parameters_->text(); }
   /// The frame on the charts now: the newest refresh taken, or the slider's row.
   const ViewFrame& Shown() const { return shown_; }
   /// The charts as they are on screen into a PNG or PDF file (by its
-  /// suffix); false if it cannot be written.
-  bool ExportTo(const QString& path);
+  /// suffix); false, with the reason in `why`, if it cannot be written,
+  /// the file of that name then left as it was.
+  bool ExportTo(const QString& path, std::string* why = nullptr);
   /// Writes the shown state as a state file for `--initial state:FILE`;
   /// false, with the reason in the status line, if there is none.
   bool ContinueAsNewRun(const QString& path);

@@ -20,10 +20,13 @@
 
 #include "profiles/run_settings.h"
 #include "store/data_file_reader.h"
+#include "store/data_layout.h"
+#include "store/hdf5_support.h"
 #include "store/initial_option.h"
 #include "tests/support/missing_component.h"
 #include "tests/support/process.h"
 #include "tests/ui/xvfb_server.h"
+#include "tests/viewer/damaged_file.h"
 #include "viewer/live_run.h"
 #include "viewer/replay_file.h"
 
@@ -343,6 +346,49 @@ TEST_F(ViewWindowTest, ExportsTheViewAndContinuesTheLastStateAsANewRun) {
   QTest::keyClick(window.Slider(), Qt::Key_Home);
   EXPECT_FALSE(window.ContinueAsNewRun(QString::fromStdString(files.folder.File("early.txt"))));
   EXPECT_FALSE(FileExists(files.folder.File("early.txt")));
+}
+
+TEST_F(ViewWindowTest, TextsOfAFileAreShownBoundedOnOneLine) {
+  RunFiles files;
+  {
+    H5::H5File file(files.data, H5F_ACC_RDWR);
+    // Texts of any length and any markup, as a file may hold them.
+    SetText(file, ProfileAttribute, std::string(60000, 'p'));
+    SetText(file, InitialAttribute, "<h1>a heading</h1>\n" + std::string(1 << 20, 'i') + "\nend");
+  }
+  ReplayFile replay(files.data);
+  ASSERT_EQ(replay.Record().profile.size(), 60000u);
+  ViewWindow window(nullptr, &replay);
+  Show(window);
+  const QString parameters = window.ParametersText();
+  EXPECT_LT(parameters.size(), 1000);
+  EXPECT_TRUE(parameters.startsWith("ppp")) << parameters.toStdString();
+  EXPECT_TRUE(parameters.contains(QChar(0x2026))) << "no sign of what was left out";
+  EXPECT_TRUE(parameters.contains("<h1>a heading</h1> iii")) << parameters.toStdString();
+  EXPECT_FALSE(parameters.contains('\n'));
+  EXPECT_LT(window.width(), 4000);
+  EXPECT_LT(window.minimumSizeHint().width(), 4000);
+}
+
+TEST_F(ViewWindowTest, AReopenedFileThatCrashesItsReaderIsRefusedAndTheWindowStays) {
+  RunFiles files;
+  ReplayFile replay(files.data);
+  const size_t rows = replay.Rows();
+  ViewWindow window(nullptr, &replay);
+  Show(window);
+  // The file replaced by one whose texts the library cannot read without
+  // crashing.
+  ASSERT_TRUE(DamageTextHeap(files.data, HeapDamage::Crashes));
+  QPushButton* reopen = ButtonOf(window, "Reopen");
+  ASSERT_NE(reopen, nullptr);
+  QTest::mouseClick(reopen, Qt::LeftButton);
+  EXPECT_TRUE(window.StatusText().startsWith("cannot reopen:"))
+      << window.StatusText().toStdString();
+  EXPECT_TRUE(window.StatusText().contains("damaged")) << window.StatusText().toStdString();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(replay.Rows(), rows);
+  QTest::keyClick(window.Slider(), Qt::Key_Home);
+  EXPECT_EQ(window.Shown().t, replay.Record().t.front());
 }
 
 }  // namespace
