@@ -137,7 +137,7 @@ TEST(ChainsimView, AStopSignalEndsItInEveryStateWithItsFilesWhole) {
   // The test reads the data file while the viewer's run writes it.
   setenv("HDF5_USE_FILE_LOCKING", "FALSE", 1);
   XvfbServer server;
-  if (!server.Running()) GTEST_SKIP() << "no Xvfb could be started: " << server.Failure();
+  if (!server.Running()) SKIP_OR_FAIL_FOR_MISSING("no Xvfb could be started: " << server.Failure());
   // Each run is held by its pace or its pause, never by its length: at 100 t
   // a second chainsim71 refreshes 100 times a second.
   const SignalCase cases[] = {
