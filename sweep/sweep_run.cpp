@@ -198,6 +198,7 @@ class Sweep {
   int64_t done_ = 0, failed_ = 0, total_ = 0;
   int64_t elsewhere_ = 0;  // points another live run had claimed
   int64_t stopped_ = 0;    // points whose runs were stopped, to go on later
+  int stoppedStatus_ = 0;  // 128 + the signal that stopped a point alone
   std::chrono::duration<double> pointTime_{0};
   std::chrono::steady_clock::time_point lastShown_;
   bool shown_ = false;
@@ -403,6 +404,7 @@ void Sweep::Finish(const RunningPoint& ended, const ChildEnd& end) {
   // Stopped with the sweep, or alone: its file is whole, to be continued.
   if (StopSignalReceived() != 0 || EndedStopped(end)) {
     ++stopped_;
+    if (StopSignalReceived() == 0) stoppedStatus_ = end.signalled ? 128 + end.code : end.code;
     return;
   }
   std::string said = ReadText(log);
@@ -490,6 +492,9 @@ int Sweep::Run() {
     std::printf(", %lld left to another run", static_cast<long long>(elsewhere_));
   }
   std::printf("\n");
+  // A point stopped alone is unfinished work, as after a stop of the sweep:
+  // the stop's status lets a job array's task requeue itself to go on.
+  if (stoppedStatus_ != 0) return stoppedStatus_;
   return failed_ > 0 ? 1 : 0;
 }
 

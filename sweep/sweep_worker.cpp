@@ -37,9 +37,9 @@ bool ReadMessage(int descriptor, void* message, size_t size) {
   return got == static_cast<ssize_t>(size);
 }
 
-/// The point the test hook names, -1 if none.
-int64_t CrashPoint() {
-  const char* text = std::getenv(CrashPointVariable);
+/// The point a test hook names, -1 if none.
+int64_t HookedPoint(const char* variable) {
+  const char* text = std::getenv(variable);
   if (text == nullptr || *text == '\0') return -1;
   char* end = nullptr;
   const long long point = std::strtoll(text, &end, 10);
@@ -69,12 +69,14 @@ int WorkerMain(const PointRun& run, const std::string& folder, int orders, int r
   CatchStopSignals();
   const sigset_t stops = StopSignalSet();
   sigprocmask(SIG_UNBLOCK, &stops, nullptr);
-  const int64_t crashPoint = CrashPoint();
+  const int64_t crashPoint = HookedPoint(CrashPointVariable);
+  const int64_t stopPoint = HookedPoint(StopPointVariable);
   PointOrder order;
   while (ReadMessage(orders, &order, sizeof order)) {
     const std::string file = RunningPointFile(folder, order.point);
     WriteErrorsTo(file + ".log");
     if (order.point == crashPoint) Crash();
+    if (order.point == stopPoint) raise(SIGTERM);
     PointReport report;
     report.point = order.point;
     report.status = run(order.point, file, order.continued != 0);
