@@ -27,6 +27,7 @@
 #include "store/hdf5_support.h"
 #include "store/regular_file.h"
 #include "store/resume_point.h"
+#include "store/whole_file.h"
 #include "sweep/point_file.h"
 #include "sweep/sweep_collect.h"
 #include "sweep/sweep_worker.h"
@@ -34,6 +35,14 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+/// The most of a failed point's log its note takes: the run's own messages
+/// are a few lines.
+constexpr uint64_t LogBytes = 64 << 10;
+
+/// The most a plan's file may hold: a plan of MaxPoints points takes about
+/// 125 MB with one parameter varied, 460 MB with fourteen.
+constexpr uint64_t PlanBytes = uint64_t{1} << 30;
 
 /// What the file an earlier run of a point left behind holds.
 enum class Leftover {
@@ -119,18 +128,25 @@ void ReleasePoint(const std::string& path, int descriptor) {
 /// returns to look at them.
 void CatchSignals() { CatchStopSignals(InterruptedCalls::Return); }
 
-/// The file's bytes, read a MiB at a time into room taken once (a plan of a
-/// million points is 150 MB); a stop caught meanwhile ends the read.
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::error_code error;
-  const uintmax_t size = fs::file_size(path, error);
+/// A plan's text, read a MiB at a time into room taken once; a stop caught
+/// meanwhile ends the read. Only a regular file of at most PlanBytes is
+/// read: a FIFO or a device is refused at once, never waited on.
+std::string ReadPlanText(const std::string& path) {
+  const RegularFile file(path);
+  if (file.Size() > PlanBytes) {
+    throw DataFileError("is " + std::to_string(file.Size()) + " bytes, more than a plan of " +
+                        std::to_string(MaxPoints) + " points takes");
+  }
   std::string text;
-  text.reserve(error ? 0 : static_cast<size_t>(size));
+  text.reserve(static_cast<size_t>(file.Size()));
   std::vector<char> chunk(1 << 20);
-  while (in && StopSignalReceived() == 0) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    text.append(chunk.data(), static_cast<size_t>(in.gcount()));
+  while (text.size() < PlanBytes && StopSignalReceived() == 0) {
+    const size_t wanted =
+        static_cast<size_t>(std::min<uint64_t>(chunk.size(), PlanBytes - text.size()));
+    const ssize_t got = read(file.Descriptor(), chunk.data(), wanted);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(chunk.data(), static_cast<size_t>(got));
   }
   return text;
 }
@@ -374,7 +390,10 @@ void Sweep::StopWorkers() {
 }
 
 void Sweep::Fail(int64_t point, const std::string& why) {
-  std::ofstream(FailedPointFile(folder_, point)) << "point " << point << ": " << why << "\n";
+  // Written new and renamed into place: a link planted under the note's
+  // name is replaced, never written through.
+  WriteFileWhole(FailedPointFile(folder_, point),
+                 "point " + std::to_string(point) + ": " + why + "\n");
   ++failed_;
 }
 
@@ -407,7 +426,12 @@ void Sweep::Finish(const RunningPoint& ended, const ChildEnd& end) {
     if (StopSignalReceived() == 0) stoppedStatus_ = end.signalled ? 128 + end.code : end.code;
     return;
   }
-  std::string said = ReadText(log);
+  std::string said;
+  try {
+    said = RegularFile(log).ReadHead(LogBytes);
+  } catch (const DataFileError&) {
+    // No log of its own: the note says how the point ended.
+  }
   while (!said.empty() && said.back() == '\n') said.pop_back();
   std::string why = said;
   if (end.signalled) {
@@ -523,10 +547,12 @@ SweepPlan ReadPlan(const std::string& folder) {
   // command line and the grid's size every loop, so it is checked as plan
   // checks it.
   try {
-    SweepPlan plan = PlanFromJson(ReadText(path));
+    SweepPlan plan = PlanFromJson(ReadPlanText(path));
     CheckPlan(plan);
     return plan;
   } catch (const UsageError& error) {
+    throw UsageError(path + ": " + error.what());
+  } catch (const DataFileError& error) {
     throw UsageError(path + ": " + error.what());
   }
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,11 +56,21 @@ int64_t HookedPoint(const char* variable) {
 }
 
 /// Sends each point's messages to its log, which the sweep reads if the
-/// point fails.
+/// point fails. Only into a file of its own: never through a link planted
+/// there, nor into a FIFO that would hold the point; without one, the
+/// messages go nowhere rather than into the log of the point before.
 void WriteErrorsTo(const std::string& log) {
-  const int descriptor = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int descriptor =
+      open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  struct stat status = {};
+  if (descriptor >= 0 && (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))) {
+    close(descriptor);
+    descriptor = -1;
+  }
+  if (descriptor < 0) descriptor = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (descriptor < 0) return;
   dup2(descriptor, STDERR_FILENO);
+  fcntl(STDERR_FILENO, F_SETFL, fcntl(STDERR_FILENO, F_GETFL) & ~O_NONBLOCK);
   close(descriptor);
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <hdf5.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -290,4 +291,58 @@ TEST(HostileFiles, AStopDuringTheScanOfALargePlanEndsTheSweepAndLosesNothing) {
   for (int point : {0, 5000, 9999}) EXPECT_TRUE(FileExists(PointFile(sweep, point)));
   EXPECT_TRUE(!fs::exists(sweep + "/failed") || fs::is_empty(sweep + "/failed"))
       << "a stopped point is no failure";
+}
+
+TEST(HostileFiles, FailureNotesAreNeitherWrittenThroughALinkNorReadWithoutEnd) {
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  // Points 1 and 2 overflow at once.
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "wPrime=0.5,-1e4,-2e4",
+                        "--set", "Max_t=3", "--out", sweep})
+                .status,
+            0);
+  // Point 1 cannot even be claimed (its lock is a link), so its note is
+  // written without the point's leftovers cleared first.
+  const std::string victim = folder.File("victim.txt");
+  std::ofstream(victim) << "not the sweep's\n";
+  fs::create_directories(sweep + "/failed");
+  fs::create_directories(sweep + "/points");
+  fs::create_symlink(folder.File("elsewhere"), PointFile(sweep, 1, ".lock"));
+  fs::create_symlink(victim, sweep + "/failed/000001.txt");
+  const ProcessResult run = RunWithin({Chainsim, "sweep", "run", sweep, "-j", "1"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out, "points: 1 done, 2 failed\n");
+  EXPECT_EQ(ReadFile(victim), "not the sweep's\n");
+  EXPECT_FALSE(fs::is_symlink(sweep + "/failed/000001.txt"));
+  EXPECT_NE(ReadFile(sweep + "/failed/000001.txt").find("cannot claim"), std::string::npos);
+  EXPECT_NE(ReadFile(sweep + "/failed/000002.txt").find("overflow"), std::string::npos);
+
+  // Notes that would hold a reader forever or without end are named as such.
+  fs::remove(sweep + "/failed/000001.txt");
+  ASSERT_EQ(mkfifo((sweep + "/failed/000001.txt").c_str(), 0644), 0);
+  fs::remove(sweep + "/failed/000002.txt");
+  fs::create_symlink("/dev/zero", sweep + "/failed/000002.txt");
+  const ProcessResult status = RunWithin({Chainsim, "sweep", "status", sweep});
+  EXPECT_EQ(status.status, 1) << status.err;
+  for (const char* line : {"failed 000001: (no note: not a regular file)\n",
+                           "failed 000002: (no note: not a regular file)\n"}) {
+    EXPECT_NE(status.out.find(line), std::string::npos) << status.out;
+  }
+}
+
+TEST(HostileFiles, APlanPaddedToGigabytesIsRefusedUnread) {
+  TempFolder folder;
+  const std::string sweep = TwoPointSweep(folder);
+  ASSERT_EQ(truncate((sweep + "/sweep.json").c_str(), off_t{2} << 30), 0);
+  for (const char* command : {"run", "status", "collect"}) {
+    SCOPED_TRACE(command);
+    // Far less room than the padding: a read of it whole could not even start.
+    ChildProcess child({Chainsim, "sweep", command, sweep}, ShortReads, [] {
+      const rlimit room = {rlim_t{1} << 30, rlim_t{1} << 30};
+      setrlimit(RLIMIT_AS, &room);
+    });
+    EXPECT_EQ(child.Wait(CaseDeadline), 2) << child.Stderr();
+    EXPECT_NE(child.Stderr().find("is 2147483648 bytes, more than a plan"), std::string::npos)
+        << child.Stderr();
+  }
 }
