@@ -23,10 +23,12 @@
 #include "profiles/run_settings.h"
 #include "run/stop_signals.h"
 #include "store/contained_read.h"
+#include "store/data_file_checks.h"
 #include "store/data_file_reader.h"
 #include "store/hdf5_support.h"
 #include "store/regular_file.h"
 #include "store/resume_point.h"
+#include "store/trial_continuation.h"
 #include "store/whole_file.h"
 #include "sweep/point_file.h"
 #include "sweep/sweep_collect.h"
@@ -70,6 +72,10 @@ Leftover Examine(const std::string& path, const SweepPlan& plan, int64_t point) 
         try {
           const RegularFile opened(path);
           CheckPointFileAgainstPlan(H5::H5File(opened.SameFile(), H5F_ACC_RDONLY), plan, point);
+          // Damage that only writing reaches (a killed write of a compressed
+          // chunk) would fail the continuation and the point with it: the
+          // writes are tried first, as run --resume tries them.
+          if (opened.Size() <= ReadBudgetBytes) TryContinuingInMemory(path);
         } catch (const H5::Exception& problem) {
           throw DataFileError(Hdf5Reason(problem));
         }

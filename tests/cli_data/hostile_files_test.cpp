@@ -293,6 +293,63 @@ TEST(HostileFiles, AStopDuringTheScanOfALargePlanEndsTheSweepAndLosesNothing) {
       << "a stopped point is no failure";
 }
 
+TEST(HostileFiles, ALeftoverWhoseContinuationCannotWriteIsRunAnewNotFailed) {
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "eta=0.8,1.2", "--set",
+                        "Max_t=3", "--compress", "6", "--out", sweep})
+                .status,
+            0);
+  fs::create_directories(sweep + "/points");
+  const std::string leftover = PointFile(sweep, 0, ".running.h5");
+  ASSERT_EQ(RunProcess({Chainsim, "run", "chainsim71", "--set", "Max_t=3", "--set", "eta=0.8",
+                        "--precision", "double", "--compress", "6", "--steps", "150", "--output",
+                        leftover, "--quiet"})
+                .status,
+            0);
+  // The compressed chunk of the last rows spoilt, as a write killed midway
+  // leaves it: what is read to continue stays whole, a continuation's
+  // rewrite of its last row cannot inflate the chunk.
+  haddr_t address = 0;
+  hsize_t size = 0;
+  Edit(leftover, [&](hid_t file) {
+    const hid_t set = H5Dopen2(file, "probability", H5P_DEFAULT);
+    const hid_t space = H5Dget_space(set);
+    hsize_t chunks = 0;
+    ASSERT_GE(H5Dget_num_chunks(set, space, &chunks), 0);
+    hsize_t lastRow = 0;
+    for (hsize_t chunk = 0; chunk < chunks; ++chunk) {
+      hsize_t offset[2] = {0, 0}, bytes = 0;
+      unsigned filters = 0;
+      haddr_t at = 0;
+      ASSERT_GE(H5Dget_chunk_info(set, space, chunk, offset, &filters, &at, &bytes), 0);
+      if (chunk == 0 || offset[0] >= lastRow) {
+        lastRow = offset[0];
+        address = at;
+        size = bytes;
+      }
+    }
+    H5Sclose(space);
+    H5Dclose(set);
+  });
+  ASSERT_GT(size, 0u);
+  {
+    std::fstream file(leftover, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(address));
+    file << std::string(size, '\0');
+  }
+  const std::string copy = folder.File("copy.h5");
+  fs::copy_file(leftover, copy);
+  EXPECT_EQ(RunWithin({Chainsim, "run", "--resume", copy, "--quiet"}).status, 2)
+      << "a continuation of the spoilt file is refused";
+
+  const ProcessResult run = RunWithin({Chainsim, "sweep", "run", sweep});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "points: 2 done, 0 failed\n");
+  EXPECT_EQ(ReadTextAttribute(PointFile(sweep, 0), "end"), "completed");
+  EXPECT_FALSE(FileExists(sweep + "/failed/000000.txt"));
+}
+
 TEST(HostileFiles, FailureNotesAreNeitherWrittenThroughALinkNorReadWithoutEnd) {
   TempFolder folder;
   const std::string sweep = folder.File("sweep");
