@@ -354,6 +354,12 @@ void Sweep::TakeReport(WorkerSlot& slot) {
     ChildEnd end;
     end.code = report->status;
     Finish(ended, end);
+    // A worker stopped alone ends after its report: a point sent to it now
+    // would be lost with it, so the slot takes a new worker.
+    if (EndedStopped(end)) {
+      slot.worker->Wait();
+      slot.worker.reset();
+    }
     return;
   }
   // The worker has ended: a point it was running failed with it, and the
