@@ -32,12 +32,11 @@ int Say(int status, const std::string& message) {
 
 }  // namespace
 
-void BeginReadingLimit(uint64_t fileSize) {
+void BeginReadingLimit() {
   rlimit limit = {};
   const uint64_t inUse = AddressSpaceInUse();
   if (inUse == 0 || getrlimit(RLIMIT_AS, &limit) != 0) return;
-  const uint64_t allowance =
-      std::min<uint64_t>(2 * std::min(fileSize, ReadBudgetBytes), ReadBudgetBytes) + (64u << 20);
+  const uint64_t allowance = ReadBudgetBytes + (64u << 20);
   if (limit.rlim_max != RLIM_INFINITY && inUse + allowance >= limit.rlim_max) return;
   limit.rlim_cur = inUse + allowance;
   setrlimit(RLIMIT_AS, &limit);

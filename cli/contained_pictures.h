@@ -41,11 +41,12 @@ std::string FormatListProblem(const std::string& list);
 /// names once it has read and checked the data file: from then on it draws.
 inline constexpr char ReadReport = 'r';
 
-/// The picture program's own limit while it reads a data file of this size:
-/// its address space may grow by twice the file (its values, widened to
-/// doubles) and 64 MiB for the library's caches, within ReadBudgetBytes, so
-/// that a damaged file that makes the library allocate without end stops
-/// soon. Lowers the soft RLIMIT_AS; EndReadingLimit raises it again to the
-/// hard limit for the drawing.
-void BeginReadingLimit(uint64_t fileSize);
+/// The picture program's own limit while it reads a data file: its address
+/// space may grow by ReadBudgetBytes, which the reader holds the values it
+/// reads to before it reads them (a compressed file holds more than its
+/// size), and 64 MiB for the library's caches, so that a damaged file that
+/// makes the library allocate without end stops soon. Lowers the soft
+/// RLIMIT_AS; EndReadingLimit raises it again to the hard limit for the
+/// drawing.
+void BeginReadingLimit();
 void EndReadingLimit();

@@ -102,7 +102,7 @@ int Plan(const SweepCommand& c) {
   if (fs::exists(path)) {
     // Compared as plans, so that a plan written before numbers were kept as
     // numbers is the same plan.
-    if (PlanToJson(PlanFromJson(ReadText(path))) != json) {
+    if (PlanToJson(ReadPlan(c.folder)) != json) {
       throw UsageError(c.folder + " holds another sweep's plan; choose another --out");
     }
   } else {

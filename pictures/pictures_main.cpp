@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +22,7 @@
 #include "pictures/picture_options.h"
 #include "pictures/run_pictures.h"
 #include "pictures/sweep_pictures.h"
+#include "store/data_file_checks.h"
 #include "store/data_file_reader.h"
 #include "sweep/sweep_summary.h"
 
@@ -49,9 +50,9 @@ int main(int argc, char** argv) {
   }
   RunRecord record;
   try {
-    std::error_code error;
-    BeginReadingLimit(std::filesystem::file_size(args[0].c_str(), error));
-    record = ReadRunRecord(args[0].c_str());
+    BeginReadingLimit();
+    // The pictures draw no displacement rows: only the states' are read.
+    record = ReadRunRecord(args[0].c_str(), DataFields::Probability);
     EndReadingLimit();
     // A file without rows is whole (a run killed before its first flush
     // leaves one), but a file the pictures cannot use.
@@ -59,9 +60,16 @@ int main(int argc, char** argv) {
   } catch (const DataFileError& error) {
     std::fprintf(stderr, "chainsim: error: %s\n", error.what());
     return ExitUsage;
+  } catch (const std::bad_alloc&) {
+    // The values read are within the budget: the library asked for more
+    // than a whole file needs, or the machine has no more memory.
+    std::fprintf(stderr,
+                 "chainsim: error: the data file %s could not be read within the %llu MiB the "
+                 "reader may take\n",
+                 args[0].c_str(), static_cast<unsigned long long>((ReadBudgetBytes >> 20) + 64));
+    return ExitUsage;
   } catch (const std::exception& error) {
-    // Beyond the memory this program may take (std::bad_alloc), or the
-    // HDF5 library's own failure.
+    // The HDF5 library's own failure.
     std::fprintf(stderr, "chainsim: error: the data file %s could not be read: %s\n",
                  args[0].c_str(), error.what());
     return ExitUsage;

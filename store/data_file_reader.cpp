@@ -27,6 +27,24 @@ std::vector<double> ReadAll(const H5::H5File& file, const char* name, size_t exp
   return values;
 }
 
+/// Refuses a file whose values this reader would hold beyond the budget,
+/// counted as they are read: the three row columns, each diagnostic kept
+/// and the copy of it the record names, the per-site rows asked for and the
+/// states.
+void CheckReadBudget(const H5::H5File& file, const DataFileLayout& layout, bool displacements) {
+  uint64_t rowColumns = 3;
+  for (const char* name : DiagnosticsNames) rowColumns += file.nameExists(name) ? 2 : 0;
+  const uint64_t sites = static_cast<uint64_t>(layout.N);
+  const uint64_t values = rowColumns * layout.rows + (displacements ? 2 : 1) * layout.rows * sites +
+                          (layout.finalState ? 4 * sites : 0) +
+                          (layout.initialState ? 4 * sites : 0);
+  if (values > ReadBudgetBytes / sizeof(double)) {
+    throw DataFileError("the datasets read hold " + std::to_string(values) +
+                        " values, more than the " + std::to_string(ReadBudgetBytes >> 20) +
+                        " MiB a reader may take");
+  }
+}
+
 double Real(const H5::H5File& file, const char* name) {
   double value = 0;
   file.openAttribute(name).read(H5::PredType::NATIVE_DOUBLE, &value);
@@ -35,7 +53,7 @@ double Real(const H5::H5File& file, const char* name) {
 
 }  // namespace
 
-RunRecord ReadRunRecord(const std::string& path) {
+RunRecord ReadRunRecord(const std::string& path, DataFields fields) {
   H5::Exception::dontPrint();
   std::optional<RegularFile> opened;
   try {
@@ -46,7 +64,9 @@ RunRecord ReadRunRecord(const std::string& path) {
   RunRecord run;
   try {
     H5::H5File file(opened->SameFile(), H5F_ACC_RDONLY);
-    CheckDataFileLayout(file.getId(), opened->Size());
+    const DataFileLayout layout = CheckDataFileLayout(file.getId(), opened->Size());
+    const bool displacements = fields == DataFields::All && file.nameExists(DisplacementColumn);
+    CheckReadBudget(file, layout, displacements);
     run.profile = ReadText(file, ProfileAttribute);
     run.initialScheme = ReadText(file, InitialSchemeParameter);
     run.initial =
@@ -85,9 +105,7 @@ RunRecord ReadRunRecord(const std::string& path) {
         if (std::string_view(DiagnosticsNames[i]) == name) *values = run.diagnostics[i];
       }
     }
-    if (file.nameExists(DisplacementColumn)) {
-      run.displacement = ReadAll(file, DisplacementColumn, rows * N);
-    }
+    if (displacements) run.displacement = ReadAll(file, DisplacementColumn, rows * N);
     if (file.nameExists(FinalStateDataset)) {
       run.finalState = ReadAll(file, FinalStateDataset, 4 * N);
       file.openDataSet(FinalStateDataset)

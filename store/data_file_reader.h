@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/model_params.h"
+#include "store/data_columns.h"
 
 /// A data file that cannot be read as one the batch runner wrote.
 class DataFileError : public std::runtime_error {
@@ -39,5 +40,8 @@ struct RunRecord {
   size_t Rows() const { return t.size(); }
 };
 
-/// Reads the file; throws DataFileError naming it and what is wrong.
-RunRecord ReadRunRecord(const std::string& path);
+/// Reads the file; throws DataFileError naming it and what is wrong. The
+/// per-site rows read are those of `fields`: the probabilities alone, or
+/// the displacements too (if the file keeps them). Every value read counts
+/// against ReadBudgetBytes before any row is read.
+RunRecord ReadRunRecord(const std::string& path, DataFields fields = DataFields::All);

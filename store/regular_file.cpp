@@ -38,3 +38,17 @@ bool RegularFile::IsHdf5() const {
   return pread(descriptor_, head, sizeof head, 0) == sizeof head &&
          std::equal(head, head + sizeof head, Signature);
 }
+
+std::string RegularFile::ReadHead(uint64_t limit) const {
+  std::string head(static_cast<size_t>(std::min(size_, limit)), '\0');
+  size_t got = 0;
+  while (got < head.size()) {
+    const ssize_t count =
+        pread(descriptor_, head.data() + got, head.size() - got, static_cast<off_t>(got));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    got += static_cast<size_t>(count);
+  }
+  head.resize(got);
+  return head;
+}

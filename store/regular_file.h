@@ -22,6 +22,9 @@ class RegularFile {
   std::string SameFile() const;
   /// Whether the file begins with the HDF5 signature.
   bool IsHdf5() const;
+  /// The file's first bytes, at most limit of them: a note or a log that
+  /// someone made enormous is never read whole.
+  std::string ReadHead(uint64_t limit) const;
 
  private:
   int descriptor_ = -1;

@@ -1,13 +1,23 @@
 #include "store/site_energies_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 
 #include "profiles/run_settings.h"
+#include "store/data_file_reader.h"
+#include "store/regular_file.h"
 
 namespace {
+
+/// The longest line taken: a number in any notation, with a comment beside it.
+constexpr size_t LineBytes = 1024;
+
+/// What a file of N values may hold: a line each and a header of comments.
+/// A device, or a file of gigabytes without a line end, is refused before
+/// it is read.
+uint64_t FileBytes(int32_t N) { return (static_cast<uint64_t>(std::max(N, 0)) + 64) * LineBytes; }
 
 std::string_view Trimmed(std::string_view text) {
   const size_t comment = text.find('#');
@@ -24,16 +34,32 @@ std::vector<double> ReadSiteEnergiesFile(const std::string& path, int32_t N) {
   const auto refuse = [&](const std::string& why) {
     throw UsageError("--site-energies " + path + ": " + why);
   };
-  std::ifstream in(path);
-  if (!in) refuse("cannot be read");
+  std::string bytes;
+  try {
+    const RegularFile file(path);
+    if (file.Size() > FileBytes(N)) {
+      refuse("is " + std::to_string(file.Size()) + " bytes, more than " + std::to_string(N) +
+             " values take (" + std::to_string(FileBytes(N)) + ")");
+    }
+    bytes = file.ReadHead(FileBytes(N));
+  } catch (const DataFileError& error) {
+    refuse(std::string("cannot be read: ") + error.what());
+  }
   std::vector<double> energies;
-  std::string line;
-  for (int64_t number = 1; std::getline(in, line); ++number) {
+  std::string_view rest = bytes;
+  for (int64_t number = 1; !rest.empty(); ++number) {
+    const size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.size() > LineBytes) {
+      refuse("line " + std::to_string(number) + " is longer than " + std::to_string(LineBytes) +
+             " characters");
+    }
     const std::string_view text = Trimmed(line);
     if (text.empty()) continue;
     double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    const auto [last, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || last != text.data() + text.size() || !std::isfinite(value)) {
       refuse("line " + std::to_string(number) + " is not a finite number");
     }
     energies.push_back(value);

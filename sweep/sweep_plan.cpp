@@ -16,9 +16,6 @@
 
 namespace {
 
-/// The largest grid a plan may have: a file per point must stay countable.
-constexpr int64_t MaxPoints = 1000000;
-
 [[noreturn]] void Refuse(std::string_view name, std::string_view given, const std::string& why) {
   throw UsageError("--vary " + std::string(name) + "=" + std::string(given) + ": " + why);
 }

@@ -8,6 +8,9 @@
 
 #include "store/compression.h"
 
+/// The largest grid a plan may have: a file per point must stay countable.
+inline constexpr int64_t MaxPoints = 1000000;
+
 /// One varied parameter of a sweep and its values, as --set would take them.
 /// A log-spaced range is drawn on a log axis.
 struct VariedParameter {

@@ -23,10 +23,13 @@
 #include "profiles/run_settings.h"
 #include "run/stop_signals.h"
 #include "store/contained_read.h"
+#include "store/data_file_checks.h"
 #include "store/data_file_reader.h"
 #include "store/hdf5_support.h"
 #include "store/regular_file.h"
 #include "store/resume_point.h"
+#include "store/trial_continuation.h"
+#include "store/whole_file.h"
 #include "sweep/point_file.h"
 #include "sweep/sweep_collect.h"
 #include "sweep/sweep_worker.h"
@@ -34,6 +37,14 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+/// The most of a failed point's log its note takes: the run's own messages
+/// are a few lines.
+constexpr uint64_t LogBytes = 64 << 10;
+
+/// The most a plan's file may hold: a plan of MaxPoints points takes about
+/// 125 MB with one parameter varied, 460 MB with fourteen.
+constexpr uint64_t PlanBytes = uint64_t{1} << 30;
 
 /// What the file an earlier run of a point left behind holds.
 enum class Leftover {
@@ -61,6 +72,10 @@ Leftover Examine(const std::string& path, const SweepPlan& plan, int64_t point) 
         try {
           const RegularFile opened(path);
           CheckPointFileAgainstPlan(H5::H5File(opened.SameFile(), H5F_ACC_RDONLY), plan, point);
+          // Damage that only writing reaches (a killed write of a compressed
+          // chunk) would fail the continuation and the point with it: the
+          // writes are tried first, as run --resume tries them.
+          if (opened.Size() <= ReadBudgetBytes) TryContinuingInMemory(path);
         } catch (const H5::Exception& problem) {
           throw DataFileError(Hdf5Reason(problem));
         }
@@ -119,18 +134,25 @@ void ReleasePoint(const std::string& path, int descriptor) {
 /// returns to look at them.
 void CatchSignals() { CatchStopSignals(InterruptedCalls::Return); }
 
-/// The file's bytes, read a MiB at a time into room taken once (a plan of a
-/// million points is 150 MB); a stop caught meanwhile ends the read.
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::error_code error;
-  const uintmax_t size = fs::file_size(path, error);
+/// A plan's text, read a MiB at a time into room taken once; a stop caught
+/// meanwhile ends the read. Only a regular file of at most PlanBytes is
+/// read: a FIFO or a device is refused at once, never waited on.
+std::string ReadPlanText(const std::string& path) {
+  const RegularFile file(path);
+  if (file.Size() > PlanBytes) {
+    throw DataFileError("is " + std::to_string(file.Size()) + " bytes, more than a plan of " +
+                        std::to_string(MaxPoints) + " points takes");
+  }
   std::string text;
-  text.reserve(error ? 0 : static_cast<size_t>(size));
+  text.reserve(static_cast<size_t>(file.Size()));
   std::vector<char> chunk(1 << 20);
-  while (in && StopSignalReceived() == 0) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    text.append(chunk.data(), static_cast<size_t>(in.gcount()));
+  while (text.size() < PlanBytes && StopSignalReceived() == 0) {
+    const size_t wanted =
+        static_cast<size_t>(std::min<uint64_t>(chunk.size(), PlanBytes - text.size()));
+    const ssize_t got = read(file.Descriptor(), chunk.data(), wanted);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(chunk.data(), static_cast<size_t>(got));
   }
   return text;
 }
@@ -198,6 +220,7 @@ class Sweep {
   int64_t done_ = 0, failed_ = 0, total_ = 0;
   int64_t elsewhere_ = 0;  // points another live run had claimed
   int64_t stopped_ = 0;    // points whose runs were stopped, to go on later
+  int stoppedStatus_ = 0;  // 128 + the signal that stopped a point alone
   std::chrono::duration<double> pointTime_{0};
   std::chrono::steady_clock::time_point lastShown_;
   bool shown_ = false;
@@ -331,6 +354,12 @@ void Sweep::TakeReport(WorkerSlot& slot) {
     ChildEnd end;
     end.code = report->status;
     Finish(ended, end);
+    // A worker stopped alone ends after its report: a point sent to it now
+    // would be lost with it, so the slot takes a new worker.
+    if (EndedStopped(end)) {
+      slot.worker->Wait();
+      slot.worker.reset();
+    }
     return;
   }
   // The worker has ended: a point it was running failed with it, and the
@@ -373,7 +402,10 @@ void Sweep::StopWorkers() {
 }
 
 void Sweep::Fail(int64_t point, const std::string& why) {
-  std::ofstream(FailedPointFile(folder_, point)) << "point " << point << ": " << why << "\n";
+  // Written new and renamed into place: a link planted under the note's
+  // name is replaced, never written through.
+  WriteFileWhole(FailedPointFile(folder_, point),
+                 "point " + std::to_string(point) + ": " + why + "\n");
   ++failed_;
 }
 
@@ -403,9 +435,15 @@ void Sweep::Finish(const RunningPoint& ended, const ChildEnd& end) {
   // Stopped with the sweep, or alone: its file is whole, to be continued.
   if (StopSignalReceived() != 0 || EndedStopped(end)) {
     ++stopped_;
+    if (StopSignalReceived() == 0) stoppedStatus_ = end.signalled ? 128 + end.code : end.code;
     return;
   }
-  std::string said = ReadText(log);
+  std::string said;
+  try {
+    said = RegularFile(log).ReadHead(LogBytes);
+  } catch (const DataFileError&) {
+    // No log of its own: the note says how the point ended.
+  }
   while (!said.empty() && said.back() == '\n') said.pop_back();
   std::string why = said;
   if (end.signalled) {
@@ -490,6 +528,9 @@ int Sweep::Run() {
     std::printf(", %lld left to another run", static_cast<long long>(elsewhere_));
   }
   std::printf("\n");
+  // A point stopped alone is unfinished work, as after a stop of the sweep:
+  // the stop's status lets a job array's task requeue itself to go on.
+  if (stoppedStatus_ != 0) return stoppedStatus_;
   return failed_ > 0 ? 1 : 0;
 }
 
@@ -518,10 +559,12 @@ SweepPlan ReadPlan(const std::string& folder) {
   // command line and the grid's size every loop, so it is checked as plan
   // checks it.
   try {
-    SweepPlan plan = PlanFromJson(ReadText(path));
+    SweepPlan plan = PlanFromJson(ReadPlanText(path));
     CheckPlan(plan);
     return plan;
   } catch (const UsageError& error) {
+    throw UsageError(path + ": " + error.what());
+  } catch (const DataFileError& error) {
     throw UsageError(path + ": " + error.what());
   }
 }

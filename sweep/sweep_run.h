@@ -29,6 +29,10 @@ struct SweepRunOptions {
 /// environment variable holds crashes its worker (SIGSEGV) instead of
 /// running, as a fault in the run would.
 inline constexpr char CrashPointVariable[] = "CHAINSIM_TEST_CRASH_POINT";
+/// A test hook, read only by the workers: the point whose number this
+/// environment variable holds is stopped alone, as by a SIGTERM to its
+/// worker that comes while the point's run starts.
+inline constexpr char StopPointVariable[] = "CHAINSIM_TEST_STOP_POINT";
 
 /// Runs the unfinished points of the plan in folder on `jobs` worker
 /// processes, copies of this one that each run point after point, writing
@@ -36,7 +40,8 @@ inline constexpr char CrashPointVariable[] = "CHAINSIM_TEST_CRASH_POINT";
 /// point ends. A failing point is recorded in DIR/failed/NNNNNN.txt and the
 /// others go on; a worker that a point crashes is replaced. SIGTERM, SIGINT
 /// and SIGHUP stop the workers' points and end the sweep. Returns the exit
-/// status: 0, 1 if a point failed, 128 + the signal after a stop.
+/// status: 0, 1 if a point failed, 128 + the signal after a stop of the
+/// sweep or of a point alone (which a job array's task requeues on).
 int RunSweep(const std::string& folder, const SweepRunOptions& options);
 
 /// The places of a point's files in the sweep's folder.

@@ -47,7 +47,9 @@ void CheckMatches(const std::string& option, const std::string& value, const std
 }
 
 /// Each extra option must be one #SBATCH option: a long name, perhaps with a
-/// value that needs no quotes, and none the script sets itself.
+/// value that needs no quotes, and none the script sets itself. sbatch takes
+/// any unambiguous abbreviation of a long name (--sig for --signal), so every
+/// prefix of an own option is refused with it.
 void CheckExtraOption(const std::string& option) {
   static const std::regex form(R"(--([a-z][a-z-]*)(=[A-Za-z0-9_.,:=@%/+-]+)?)");
   std::smatch parts;
@@ -55,8 +57,9 @@ void CheckExtraOption(const std::string& option) {
     throw UsageError("--sbatch-option " + option +
                      ": expected one sbatch option, --name or --name=value (no blanks or quotes)");
   }
+  const std::string name = parts[1].str();
   for (std::string_view own : OwnOptions) {
-    if (parts[1].str() == own) {
+    if (own.starts_with(name)) {
       throw UsageError(Join({"--sbatch-option ", option, ": the job script sets --", own,
                              " itself or through chainsim's own option"}));
     }

@@ -7,10 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
 
+#include "store/data_file_reader.h"
+#include "store/regular_file.h"
 #include "sweep/sweep_run.h"
 
 namespace fs = std::filesystem;
@@ -23,6 +24,9 @@ constexpr size_t RateWindow = 1000;
 
 /// A grid that failed everywhere would fill the terminal; the rest are in failed/.
 constexpr size_t FailuresShown = 20;
+
+/// The most of a failure note's first line shown, a few paths' worth.
+constexpr uint64_t NoteLineBytes = 4096;
 
 /// The point a file of the points' folder belongs to, if its name is that of
 /// one: the digits before the first dot.
@@ -48,11 +52,16 @@ bool Claimed(const fs::path& lock) {
   return held;
 }
 
+/// The first line of a failure note, read no further than a line needs: a
+/// FIFO or a link to a device planted in its place is named, never waited
+/// on or read without end.
 std::string FirstLine(const fs::path& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
+  try {
+    const std::string head = RegularFile(path.string()).ReadHead(NoteLineBytes);
+    return head.substr(0, head.find('\n'));
+  } catch (const DataFileError& error) {
+    return std::string("(no note: ") + error.what() + ")";
+  }
 }
 
 double SecondsOf(fs::file_time_type time) {

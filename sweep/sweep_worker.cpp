@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,9 +38,9 @@ bool ReadMessage(int descriptor, void* message, size_t size) {
   return got == static_cast<ssize_t>(size);
 }
 
-/// The point the test hook names, -1 if none.
-int64_t CrashPoint() {
-  const char* text = std::getenv(CrashPointVariable);
+/// The point a test hook names, -1 if none.
+int64_t HookedPoint(const char* variable) {
+  const char* text = std::getenv(variable);
   if (text == nullptr || *text == '\0') return -1;
   char* end = nullptr;
   const long long point = std::strtoll(text, &end, 10);
@@ -55,11 +56,21 @@ int64_t CrashPoint() {
 }
 
 /// Sends each point's messages to its log, which the sweep reads if the
-/// point fails.
+/// point fails. Only into a file of its own: never through a link planted
+/// there, nor into a FIFO that would hold the point; without one, the
+/// messages go nowhere rather than into the log of the point before.
 void WriteErrorsTo(const std::string& log) {
-  const int descriptor = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int descriptor =
+      open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  struct stat status = {};
+  if (descriptor >= 0 && (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))) {
+    close(descriptor);
+    descriptor = -1;
+  }
+  if (descriptor < 0) descriptor = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (descriptor < 0) return;
   dup2(descriptor, STDERR_FILENO);
+  fcntl(STDERR_FILENO, F_SETFL, fcntl(STDERR_FILENO, F_GETFL) & ~O_NONBLOCK);
   close(descriptor);
 }
 
@@ -69,12 +80,14 @@ int WorkerMain(const PointRun& run, const std::string& folder, int orders, int r
   CatchStopSignals();
   const sigset_t stops = StopSignalSet();
   sigprocmask(SIG_UNBLOCK, &stops, nullptr);
-  const int64_t crashPoint = CrashPoint();
+  const int64_t crashPoint = HookedPoint(CrashPointVariable);
+  const int64_t stopPoint = HookedPoint(StopPointVariable);
   PointOrder order;
   while (ReadMessage(orders, &order, sizeof order)) {
     const std::string file = RunningPointFile(folder, order.point);
     WriteErrorsTo(file + ".log");
     if (order.point == crashPoint) Crash();
+    if (order.point == stopPoint) raise(SIGTERM);
     PointReport report;
     report.point = order.point;
     report.status = run(order.point, file, order.continued != 0);

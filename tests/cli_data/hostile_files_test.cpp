@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <hdf5.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -290,4 +291,115 @@ TEST(HostileFiles, AStopDuringTheScanOfALargePlanEndsTheSweepAndLosesNothing) {
   for (int point : {0, 5000, 9999}) EXPECT_TRUE(FileExists(PointFile(sweep, point)));
   EXPECT_TRUE(!fs::exists(sweep + "/failed") || fs::is_empty(sweep + "/failed"))
       << "a stopped point is no failure";
+}
+
+TEST(HostileFiles, ALeftoverWhoseContinuationCannotWriteIsRunAnewNotFailed) {
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "eta=0.8,1.2", "--set",
+                        "Max_t=3", "--compress", "6", "--out", sweep})
+                .status,
+            0);
+  fs::create_directories(sweep + "/points");
+  const std::string leftover = PointFile(sweep, 0, ".running.h5");
+  ASSERT_EQ(RunProcess({Chainsim, "run", "chainsim71", "--set", "Max_t=3", "--set", "eta=0.8",
+                        "--precision", "double", "--compress", "6", "--steps", "150", "--output",
+                        leftover, "--quiet"})
+                .status,
+            0);
+  // The compressed chunk of the last rows spoilt, as a write killed midway
+  // leaves it: what is read to continue stays whole, a continuation's
+  // rewrite of its last row cannot inflate the chunk.
+  haddr_t address = 0;
+  hsize_t size = 0;
+  Edit(leftover, [&](hid_t file) {
+    const hid_t set = H5Dopen2(file, "probability", H5P_DEFAULT);
+    const hid_t space = H5Dget_space(set);
+    hsize_t chunks = 0;
+    ASSERT_GE(H5Dget_num_chunks(set, space, &chunks), 0);
+    hsize_t lastRow = 0;
+    for (hsize_t chunk = 0; chunk < chunks; ++chunk) {
+      hsize_t offset[2] = {0, 0}, bytes = 0;
+      unsigned filters = 0;
+      haddr_t at = 0;
+      ASSERT_GE(H5Dget_chunk_info(set, space, chunk, offset, &filters, &at, &bytes), 0);
+      if (chunk == 0 || offset[0] >= lastRow) {
+        lastRow = offset[0];
+        address = at;
+        size = bytes;
+      }
+    }
+    H5Sclose(space);
+    H5Dclose(set);
+  });
+  ASSERT_GT(size, 0u);
+  {
+    std::fstream file(leftover, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(address));
+    file << std::string(size, '\0');
+  }
+  const std::string copy = folder.File("copy.h5");
+  fs::copy_file(leftover, copy);
+  EXPECT_EQ(RunWithin({Chainsim, "run", "--resume", copy, "--quiet"}).status, 2)
+      << "a continuation of the spoilt file is refused";
+
+  const ProcessResult run = RunWithin({Chainsim, "sweep", "run", sweep});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "points: 2 done, 0 failed\n");
+  EXPECT_EQ(ReadTextAttribute(PointFile(sweep, 0), "end"), "completed");
+  EXPECT_FALSE(FileExists(sweep + "/failed/000000.txt"));
+}
+
+TEST(HostileFiles, FailureNotesAreNeitherWrittenThroughALinkNorReadWithoutEnd) {
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  // Points 1 and 2 overflow at once.
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "wPrime=0.5,-1e4,-2e4",
+                        "--set", "Max_t=3", "--out", sweep})
+                .status,
+            0);
+  // Point 1 cannot even be claimed (its lock is a link), so its note is
+  // written without the point's leftovers cleared first.
+  const std::string victim = folder.File("victim.txt");
+  std::ofstream(victim) << "not the sweep's\n";
+  fs::create_directories(sweep + "/failed");
+  fs::create_directories(sweep + "/points");
+  fs::create_symlink(folder.File("elsewhere"), PointFile(sweep, 1, ".lock"));
+  fs::create_symlink(victim, sweep + "/failed/000001.txt");
+  const ProcessResult run = RunWithin({Chainsim, "sweep", "run", sweep, "-j", "1"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out, "points: 1 done, 2 failed\n");
+  EXPECT_EQ(ReadFile(victim), "not the sweep's\n");
+  EXPECT_FALSE(fs::is_symlink(sweep + "/failed/000001.txt"));
+  EXPECT_NE(ReadFile(sweep + "/failed/000001.txt").find("cannot claim"), std::string::npos);
+  EXPECT_NE(ReadFile(sweep + "/failed/000002.txt").find("overflow"), std::string::npos);
+
+  // Notes that would hold a reader forever or without end are named as such.
+  fs::remove(sweep + "/failed/000001.txt");
+  ASSERT_EQ(mkfifo((sweep + "/failed/000001.txt").c_str(), 0644), 0);
+  fs::remove(sweep + "/failed/000002.txt");
+  fs::create_symlink("/dev/zero", sweep + "/failed/000002.txt");
+  const ProcessResult status = RunWithin({Chainsim, "sweep", "status", sweep});
+  EXPECT_EQ(status.status, 1) << status.err;
+  for (const char* line : {"failed 000001: (no note: not a regular file)\n",
+                           "failed 000002: (no note: not a regular file)\n"}) {
+    EXPECT_NE(status.out.find(line), std::string::npos) << status.out;
+  }
+}
+
+TEST(HostileFiles, APlanPaddedToGigabytesIsRefusedUnread) {
+  TempFolder folder;
+  const std::string sweep = TwoPointSweep(folder);
+  ASSERT_EQ(truncate((sweep + "/sweep.json").c_str(), off_t{2} << 30), 0);
+  for (const char* command : {"run", "status", "collect"}) {
+    SCOPED_TRACE(command);
+    // Far less room than the padding: a read of it whole could not even start.
+    ChildProcess child({Chainsim, "sweep", command, sweep}, ShortReads, [] {
+      const rlimit room = {rlim_t{1} << 30, rlim_t{1} << 30};
+      setrlimit(RLIMIT_AS, &room);
+    });
+    EXPECT_EQ(child.Wait(CaseDeadline), 2) << child.Stderr();
+    EXPECT_NE(child.Stderr().find("is 2147483648 bytes, more than a plan"), std::string::npos)
+        << child.Stderr();
+  }
 }

@@ -1,7 +1,11 @@
 // The batch runner with site energies, a ring and a bath: what it refuses,
 // what its data file keeps, and a bath's run continued bit for bit.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -56,6 +60,39 @@ TEST(ModelOptions, RefusesWhatNoArithmeticRunsBeforeAnyFileIsMade) {
     SCOPED_TRACE(c.options[1]);
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_FALSE(FileExists(folder.File("run.h5")));
+  }
+}
+
+TEST(ModelOptions, SiteEnergiesAreReadFromARegularFileOfBoundedLinesOnly) {
+  TempFolder folder;
+  ASSERT_EQ(mkfifo(folder.File("fifo.txt").c_str(), 0644), 0);
+  {
+    std::ofstream(folder.File("nul.txt"));
+    ASSERT_EQ(truncate(folder.File("nul.txt").c_str(), off_t{2} << 30), 0);
+    std::ofstream(folder.File("long.txt")) << std::string(5000, '1') << "\n";
+  }
+  struct Case {
+    std::string file;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "cannot be read: not a regular file"},
+      {folder.File("fifo.txt"), "cannot be read: not a regular file"},
+      {folder.File("nul.txt"), "is 2147483648 bytes, more than 71 values take"},
+      {folder.File("long.txt"), "line 1 is longer than 1024 characters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    // Far less room than the file: a read of it whole could not even start.
+    ChildProcess run({Chainsim, "run", "chainsim71", "--quiet", "--site-energies", c.file,
+                      "--steps", "1", "--output", folder.File("run.h5")},
+                     {}, [] {
+                       const rlimit room = {rlim_t{1} << 30, rlim_t{1} << 30};
+                       setrlimit(RLIMIT_AS, &room);
+                     });
+    EXPECT_EQ(run.Wait(std::chrono::seconds(30)), 2) << run.Stderr();
+    EXPECT_NE(run.Stderr().find(c.says), std::string::npos) << run.Stderr();
     EXPECT_FALSE(FileExists(folder.File("run.h5")));
   }
 }

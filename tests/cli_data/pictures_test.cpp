@@ -121,6 +121,31 @@ TEST(Pictures, OfARunWithoutDataFileLeaveNoFileBehind) {
   }
 }
 
+TEST(Pictures, OfTheRunnersOwnFileOfEveryFieldAreDrawnAndItsReadersCountEveryValue) {
+  // N = 20000 with a refresh a step: 182 MiB of probabilities, within the
+  // readers' budget, and as many displacements beside them.
+  TempFolder folder;
+  const std::string data = folder.File("all.h5");
+  const ProcessResult run = RunProcess({Chainsim, "run", "chainsim71", "--set", "N=20000", "--set",
+                                        "refreshEvery=1", "--set", "Max_t=12", "--precision",
+                                        "double", "--fields", "all", "--output", data, "--quiet"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // No picture draws the displacements' rows: they are not read for them.
+  const ProcessResult plot =
+      RunWithoutDisplay({Chainsim, "plot", data, "--plot", folder.File("p")});
+  EXPECT_EQ(plot.status, 0) << plot.err;
+  EXPECT_EQ(FolderNames(folder.File("p")), Sorted(AllPictures));
+  // A reader of every field counts them before it reads a row.
+  try {
+    ReadRunRecord(data);
+    ADD_FAILURE() << "read beyond the budget";
+  } catch (const DataFileError& error) {
+    EXPECT_NE(std::string(error.what()).find("more than the 256 MiB a reader may take"),
+              std::string::npos)
+        << error.what();
+  }
+}
+
 TEST(Pictures, OfAKilledRunLackOnlyTheFinalDisplacements) {
   TempFolder folder;
   const std::string data = folder.File("run.h5");

@@ -668,6 +668,30 @@ TEST(Sweep, APointThatCrashesItsWorkerFailsWithTheSignalAndTheRestFinish) {
   EXPECT_NE(done.out.find("6 of 6 done, 0 failed"), std::string::npos) << done.out;
 }
 
+TEST(Sweep, APointStoppedAloneEndsTheRunWithTheStopsStatusAndGoesOnWhenRunAgain) {
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  // Point 2 overflows at once: a failure beside the stop must not hide it.
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "wPrime=0.5,1,-1e4,2",
+                        "--set", "Max_t=3", "--out", sweep})
+                .status,
+            0);
+  const ProcessResult run =
+      RunProcess({Chainsim, "sweep", "run", sweep, "-j", "1"}, {"CHAINSIM_TEST_STOP_POINT=1"});
+  EXPECT_EQ(run.status, 128 + SIGTERM) << "a job array's task requeues itself on it: " << run.err;
+  EXPECT_EQ(run.out, "points: 2 done, 1 failed, 1 stopped (run again to continue)\n");
+  const std::string stopped = sweep + "/points/000001.running.h5";
+  ASSERT_TRUE(FileExists(stopped));
+  EXPECT_EQ(ReadTextAttribute(stopped, "end"), "stopped");
+  EXPECT_FALSE(FileExists(sweep + "/failed/000001.txt"));
+
+  const ProcessResult again = RunProcess({Chainsim, "sweep", "run", sweep, "-j", "1"});
+  EXPECT_EQ(again.status, 1) << "point 2 fails again: " << again.err;
+  EXPECT_EQ(again.out, "points: 1 done, 1 failed\n");
+  EXPECT_EQ(ReadTextAttribute(PointFile(sweep, 1), "end"), "completed");
+  EXPECT_EQ(ReadIntAttribute(PointFile(sweep, 1), "resumptions"), 1);
+}
+
 TEST(Sweep, StatusCountsThePointsALiveRunHoldsAndThoseLeftToContinue) {
   TempFolder folder;
   const std::string sweep = folder.File("sweep");

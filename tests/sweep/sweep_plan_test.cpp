@@ -184,6 +184,15 @@ TEST(SlurmScript, RefusesWhatSlurmWouldOrWhatWouldBreakTheScript) {
       {"a quoted value", [](SlurmOptions& o) { o.extra = {"--comment='x y'"}; }},
       {"an option the script sets", [](SlurmOptions& o) { o.extra = {"--array=0-9"}; }},
       {"an option chainsim has", [](SlurmOptions& o) { o.extra = {"--time=10"}; }},
+      // sbatch takes any unambiguous abbreviation of a long option.
+      {"--signal abbreviated", [](SlurmOptions& o) { o.extra = {"--sig=B:KILL@1"}; }},
+      {"--array abbreviated", [](SlurmOptions& o) { o.extra = {"--arr=0-99"}; }},
+      {"--output abbreviated", [](SlurmOptions& o) { o.extra = {"--outp=/tmp/x"}; }},
+      {"--chdir abbreviated", [](SlurmOptions& o) { o.extra = {"--chd=/"}; }},
+      {"--no-requeue abbreviated", [](SlurmOptions& o) { o.extra = {"--no-requeu"}; }},
+      {"--cpus-per-task abbreviated", [](SlurmOptions& o) { o.extra = {"--cpus-per=64"}; }},
+      {"--open-mode abbreviated", [](SlurmOptions& o) { o.extra = {"--open=truncate"}; }},
+      {"a one-letter abbreviation", [](SlurmOptions& o) { o.extra = {"--w=hostname"}; }},
       {"an #SBATCH line among the setup",
        [](SlurmOptions& o) { o.setup = "module load x\n#SBATCH --mem=1G\n"; }},
       {"a folder with a blank", [](SlurmOptions&) {}, "/data/a b"},
@@ -204,4 +213,7 @@ TEST(SlurmScript, RefusesWhatSlurmWouldOrWhatWouldBreakTheScript) {
   }
   options.tasks = 10;
   EXPECT_NO_THROW(SlurmScript("/data/sweep", "/c", options)) << "as many tasks as points";
+  // Options that begin like an own option but are longer are other options.
+  options.extra = {"--mem-per-cpu=2G", "--cpus-per-gpu=4", "--time-min=10", "--parsable"};
+  EXPECT_NO_THROW(SlurmScript("/data/sweep", "/c", options));
 }
