@@ -96,6 +96,7 @@ int Plan(const SweepCommand& c) {
     const std::string name = vary.substr(0, equals);
     plan.varied.push_back(ParseVaried(name, vary.substr(equals + 1)));
   }
+  PinInitialState(plan);
   CheckPlan(plan);
   const std::string json = PlanToJson(plan);
   const std::string path = (fs::path(c.folder) / "sweep.json").string();
