@@ -21,6 +21,9 @@ void PaintVectors(TChart& chart, QPaintDevice& device) {
   if (!painter.begin(&device)) throw TFileError("cannot paint the picture");
   painter.setMode(QCPPainter::pmVectorized);
   painter.setMode(QCPPainter::pmNoCaching);
+  // Maps and colour bars are images: a PDF keeps them lossless (Flate)
+  // rather than as JPEG, whose blur and ringing a paper's figure would show.
+  painter.setRenderHint(QPainter::LosslessImageRendering);
   chart.toPainter(&painter, chart.width(), chart.height());
   painter.end();
 }

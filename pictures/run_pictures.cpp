@@ -14,6 +14,7 @@
 #include "pictures/nice_ticks.h"
 #include "pictures/picture_style.h"
 #include "profiles/parameter_table.h"
+#include "profiles/shortest_text.h"
 #include "sweep/sweep_summary.h"
 #include "ui/platform/chart.h"
 
@@ -32,7 +33,7 @@ std::string Format(const char* format, double a, double b = 0) {
 std::unique_ptr<TChart> NewChart(const RunRecord& run, const std::string& title,
                                  const std::string& across, const std::string& up) {
   auto chart = NewPictureChart(PictureWidth, PictureHeight, title, across, up);
-  chart->SetFoot(FootLine(run), FootFont, Qt::AlignLeft);
+  SetPictureFoot(*chart, FootLine(run));
   return chart;
 }
 
@@ -303,12 +304,11 @@ RowSeries RowSeriesOf(const RunRecord& run) {
 
 std::string FootLine(const RunRecord& run) {
   std::string line = run.profile + ":";
-  char value[40];
   const char* separator = " ";
   for (const ParameterSpec& parameter : ModelParameters()) {
     if (parameter.role != ParameterRole::Model) continue;
-    std::snprintf(value, sizeof value, "%g", parameter.ValueIn(run.ModelParams));
-    line += separator + std::string(parameter.name) + " = " + value;
+    line += separator + std::string(parameter.name) + " = " +
+            ShortestText(parameter.ValueIn(run.ModelParams));
     separator = ", ";
   }
   // The initial condition as --initial spelled it (a scheme's name when the

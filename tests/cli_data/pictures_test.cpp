@@ -153,6 +153,13 @@ TEST(Pictures, NameTheArithmeticOfTheRunUnderEachPicture) {
               std::string::npos)
         << line;
   }
+  // Each value as the shortest text that reads back as the run's double:
+  // neither rounded to another value nor shown with its binary tail.
+  run.ModelParams.eta = 0.1234567891;
+  run.ModelParams.kappa = 0.8;
+  const std::string line = FootLine(run);
+  EXPECT_NE(line.find("eta = 0.1234567891,"), std::string::npos) << line;
+  EXPECT_NE(line.find("kappa = 0.8,"), std::string::npos) << line;
 }
 
 TEST(Pictures, RefuseWhatCannotBeDrawn) {
