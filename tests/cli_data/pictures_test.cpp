@@ -157,9 +157,11 @@ TEST(Pictures, NameTheArithmeticOfTheRunUnderEachPicture) {
   // neither rounded to another value nor shown with its binary tail.
   run.ModelParams.eta = 0.1234567891;
   run.ModelParams.kappa = 0.8;
+  run.ModelParams.wSquared = 100;
   const std::string line = FootLine(run);
   EXPECT_NE(line.find("eta = 0.1234567891,"), std::string::npos) << line;
   EXPECT_NE(line.find("kappa = 0.8,"), std::string::npos) << line;
+  EXPECT_NE(line.find("wSquared = 100,"), std::string::npos) << line;
 }
 
 TEST(Pictures, RefuseWhatCannotBeDrawn) {
