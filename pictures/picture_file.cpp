@@ -86,8 +86,8 @@ std::string EncodePicture(TChart& chart, const std::string& format) {
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-PictureFolder::PictureFolder(std::string folder, PictureFormats formats)
-    : folder_(std::move(folder)), formats_(std::move(formats)) {}
+PictureFolder::PictureFolder(std::string folder, PictureFormats formats, bool captions)
+    : folder_(std::move(folder)), formats_(std::move(formats)), captions_(captions) {}
 
 void PictureFolder::Save(TChart& chart, const std::string& stem) {
   for (const std::string& format : formats_) {

@@ -62,7 +62,8 @@ std::unique_ptr<TChart> NewPictureChart(int width, int height, const std::string
   auto chart = std::make_unique<TChart>();
   chart->resize(width, height);
   chart->SetColor(clWhite);
-  chart->SetTitle(title, TitleFont);
+  // No title at all, rather than an empty one that keeps its room.
+  if (!title.empty()) chart->SetTitle(title, TitleFont);
   chart->BottomAxis().SetLabelFont(TickFont);
   chart->LeftAxis().SetLabelFont(TickFont);
   chart->xAxis->setLabel(QString::fromStdString(across));

@@ -32,8 +32,8 @@ class QuietQtNotes {
 /// is or is not; null if one exists already (a test's own).
 std::unique_ptr<QApplication> OffscreenPictureApplication();
 
-/// A white chart of this size with this title and these axis
-/// labels, in the pictures' fonts.
+/// A white chart of this size with this title (none if empty) and these
+/// axis labels, in the pictures' fonts.
 std::unique_ptr<TChart> NewPictureChart(int width, int height, const std::string& title,
                                         const std::string& across, const std::string& up);
 

@@ -30,10 +30,12 @@ std::string Format(const char* format, double a, double b = 0) {
 }
 
 /// A white chart of picture size with a title, axis names and the foot line.
-std::unique_ptr<TChart> NewChart(const RunRecord& run, const std::string& title,
-                                 const std::string& across, const std::string& up) {
-  auto chart = NewPictureChart(PictureWidth, PictureHeight, title, across, up);
-  SetPictureFoot(*chart, FootLine(run));
+std::unique_ptr<TChart> NewChart(const RunRecord& run, const PictureFolder& pictures,
+                                 const std::string& title, const std::string& across,
+                                 const std::string& up) {
+  const bool captions = pictures.Captions();
+  auto chart = NewPictureChart(PictureWidth, PictureHeight, captions ? title : "", across, up);
+  if (captions) SetPictureFoot(*chart, FootLine(run));
   return chart;
 }
 
@@ -89,7 +91,7 @@ void DrawProfiles(const RunRecord& run, const StartProfile& initial, PictureFold
   }
 
   auto chart = NewChart(
-      run,
+      run, pictures,
       known ? Format("Probability |b_n|² per site at t = %.2f (blue) and at t = 0 (fuchsia)", lastT)
             : Format("Probability |b_n|² per site at t = %.2f", lastT),
       "site n + 1", "|b_n|²");
@@ -111,7 +113,7 @@ void DrawProfiles(const RunRecord& run, const StartProfile& initial, PictureFold
 
   if (run.finalState.empty()) return;
   chart = NewChart(
-      run,
+      run, pictures,
       known ? Format("Displacement u_n per site at t = %.2f (red) and at t = 0 (teal)", lastT)
             : Format("Displacement u_n per site at t = %.2f", lastT),
       "site n + 1", "u_n");
@@ -168,8 +170,9 @@ void DrawSpaceTimeMap(const RunRecord& run, bool log, PictureFolder& pictures) {
   constexpr int MapRows = 600;
   const int32_t N = run.ModelParams.N;
   const TimeSpan span = SpanOf(run, log);
-  auto chart = NewChart(run, "Probability |b_n|² over site and time, one row per kept refresh",
-                        "site n + 1", log ? "time t (log scale)" : "time t");
+  auto chart =
+      NewChart(run, pictures, "Probability |b_n|² over site and time, one row per kept refresh",
+               "site n + 1", log ? "time t (log scale)" : "time t");
   auto* map = new QCPColorMap(chart->xAxis, chart->yAxis);
   const int rows = log ? MapRows : static_cast<int>(run.Rows());
   map->data()->setSize(N, rows);
@@ -229,7 +232,7 @@ void DrawOverTime(const RunRecord& run, bool log, PictureFolder& pictures,
                   const std::vector<TimeSeries>& series, const std::string& stem,
                   const std::string& title, const std::string& up, double low, double high) {
   const TimeSpan span = SpanOf(run, log);
-  auto chart = NewChart(run, title, log ? "time t (log scale)" : "time t", up);
+  auto chart = NewChart(run, pictures, title, log ? "time t (log scale)" : "time t", up);
   if (series.size() > 1) {
     chart->SetLegend(true, LegendFont, 12);
     // Below the start of the lines, which begin high and fall; spaced so
@@ -349,7 +352,7 @@ std::vector<std::string> DrawRunPictures(const RunRecord& run, const std::string
   const QuietQtNotes quiet;
   const std::unique_ptr<QApplication> application = OffscreenPictureApplication();
 
-  PictureFolder pictures(folder, options.formats);
+  PictureFolder pictures(folder, options.formats, options.captions);
   DrawProfiles(run, initial, pictures);
   DrawSpaceTimeMap(run, log, pictures);
   const QColor blue = ToQColor(clBlue);

@@ -405,7 +405,7 @@ class SweepDrawing {
         options_(options),
         folder_(folder),
         grid_(GridOf(summary)),
-        foot_(FootLine(summary, grid_)) {}
+        foot_(options.captions ? FootLine(summary, grid_) : "") {}
 
   void DrawAll() {
     const std::vector<size_t>& varying = grid_.varying;
@@ -421,6 +421,9 @@ class SweepDrawing {
   }
 
  private:
+  /// The picture's title, or none where a caption describes the figure.
+  std::string Title(const std::string& title) const { return options_.captions ? title : ""; }
+
   std::vector<const PointSummary*> AllPoints() const {
     std::vector<const PointSummary*> points;
     for (const PointSummary& point : summary_.points) points.push_back(&point);
@@ -449,8 +452,8 @@ class SweepDrawing {
     for (const Quantity& quantity : Quantities) {
       double PointSummary::*field = FieldOf(quantity.column);
       if (!HasValue(points, field)) continue;
-      auto chart =
-          NewChart(quantity.title, summary_.names[across], ScaleLabel(quantity, false), foot_);
+      auto chart = NewChart(Title(quantity.title), summary_.names[across],
+                            ScaleLabel(quantity, false), foot_);
       DrawLines(*chart, grid_, summary_, across, by, points, quantity, field);
       folder_.Save(*chart, quantity.column);
     }
@@ -495,8 +498,8 @@ class SweepDrawing {
       for (const Quantity& quantity : Quantities) {
         double PointSummary::*field = FieldOf(quantity.column);
         if (!HasValue(points, field)) continue;
-        auto chart =
-            NewChart(quantity.title + fixed, summary_.names[across], summary_.names[up], foot_);
+        auto chart = NewChart(Title(quantity.title + fixed), summary_.names[across],
+                              summary_.names[up], foot_);
         map.Draw(*chart, quantity, map.Cells(points, field), LevelsOf(quantity));
         folder_.Save(*chart, quantity.column + suffix);
       }
@@ -525,7 +528,7 @@ std::vector<std::string> DrawSweepPictures(const SweepSummary& summary, const st
   }
   const QuietQtNotes quiet;
   const std::unique_ptr<QApplication> application = OffscreenPictureApplication();
-  PictureFolder pictures(folder, options.formats);
+  PictureFolder pictures(folder, options.formats, options.captions);
   SweepDrawing(summary, options, pictures).DrawAll();
   return pictures.Names();
 }

@@ -207,6 +207,13 @@ TEST(Pictures, DrawTheRunsOwnInitialProfile) {
   const std::string foot = FootLine(record);
   EXPECT_NE(foot.find("initial gaussian:20:3:0"), std::string::npos) << foot;
   EXPECT_EQ(foot.find("FlatReal"), std::string::npos) << foot;
+  // --no-captions reaches the picture program: no foot line, no title.
+  const ProcessResult bare = RunWithoutDisplay(
+      {Chainsim, "plot", data, "--plot", folder.File("bare"), "--format", "svg", "--no-captions"});
+  ASSERT_EQ(bare.status, 0) << bare.err;
+  const std::string svg = ReadFile(folder.File("bare/profile.svg"));
+  EXPECT_EQ(svg.find("chainsim71:"), std::string::npos);
+  EXPECT_EQ(svg.find("Probability |b_n|"), std::string::npos);
 
   // The picture: the fuchsia start reaches far above the flat 1/71 line, to
   // about the height of the blue end (the packet spreads little by t = 5).

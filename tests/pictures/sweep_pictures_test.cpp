@@ -273,6 +273,15 @@ TEST(SweepPictures, AreWrittenInEveryFormatAskedFor) {
   // Text stays text in the vector formats.
   EXPECT_NE(svg.find("Participation number"), std::string::npos);
 
+  // Without captions: neither the title nor the foot line.
+  options.captions = false;
+  options.formats = {"svg"};
+  DrawSweepPictures(summary, folder.path(), options);
+  const std::string bare = ReadFile(folder.File("P.svg"));
+  EXPECT_EQ(bare.find("Participation number"), std::string::npos);
+  EXPECT_EQ(bare.find("chainsim71:"), std::string::npos);
+  EXPECT_NE(svg.find("chainsim71:"), std::string::npos) << "the foot line, with captions";
+
   options.contours = {{"no_such_quantity", {1}}};
   EXPECT_THROW(DrawSweepPictures(summary, folder.path(), options), std::runtime_error);
 }
