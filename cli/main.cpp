@@ -70,14 +70,17 @@ int DrawInto(PictureFolder& folder, const std::string& dataFile,
   return status;
 }
 
-/// How the pictures of a run are drawn: the picture program's --format and
-/// --time-axis.
+/// How the pictures of a run are drawn: the picture program's --format,
+/// --time-axis and --no-captions.
 struct PictureChoice {
   std::string formats = "png";
   std::string timeAxis = "auto";
+  bool noCaptions = false;
 
   std::vector<std::string> Arguments() const {
-    return {"--format", formats, "--time-axis", timeAxis};
+    std::vector<std::string> arguments = {"--format", formats, "--time-axis", timeAxis};
+    if (noCaptions) arguments.push_back("--no-captions");
+    return arguments;
   }
 };
 
@@ -91,6 +94,8 @@ void AddPictureOptions(CLI::App* command, PictureChoice& choice) {
       ->add_option("--time-axis", choice.timeAxis,
                    "log, linear or auto: log when the charge is trapped early (default auto)")
       ->check(CLI::IsMember({"log", "linear", "auto"}));
+  command->add_flag("--no-captions", choice.noCaptions,
+                    "No title and no foot line: for a figure that a caption describes");
 }
 
 /// A command line of `chainsim --help` that works as written.

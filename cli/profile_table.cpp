@@ -9,6 +9,7 @@
 
 #include "profiles/parameter_table.h"
 #include "profiles/program_profile.h"
+#include "profiles/shortest_text.h"
 
 namespace {
 
@@ -46,16 +47,6 @@ std::string_view WordsOf(std::string_view name, bool symbol) {
   return "";
 }
 
-/// The shortest decimal that reads back as the same double.
-std::string Shortest(double value) {
-  char text[40];
-  for (int digits = 1; digits <= 17; ++digits) {
-    std::snprintf(text, sizeof text, "%.*g", digits, value);
-    if (std::strtod(text, nullptr) == value) break;
-  }
-  return text;
-}
-
 /// Characters as a terminal shows them, not bytes.
 size_t Width(std::string_view text) {
   size_t width = 0;
@@ -84,7 +75,7 @@ std::string ProfileTable() {
         row.emplace_back(EndsName(static_cast<int32_t>(value)));
       } else {
         row.push_back(parameter.IsInteger() ? std::to_string(static_cast<int64_t>(value))
-                                            : Shortest(value));
+                                            : ShortestText(value));
       }
     }
   }

@@ -96,6 +96,7 @@ int Plan(const SweepCommand& c) {
     const std::string name = vary.substr(0, equals);
     plan.varied.push_back(ParseVaried(name, vary.substr(equals + 1)));
   }
+  PinInitialState(plan);
   CheckPlan(plan);
   const std::string json = PlanToJson(plan);
   const std::string path = (fs::path(c.folder) / "sweep.json").string();
@@ -144,6 +145,7 @@ int DrawSummaryPictures(const std::string& drawer, const std::string& folder,
     args.push_back("--contour");
     args.push_back(contour);
   }
+  if (c.noCaptions) args.push_back("--no-captions");
   return RunChild(args);
 }
 
@@ -267,6 +269,8 @@ void AddSweepCommands(CLI::App& app, SweepCommand& c) {
       ->add_option("--contour", c.contours,
                    "NAME=LEVEL[,LEVEL...]: contour lines of a quantity on its maps, e.g. P=10")
       ->allow_extra_args(false);
+  c.collect->add_flag("--no-captions", c.noCaptions,
+                      "Pictures without title or foot line, for a caption to describe");
   c.collect->add_option("--average-over", c.averageOver,
                         "A varied parameter (seed): means and standard errors over it");
 

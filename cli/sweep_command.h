@@ -40,6 +40,7 @@ struct SweepCommand {
   std::string setupFile;
   bool submit = false;
   std::string formats = "png";        // collect: the pictures' --format
+  bool noCaptions = false;            // collect: pictures without title or foot line
   std::vector<std::string> contours;  // collect: NAME=LEVEL[,LEVEL...] each
 };
 

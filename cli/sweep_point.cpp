@@ -14,7 +14,10 @@ SweepPointRuns::SweepPointRuns(const SweepPlan& plan) : plan_(plan) {
   shared_.fields = plan.fields == "all" ? DataFields::All : DataFields::Probability;
   shared_.every = plan.every;
   shared_.compression = ParseCompression(plan.compress);
-  if (!plan.initial.empty()) shared_.initial = ParseInitial(plan.initial);
+  if (!plan.initial.empty()) {
+    shared_.initial = ParseInitial(plan.initial);
+    CheckInitialState(plan, shared_.initial.sha256);
+  }
   if (const std::string problem = ChooseVectorCode(shared_); !problem.empty()) {
     throw UsageError(problem);
   }

@@ -46,3 +46,5 @@ const std::vector<QColor>& LineColours() {
 }
 
 QColor GapColour() { return QColor(200, 200, 200); }
+
+QColor NeverColour() { return QColor(110, 110, 110); }

@@ -21,3 +21,8 @@ const std::vector<QColor>& LineColours();
 /// The colour of a cell without a result: a light grey, which neither map
 /// uses.
 QColor GapColour();
+
+/// The colour of a finished point whose event never came (a run never
+/// trapped): a solid dark grey, unlike a gap's hatching, the grey of the
+/// foot line's text and either map's colours.
+QColor NeverColour();

@@ -21,6 +21,9 @@ void PaintVectors(TChart& chart, QPaintDevice& device) {
   if (!painter.begin(&device)) throw TFileError("cannot paint the picture");
   painter.setMode(QCPPainter::pmVectorized);
   painter.setMode(QCPPainter::pmNoCaching);
+  // Maps and colour bars are images: a PDF keeps them lossless (Flate)
+  // rather than as JPEG, whose blur and ringing a paper's figure would show.
+  painter.setRenderHint(QPainter::LosslessImageRendering);
   chart.toPainter(&painter, chart.width(), chart.height());
   painter.end();
 }
@@ -83,8 +86,8 @@ std::string EncodePicture(TChart& chart, const std::string& format) {
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-PictureFolder::PictureFolder(std::string folder, PictureFormats formats)
-    : folder_(std::move(folder)), formats_(std::move(formats)) {}
+PictureFolder::PictureFolder(std::string folder, PictureFormats formats, bool captions)
+    : folder_(std::move(folder)), formats_(std::move(formats)), captions_(captions) {}
 
 void PictureFolder::Save(TChart& chart, const std::string& stem) {
   for (const std::string& format : formats_) {

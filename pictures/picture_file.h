@@ -17,7 +17,10 @@ PictureFormats ParsePictureFormats(const std::string& list);
 /// error names every one that is missing.
 class PictureFolder {
  public:
-  PictureFolder(std::string folder, PictureFormats formats);
+  /// Without captions the pictures are drawn with no title and no foot line.
+  PictureFolder(std::string folder, PictureFormats formats, bool captions = true);
+
+  bool Captions() const { return captions_; }
 
   /// Writes the chart at its own size as STEM.png, STEM.pdf and STEM.svg,
   /// as many as were asked for. PDF and SVG keep lines and text as
@@ -32,6 +35,7 @@ class PictureFolder {
  private:
   std::string folder_;
   PictureFormats formats_;
+  bool captions_;
   std::vector<std::string> names_;
   std::string failures_;
 };

@@ -39,6 +39,10 @@ PictureOptions ParsePictureOptions(const std::vector<std::string>& arguments,
   PictureOptions options;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
+    if (argument == "--no-captions") {
+      options.captions = false;
+      continue;
+    }
     if (argument != "--format" && argument != "--time-axis" && argument != "--contour") {
       rest.push_back(argument);
       continue;

@@ -16,12 +16,14 @@ struct ContourRequest {
 };
 
 /// What the drawing is asked for beyond the data: chainsim-pictures'
-/// options --format LIST, --time-axis log|linear|auto and (for a sweep)
-/// --contour NAME=LEVEL[,LEVEL...], which may be given again.
+/// options --format LIST, --time-axis log|linear|auto, (for a sweep)
+/// --contour NAME=LEVEL[,LEVEL...], which may be given again, and
+/// --no-captions, for a figure whose caption in a paper describes it.
 struct PictureOptions {
   PictureFormats formats = {"png"};
   TimeAxis timeAxis = TimeAxis::Automatic;
   std::vector<ContourRequest> contours;
+  bool captions = true;  // --no-captions: no title and no foot line
 };
 
 /// Reads --time-axis's word; throws std::invalid_argument.

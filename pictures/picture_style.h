@@ -32,10 +32,18 @@ class QuietQtNotes {
 /// is or is not; null if one exists already (a test's own).
 std::unique_ptr<QApplication> OffscreenPictureApplication();
 
-/// A white chart of this size with this title and these axis
-/// labels, in the pictures' fonts.
+/// A white chart of this size with this title (none if empty) and these
+/// axis labels, in the pictures' fonts.
 std::unique_ptr<TChart> NewPictureChart(int width, int height, const std::string& title,
                                         const std::string& across, const std::string& up);
+
+/// The foot line broken into lines that each fit `width` pixels in the
+/// foot font: after the ", " or "; " nearest the edge (a single item wider
+/// than the picture stays whole). Lines already broken stay broken.
+std::string FittedFoot(const std::string& text, int width);
+
+/// Sets the chart's foot line, fitted to its width.
+void SetPictureFoot(TChart& chart, const std::string& text);
 
 /// Fixes the drawn range of one of the chart's axes, as its wrapper keeps
 /// it and as QCustomPlot draws it, so that the chart can be drawn without

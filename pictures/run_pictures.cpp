@@ -14,6 +14,7 @@
 #include "pictures/nice_ticks.h"
 #include "pictures/picture_style.h"
 #include "profiles/parameter_table.h"
+#include "profiles/shortest_text.h"
 #include "sweep/sweep_summary.h"
 #include "ui/platform/chart.h"
 
@@ -29,10 +30,12 @@ std::string Format(const char* format, double a, double b = 0) {
 }
 
 /// A white chart of picture size with a title, axis names and the foot line.
-std::unique_ptr<TChart> NewChart(const RunRecord& run, const std::string& title,
-                                 const std::string& across, const std::string& up) {
-  auto chart = NewPictureChart(PictureWidth, PictureHeight, title, across, up);
-  chart->SetFoot(FootLine(run), FootFont, Qt::AlignLeft);
+std::unique_ptr<TChart> NewChart(const RunRecord& run, const PictureFolder& pictures,
+                                 const std::string& title, const std::string& across,
+                                 const std::string& up) {
+  const bool captions = pictures.Captions();
+  auto chart = NewPictureChart(PictureWidth, PictureHeight, captions ? title : "", across, up);
+  if (captions) SetPictureFoot(*chart, FootLine(run));
   return chart;
 }
 
@@ -88,7 +91,7 @@ void DrawProfiles(const RunRecord& run, const StartProfile& initial, PictureFold
   }
 
   auto chart = NewChart(
-      run,
+      run, pictures,
       known ? Format("Probability |b_n|² per site at t = %.2f (blue) and at t = 0 (fuchsia)", lastT)
             : Format("Probability |b_n|² per site at t = %.2f", lastT),
       "site n + 1", "|b_n|²");
@@ -110,7 +113,7 @@ void DrawProfiles(const RunRecord& run, const StartProfile& initial, PictureFold
 
   if (run.finalState.empty()) return;
   chart = NewChart(
-      run,
+      run, pictures,
       known ? Format("Displacement u_n per site at t = %.2f (red) and at t = 0 (teal)", lastT)
             : Format("Displacement u_n per site at t = %.2f", lastT),
       "site n + 1", "u_n");
@@ -167,8 +170,9 @@ void DrawSpaceTimeMap(const RunRecord& run, bool log, PictureFolder& pictures) {
   constexpr int MapRows = 600;
   const int32_t N = run.ModelParams.N;
   const TimeSpan span = SpanOf(run, log);
-  auto chart = NewChart(run, "Probability |b_n|² over site and time, one row per kept refresh",
-                        "site n + 1", log ? "time t (log scale)" : "time t");
+  auto chart =
+      NewChart(run, pictures, "Probability |b_n|² over site and time, one row per kept refresh",
+               "site n + 1", log ? "time t (log scale)" : "time t");
   auto* map = new QCPColorMap(chart->xAxis, chart->yAxis);
   const int rows = log ? MapRows : static_cast<int>(run.Rows());
   map->data()->setSize(N, rows);
@@ -228,7 +232,7 @@ void DrawOverTime(const RunRecord& run, bool log, PictureFolder& pictures,
                   const std::vector<TimeSeries>& series, const std::string& stem,
                   const std::string& title, const std::string& up, double low, double high) {
   const TimeSpan span = SpanOf(run, log);
-  auto chart = NewChart(run, title, log ? "time t (log scale)" : "time t", up);
+  auto chart = NewChart(run, pictures, title, log ? "time t (log scale)" : "time t", up);
   if (series.size() > 1) {
     chart->SetLegend(true, LegendFont, 12);
     // Below the start of the lines, which begin high and fall; spaced so
@@ -303,12 +307,11 @@ RowSeries RowSeriesOf(const RunRecord& run) {
 
 std::string FootLine(const RunRecord& run) {
   std::string line = run.profile + ":";
-  char value[40];
   const char* separator = " ";
   for (const ParameterSpec& parameter : ModelParameters()) {
     if (parameter.role != ParameterRole::Model) continue;
-    std::snprintf(value, sizeof value, "%g", parameter.ValueIn(run.ModelParams));
-    line += separator + std::string(parameter.name) + " = " + value;
+    line += separator + std::string(parameter.name) + " = " +
+            ShortestText(parameter.ValueIn(run.ModelParams));
     separator = ", ";
   }
   // The initial condition as --initial spelled it (a scheme's name when the
@@ -349,7 +352,7 @@ std::vector<std::string> DrawRunPictures(const RunRecord& run, const std::string
   const QuietQtNotes quiet;
   const std::unique_ptr<QApplication> application = OffscreenPictureApplication();
 
-  PictureFolder pictures(folder, options.formats);
+  PictureFolder pictures(folder, options.formats, options.captions);
   DrawProfiles(run, initial, pictures);
   DrawSpaceTimeMap(run, log, pictures);
   const QColor blue = ToQColor(clBlue);

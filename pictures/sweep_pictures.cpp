@@ -16,6 +16,7 @@
 #include "pictures/nice_ticks.h"
 #include "pictures/picture_file.h"
 #include "pictures/picture_style.h"
+#include "profiles/shortest_text.h"
 #include "ui/platform/chart.h"
 
 namespace {
@@ -29,27 +30,28 @@ struct Quantity {
   const char* title;
   const char* unit;
   bool logScale;  // takes a log colour scale when it spans decades
+  bool whole;     // counts whole things: a colour for each value
 };
 constexpr Quantity Quantities[] = {
-    {"P", "Participation number P at the end", "sites", true},
-    {"polarons", "Number of polarons at the end", "count", false},
-    {"width", "Width of the charge at the end", "sites", true},
-    {"max_probability", "Largest |b_n|² at the end", "probability", false},
-    {"P_mean_second_half", "Mean P over the second half of the run", "sites", true},
-    {"P_min", "Least P over the run", "sites", true},
-    {"P_max", "Largest P over the run", "sites", true},
+    {"P", "Participation number P at the end", "sites", true, false},
+    {"polarons", "Number of polarons at the end", "count", false, true},
+    {"width", "Width of the charge at the end", "sites", true, false},
+    {"max_probability", "Largest |b_n|² at the end", "probability", false, false},
+    {"P_mean_second_half", "Mean P over the second half of the run", "sites", true, false},
+    {"P_min", "Least P over the run", "sites", true, false},
+    {"P_max", "Largest P over the run", "sites", true, false},
     {"peak_probability_mean_second_half", "Mean peak probability over the second half",
-     "probability", false},
-    {"peak_probability_min", "Least peak probability over the run", "probability", false},
-    {"peak_probability_max", "Largest peak probability over the run", "probability", false},
-    {"trapping_time", "Time the peak probability first rose to 0.5", "time", true},
-    {"start_probability", "|b_K|² on the starting site K at the end", "probability", false},
-    {"X", "Centre of probability X at the end", "site", false},
-    {"peak_site", "Site n of the peak at the end", "site", false},
-    {"E", "Energy E at the end", "energy", false},
-    {"norm", "Norm Σ |b_n|² at the end", "1", false},
-    {"t", "Time t the run reached", "time", false},
-    {"steps", "Steps the run took", "count", false},
+     "probability", false, false},
+    {"peak_probability_min", "Least peak probability over the run", "probability", false, false},
+    {"peak_probability_max", "Largest peak probability over the run", "probability", false, false},
+    {"trapping_time", "Time the peak probability first rose to 0.5", "time", true, false},
+    {"start_probability", "|b_K|² on the starting site K at the end", "probability", false, false},
+    {"X", "Centre of probability X at the end", "site", false, false},
+    {"peak_site", "Site n of the peak at the end", "site", false, true},
+    {"E", "Energy E at the end", "energy", false, false},
+    {"norm", "Norm Σ |b_n|² at the end", "1", false, false},
+    {"t", "Time t the run reached", "time", false, false},
+    {"steps", "Steps the run took", "count", false, true},
 };
 
 double PointSummary::*FieldOf(const std::string& column) {
@@ -59,11 +61,7 @@ double PointSummary::*FieldOf(const std::string& column) {
   return nullptr;
 }
 
-std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
+std::string Number(double value) { return ShortestText(value); }
 
 std::string ScaleLabel(const Quantity& quantity, bool log) {
   return std::string(quantity.column) + " (" + quantity.unit + ")" + (log ? ", log scale" : "");
@@ -121,6 +119,7 @@ std::string FootLine(const SweepSummary& summary, const Grid& grid) {
     separator = ", ";
   }
   if (!summary.precision.empty()) line += separator + summary.precision + " arithmetic";
+  if (!summary.averagedOver.empty()) line += "; means over " + summary.averagedOver;
   int64_t failed = 0, missing = 0;
   for (const PointSummary& point : summary.points) {
     failed += point.end == "failed";
@@ -137,7 +136,7 @@ std::string FootLine(const SweepSummary& summary, const Grid& grid) {
 std::unique_ptr<TChart> NewChart(const std::string& title, const std::string& across,
                                  const std::string& up, const std::string& foot) {
   auto chart = NewPictureChart(PictureWidth, PictureHeight, title, across, up);
-  chart->SetFoot(foot, FootFont, Qt::AlignLeft);
+  SetPictureFoot(*chart, foot);
   return chart;
 }
 
@@ -168,9 +167,28 @@ struct ColourScale {
   QCPColorGradient gradient;
   QCPRange range;
   bool log;
+  bool whole = false;  // a colour for each whole number
 };
 
-ColourScale ScaleFor(const Quantity& quantity, QCPRange range) {
+/// The most whole numbers that each get a colour of their own.
+constexpr double MaxWholeColours = 24;
+
+/// Whether every value that is a number is a whole one (a count or a site,
+/// not an ensemble's mean of them).
+bool AllWhole(const std::vector<double>& values) {
+  return std::all_of(values.begin(), values.end(), [](double value) {
+    return !std::isfinite(value) || value == std::round(value);
+  });
+}
+
+ColourScale ScaleFor(const Quantity& quantity, QCPRange range, bool whole) {
+  // Whole numbers are classes, not a continuum: a step of colour for each,
+  // centred on it.
+  if (whole && range.upper - range.lower + 1 <= MaxWholeColours) {
+    QCPColorGradient gradient = SequentialGradient();
+    gradient.setLevelCount(std::max(2, static_cast<int>(range.upper - range.lower) + 1));
+    return {gradient, QCPRange(range.lower - 0.5, range.upper + 0.5), false, true};
+  }
   if (range.lower < 0 && range.upper > 0) {
     const double reach = std::max(-range.lower, range.upper);
     return {DivergingGradient(), QCPRange(-reach, reach), false};
@@ -197,6 +215,8 @@ class MapPicture {
 
   /// The quantity's values in the grid of cells, row by row from the
   /// bottom; NaN where there is no result.
+  /// A finished run whose trapping never came has an infinite time: a
+  /// cell of its own, not the hatched gap of a point without a result.
   std::vector<double> Cells(const std::vector<const PointSummary*>& points,
                             double PointSummary::*field) const {
     std::vector<double> cells(xSpans_.size() * ySpans_.size(), NAN);
@@ -204,29 +224,39 @@ class MapPicture {
       if (point->IsGap()) continue;
       const size_t i = IndexIn(grid_.values[across_], point->values[across_]);
       const size_t j = IndexIn(grid_.values[up_], point->values[up_]);
-      cells[j * xSpans_.size() + i] = point->*field;
+      const double value = point->*field;
+      const bool never = field == &PointSummary::trapping_time && std::isnan(value);
+      cells[j * xSpans_.size() + i] = never ? INFINITY : value;
     }
     return cells;
   }
 
   void Draw(TChart& chart, const Quantity& quantity, const std::vector<double>& cells,
             const std::vector<double>& levels) const {
-    ColourScale scale = ScaleFor(quantity, RangeOf(cells).value_or(QCPRange(0, 1)));
+    ColourScale scale = ScaleFor(quantity, RangeOf(cells).value_or(QCPRange(0, 1)),
+                                 quantity.whole && AllWhole(cells));
     std::vector<std::optional<QRgb>> colours(cells.size());
+    bool never = false;
     for (size_t k = 0; k < cells.size(); ++k) {
       if (std::isfinite(cells[k])) {
         colours[k] = scale.gradient.color(cells[k], scale.range, scale.log);
+      } else if (std::isinf(cells[k])) {
+        colours[k] = NeverColour().rgb();
+        never = true;
       }
     }
     new MapCells(chart.xAxis, chart.yAxis, xSpans_, ySpans_, std::move(colours));
     SetValueAxis(chart, chart.xAxis, xSpans_.front().low, xSpans_.back().high, grid_.log[across_]);
     SetValueAxis(chart, chart.yAxis, ySpans_.front().low, ySpans_.back().high, grid_.log[up_]);
-    AddColourBar(chart, quantity, scale);
-    for (double level : levels) DrawContour(chart, quantity, cells, scale.log, level);
+    AddColourBar(chart, quantity, scale, never);
+    std::vector<double> contoured = cells;
+    for (double& value : contoured) value = std::isinf(value) ? NAN : value;
+    for (double level : levels) DrawContour(chart, quantity, contoured, scale.log, level);
   }
 
  private:
-  static void AddColourBar(TChart& chart, const Quantity& quantity, const ColourScale& scale) {
+  static void AddColourBar(TChart& chart, const Quantity& quantity, const ColourScale& scale,
+                           bool never) {
     auto* bar = new QCPColorScale(&chart);
     chart.plotLayout()->addElement(1, 1, bar);
     bar->setType(QCPAxis::atRight);
@@ -236,7 +266,15 @@ class MapPicture {
       bar->setDataScaleType(QCPAxis::stLogarithmic);
       bar->axis()->setTicker(LogTicker(scale.range.lower, scale.range.upper));
     }
-    bar->axis()->setLabel(QString::fromStdString(ScaleLabel(quantity, scale.log)));
+    if (scale.whole) {
+      // Ticks on the whole numbers only, at the middle of their colours.
+      auto ticker = QSharedPointer<QCPAxisTickerFixed>::create();
+      ticker->setTickStep(1);
+      ticker->setScaleStrategy(QCPAxisTickerFixed::ssMultiples);
+      bar->axis()->setTicker(ticker);
+    }
+    bar->axis()->setLabel(QString::fromStdString(ScaleLabel(quantity, scale.log) +
+                                                 (never ? "; solid grey: never" : "")));
     bar->axis()->setLabelFont(ToQFont(AxisFont));
     bar->axis()->setTickLabelFont(ToQFont(TickFont));
     auto* margins = new QCPMarginGroup(&chart);
@@ -367,7 +405,7 @@ class SweepDrawing {
         options_(options),
         folder_(folder),
         grid_(GridOf(summary)),
-        foot_(FootLine(summary, grid_)) {}
+        foot_(options.captions ? FootLine(summary, grid_) : "") {}
 
   void DrawAll() {
     const std::vector<size_t>& varying = grid_.varying;
@@ -383,6 +421,9 @@ class SweepDrawing {
   }
 
  private:
+  /// The picture's title, or none where a caption describes the figure.
+  std::string Title(const std::string& title) const { return options_.captions ? title : ""; }
+
   std::vector<const PointSummary*> AllPoints() const {
     std::vector<const PointSummary*> points;
     for (const PointSummary& point : summary_.points) points.push_back(&point);
@@ -411,8 +452,8 @@ class SweepDrawing {
     for (const Quantity& quantity : Quantities) {
       double PointSummary::*field = FieldOf(quantity.column);
       if (!HasValue(points, field)) continue;
-      auto chart =
-          NewChart(quantity.title, summary_.names[across], ScaleLabel(quantity, false), foot_);
+      auto chart = NewChart(Title(quantity.title), summary_.names[across],
+                            ScaleLabel(quantity, false), foot_);
       DrawLines(*chart, grid_, summary_, across, by, points, quantity, field);
       folder_.Save(*chart, quantity.column);
     }
@@ -457,8 +498,8 @@ class SweepDrawing {
       for (const Quantity& quantity : Quantities) {
         double PointSummary::*field = FieldOf(quantity.column);
         if (!HasValue(points, field)) continue;
-        auto chart =
-            NewChart(quantity.title + fixed, summary_.names[across], summary_.names[up], foot_);
+        auto chart = NewChart(Title(quantity.title + fixed), summary_.names[across],
+                              summary_.names[up], foot_);
         map.Draw(*chart, quantity, map.Cells(points, field), LevelsOf(quantity));
         folder_.Save(*chart, quantity.column + suffix);
       }
@@ -487,7 +528,7 @@ std::vector<std::string> DrawSweepPictures(const SweepSummary& summary, const st
   }
   const QuietQtNotes quiet;
   const std::unique_ptr<QApplication> application = OffscreenPictureApplication();
-  PictureFolder pictures(folder, options.formats);
+  PictureFolder pictures(folder, options.formats, options.captions);
   SweepDrawing(summary, options, pictures).DrawAll();
   return pictures.Names();
 }

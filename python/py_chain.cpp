@@ -118,15 +118,21 @@ PyChain::PyChain(const ProgramProfile& profile, Precision precision,
   if (condition && condition->kind != InitialCondition::Kind::Scheme) {
     LoadInitialCondition(chain, *condition);
   }
+  initialState.assign(chain.State().begin(), chain.State().end());
 }
 
 PyChain::PyChain(const PyChain& from, const Snapshot& where)
     : chain(ProgramChain(from.profile, from.chain.Arithmetic())),
       profile(from.profile),
-      initial(from.initial) {
+      initial(from.initial),
+      initialState(from.initialState) {
   const std::span<const double> given = from.chain.GivenSiteEnergies();
   if (!given.empty()) GiveSiteEnergies(chain, std::vector<double>(given.begin(), given.end()));
   chain.Restore(where);
+}
+
+py::object ArrayCopy(std::span<const double> values) {
+  return py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
 }
 
 const PyChain* ChainGivenAsInitial(const py::object& initial) {
@@ -194,6 +200,7 @@ void BindChain(py::module_& module) {
                                                      SiteEnergiesArgument(params, chosen));
                made->chain.Restore(from->chain.Save());
                made->initial = from->initial;
+               made->initialState = from->initialState;
                return made;
              }
              const std::optional<InitialCondition> condition = InitialOf(initial, chosen);
@@ -223,6 +230,8 @@ void BindChain(py::module_& module) {
             for (int32_t i = 0; i < DiagnosticsCount; ++i) {
               dict[DiagnosticsNames[i]] = DiagnosticsField(d, i);
             }
+            // A site is a whole number, to index the chain's arrays with.
+            dict["peak_site"] = static_cast<int64_t>(d.peak_site);
             return dict;
           },
           R"doc(The derived quantities of the state, as a dict: X, the centre of
@@ -286,6 +295,15 @@ the position; start_probability, |b_K|^2 on the starting site of a
           "velocity", [](const py::object& self) { return ComponentView(self, 3); },
           "The velocity V_n of every oscillator: a read-only view into the\n"
           "chain's state, not a copy; it follows the chain as it steps.")
+      .def_property_readonly(
+          "site_energies", [](const PyChain& self) { return ArrayCopy(self.chain.SiteEnergies()); },
+          "The on-site energy E_n of every site as the steps use it: etaII0, with\n"
+          "the disorder's draw of its seed added, or the given site_energies. A\n"
+          "copy.")
+      .def_property_readonly(
+          "initial_state", [](const PyChain& self) { return ArrayCopy(self.initialState); },
+          "A copy of the 4N values the chain started from at t = 0, in the row\n"
+          "order of state(); a chain that goes on from another has that one's.")
       .def("__repr__", [](const PyChain& self) {
         return "<chainsim.Chain " + std::string(self.profile.name) +
                ", N=" + std::to_string(self.chain.Sites()) +

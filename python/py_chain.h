@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "core/chain.h"
 #include "core/initial_condition.h"
@@ -51,6 +53,9 @@ class PyChain {
   Chain chain;
   ProgramProfile profile;
   std::string initial;  // the initial condition, as InitialName names it
+  // The 4N values the run started from at t = 0: a chain that goes on from
+  // another keeps that one's start.
+  std::vector<double> initialState;
   Activity activity = Activity::Idle;
 };
 
@@ -69,6 +74,9 @@ class ActivityGuard {
 
 /// The chain behind initial= if it is a Chain, else nullptr.
 const PyChain* ChainGivenAsInitial(const py::object& initial);
+
+/// A NumPy array of its own holding a copy of the values.
+py::object ArrayCopy(std::span<const double> values);
 
 /// Adds the class Chain to the module.
 void BindChain(py::module_& module);

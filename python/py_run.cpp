@@ -22,6 +22,7 @@ struct RunResult {
   py::object profile, parameters, fields, every;
   py::object step, t, norm, probability, re, im, displacement, velocity;
   py::object final_state, end, steps, error, warning;
+  py::object site_energies, initial_state;   // what the run started with
   py::object diagnostics[DiagnosticsCount];  // X, P, the energies, ...: one per row
 };
 
@@ -210,6 +211,7 @@ py::object Run(const std::string& profileName, const py::object& steps, int64_t 
   if (from != nullptr) {
     chain.chain.Restore(from->chain.Save());
     chain.initial = from->initial;
+    chain.initialState = from->initialState;
   }
   RowCollector rows(chain, chainObject, every, fields == "all", onRefresh);
   LoopOutcome outcome;
@@ -232,6 +234,8 @@ py::object Run(const std::string& profileName, const py::object& steps, int64_t 
   const std::span<const double> finalState = chain.chain.State();
   result.final_state =
       py::array_t<double>(static_cast<py::ssize_t>(finalState.size()), finalState.data());
+  result.site_energies = ArrayCopy(chain.chain.SiteEnergies());
+  result.initial_state = ArrayCopy(chain.initialState);
   result.end = py::str(EndName(outcome.end));
   result.steps = py::int_(outcome.stepsMade);
   result.error = outcome.error.empty() ? py::none() : py::object(py::str(outcome.error));
@@ -244,8 +248,11 @@ py::object Run(const std::string& profileName, const py::object& steps, int64_t 
     throw py::error_already_set();
   }
   if (outcome.end == LoopEnd::Failed) {
-    // The fault is in the error text; the message names it and the time.
+    // As Chain.step raises it: the message, the fault and its t, with the
+    // refreshes before it.
     py::object error = py::handle(PyExc_FloatingPointError)(outcome.error);
+    error.attr("fault") = outcome.fault;
+    error.attr("t") = outcome.faultTime;
     error.attr("result") = resultObject;
     Raise(PyExc_FloatingPointError, error);
   }
@@ -286,7 +293,9 @@ E_osc and E.
 
 The GIL is released while the run steps. Ctrl-C stops the run at its next
 refresh and raises KeyboardInterrupt. A floating-point fault raises
-FloatingPointError, whose attribute `result` holds the refreshes before it.
+FloatingPointError with the attributes `fault` (its name, "overflow" say),
+`t` (the time of the step that raised it) and `result` (the refreshes
+before it).
 )doc";
 
 }  // namespace
@@ -318,6 +327,12 @@ void BindRun(py::module_& module) {
       .def_readonly("final_state", &RunResult::final_state,
                     "The 4N values of the state after the last step made, row 4n + c as "
                     "Chain.state() and --state-out give them.")
+      .def_readonly("site_energies", &RunResult::site_energies,
+                    "The on-site energy E_n of every site the run used: etaII0, with the "
+                    "disorder's draw of its seed added, or the given site_energies.")
+      .def_readonly("initial_state", &RunResult::initial_state,
+                    "The 4N values the run started from at t = 0, row 4n + c as "
+                    "final_state; a run that went on from a chain has that chain's start.")
       .def_readonly("end", &RunResult::end,
                     "How the run ended: 'completed', 'cut-off', 'stopped' (by steps or "
                     "on_refresh) or 'failed'.")

@@ -62,6 +62,8 @@ LoopOutcome RunTimeLoop(Chain& chain, RunObserver& observer, const StopToken& st
   } catch (const FloatingPointFault& fault) {
     result.end = LoopEnd::Failed;
     result.error = fault.what();
+    result.fault = fault.fault();
+    result.faultTime = fault.t();
   }
   result.stepsMade = static_cast<int32_t>(chain.Steps());
   if (chain.Steps() > 0) result.SumBi2 = chain.Norm();

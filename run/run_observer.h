@@ -19,8 +19,10 @@ enum class LoopEnd {
 struct LoopOutcome {
   LoopEnd end = LoopEnd::Completed;
   int32_t stepsMade = 0;
-  double SumBi2 = 0.0;  // the norm of the last step made
-  std::string error;    // what went wrong, when the run Failed
+  double SumBi2 = 0.0;     // the norm of the last step made
+  std::string error;       // what went wrong, when the run Failed
+  std::string fault;       // and its floating-point fault's name
+  double faultTime = 0.0;  // and the t of the step that raised it
 };
 
 /// What a refresh shows: the step just made, its time and norm, and

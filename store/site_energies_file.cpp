@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 
 #include "profiles/run_settings.h"
 #include "store/data_file_reader.h"
@@ -34,6 +35,9 @@ std::vector<double> ReadSiteEnergiesFile(const std::string& path, int32_t N) {
   const auto refuse = [&](const std::string& why) {
     throw UsageError("--site-energies " + path + ": " + why);
   };
+  // A folder would otherwise be named as what is not a regular file.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) refuse("is a folder, not a file of values");
   std::string bytes;
   try {
     const RegularFile file(path);
@@ -55,8 +59,12 @@ std::vector<double> ReadSiteEnergiesFile(const std::string& path, int32_t N) {
       refuse("line " + std::to_string(number) + " is longer than " + std::to_string(LineBytes) +
              " characters");
     }
-    const std::string_view text = Trimmed(line);
+    std::string_view text = Trimmed(line);
     if (text.empty()) continue;
+    // from_chars takes no plus sign, which other programs write before a positive value.
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') {
+      text.remove_prefix(1);
+    }
     double value = 0.0;
     const auto [last, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || last != text.data() + text.size() || !std::isfinite(value)) {

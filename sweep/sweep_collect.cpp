@@ -20,6 +20,7 @@
 #include "profiles/parameter_table.h"
 #include "profiles/program_profile.h"
 #include "profiles/run_settings.h"
+#include "profiles/shortest_text.h"
 #include "store/contained_read.h"
 #include "store/data_columns.h"
 #include "store/data_file_checks.h"
@@ -289,13 +290,16 @@ void WriteGrid(H5::H5File& file, const SweepSummary& summary) {
   SetText(grid, "profile", summary.profile);
   SetText(grid, "precision", summary.precision);
   if (!summary.initial.empty()) SetText(grid, "initial", summary.initial);
+  if (!summary.averagedOver.empty()) SetText(grid, "averaged_over", summary.averagedOver);
   const ProgramProfile* found = FindProfile(summary.profile);
   if (found == nullptr) return;
   ProgramProfile profile = *found;
   for (const std::string& setting : summary.fixed) ApplySetting(profile, setting);
   const ModelParamsRecord params = ModelParamsOf(profile);
+  // The parameter averaged over took many values: none of them is shared.
   const auto varied = [&](const char* name) {
-    return std::find(summary.names.begin(), summary.names.end(), name) != summary.names.end();
+    return std::find(summary.names.begin(), summary.names.end(), name) != summary.names.end() ||
+           summary.averagedOver == name;
   };
   for (const ParameterSpec& parameter : ModelParameters()) {
     if (varied(parameter.name) || parameter.role == ParameterRole::Derived) continue;
@@ -329,13 +333,12 @@ void ReadGridDescription(const H5::H5File& file, SweepSummary& summary) {
   if (grid.attrExists("profile")) summary.profile = ReadText(grid, "profile");
   if (grid.attrExists("precision")) summary.precision = ReadText(grid, "precision");
   if (grid.attrExists("initial")) summary.initial = ReadText(grid, "initial");
-  char value[40];
+  if (grid.attrExists("averaged_over")) summary.averagedOver = ReadText(grid, "averaged_over");
   for (const ParameterSpec& parameter : ModelParameters()) {
     if (parameter.role == ParameterRole::Derived || !grid.attrExists(parameter.name)) continue;
     double number = 0;
     grid.openAttribute(parameter.name).read(H5::PredType::NATIVE_DOUBLE, &number);
-    std::snprintf(value, sizeof value, "%g", number);
-    summary.shared.push_back(std::string(parameter.name) + " = " + value);
+    summary.shared.push_back(std::string(parameter.name) + " = " + ShortestText(number));
   }
   if (summary.initial.empty() && grid.attrExists(InitialSchemeParameter)) {
     summary.initial = ReadText(grid, InitialSchemeParameter);

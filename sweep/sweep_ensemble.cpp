@@ -57,10 +57,14 @@ EnsembleSummary AverageOver(const SweepSummary& summary, const std::string& name
   SweepSummary& means = ensemble.means;
   means.profile = summary.profile;
   means.fixed = summary.fixed;
+  means.precision = summary.precision;
+  means.initial = summary.initial;
+  means.averagedOver = name;
   for (size_t i = 0; i < summary.names.size(); ++i) {
     if (i == skipped) continue;
     means.names.push_back(summary.names[i]);
     means.axes.push_back(summary.axes[i]);
+    means.logAxes.push_back(i < summary.logAxes.size() ? summary.logAxes[i] : 0);
   }
   // The points of each combination of the others, in grid order.
   std::vector<std::vector<const PointSummary*>> members;

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "core/model_checks.h"
 #include "profiles/parameter_table.h"
@@ -13,6 +15,8 @@
 #include "run/stop_signals.h"
 #include "store/compression.h"
 #include "store/initial_option.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -178,8 +182,14 @@ void CheckPlan(const SweepPlan& plan) {
       throw UsageError("the grid has more than " + std::to_string(MaxPoints) + " points");
     }
     ProgramProfile checked = *profile;
+    // Two points of one value would be one cell of the grid drawn twice.
+    std::set<double> seen;
     for (const std::string& value : parameter.values) {
       ApplySetting(checked, parameter.name + "=" + value);
+      if (!seen.insert(NumberOf(*profile, parameter.name, value)).second) {
+        throw UsageError("--vary " + parameter.name + ": the value " + value +
+                         " is given twice; each value makes one point");
+      }
       // An edited plan may put a value on a log axis that no log axis shows.
       if (parameter.log && !(NumberOf(*profile, parameter.name, value) > 0)) {
         throw UsageError("--vary " + parameter.name + ": " + value +
@@ -197,6 +207,7 @@ void CheckPlan(const SweepPlan& plan) {
   ParseCompression(plan.compress);
   const std::optional<InitialChoice> initial =
       plan.initial.empty() ? std::nullopt : std::optional(ParseInitial(plan.initial));
+  if (initial) CheckInitialState(plan, initial->sha256);
   // Every combination as one run: the step count and the coupling depend
   // on several values at once, the initial condition on N. A stop caught
   // meanwhile (sweep run catches them) ends the check, which can take a
@@ -216,6 +227,25 @@ void CheckPlan(const SweepPlan& plan) {
       throw UsageError("point " + std::to_string(point) + ": " + error.what());
     }
   }
+}
+
+void PinInitialState(SweepPlan& plan) {
+  constexpr std::string_view State = "state:";
+  if (plan.initial.rfind(State, 0) != 0) return;
+  const std::string file = plan.initial.substr(State.size());
+  if (!file.empty()) {
+    std::error_code ignored;
+    const fs::path absolute = fs::absolute(file, ignored).lexically_normal();
+    if (!absolute.empty()) plan.initial = std::string(State) + absolute.string();
+  }
+  plan.initialSha256 = ParseInitial(plan.initial).sha256;
+}
+
+void CheckInitialState(const SweepPlan& plan, const std::string& sha256) {
+  if (plan.initialSha256.empty() || sha256 == plan.initialSha256) return;
+  throw UsageError("--initial " + plan.initial +
+                   ": the file has changed since the sweep was planned (SHA-256 " + sha256 +
+                   ", planned " + plan.initialSha256 + ")");
 }
 
 namespace {
@@ -276,6 +306,7 @@ std::string PlanToJson(const SweepPlan& plan) {
     json["varied"].push_back(entry);
   }
   json["initial"] = plan.initial;
+  if (!plan.initialSha256.empty()) json["initial_sha256"] = plan.initialSha256;
   json["precision"] = plan.precision;
   json["fields"] = plan.fields;
   json["every"] = plan.every;
@@ -326,6 +357,7 @@ SweepPlan PlanFromJson(const std::string& text) {
       }
     }
     plan.initial = json.at("initial").get<std::string>();
+    plan.initialSha256 = json.value("initial_sha256", "");
     plan.precision = json.at("precision").get<std::string>();
     plan.fields = json.at("fields").get<std::string>();
     plan.every = EveryOf(json.at("every"));

@@ -30,6 +30,9 @@ struct SweepPlan {
   std::vector<std::string> fixed;  // NAME=VALUE, applied before the varied values
   std::vector<VariedParameter> varied;
   std::string initial;  // --initial of every point; empty: the profile's scheme
+  // The SHA-256 of a state: file's content at planning; the runs refuse a
+  // file that has changed since. Empty for other starts and older plans.
+  std::string initialSha256;
   std::string precision = "double";
   std::string fields = "probability";
   int32_t every = 1;
@@ -62,6 +65,15 @@ VariedParameter ParseVaried(std::string_view name, std::string_view given);
 /// combination as a run; throws UsageError naming the first bad one. A
 /// stop signal caught meanwhile (StopSignalReceived) ends the check early.
 void CheckPlan(const SweepPlan& plan);
+
+/// Names a state: start so that the plan runs from any folder, a job
+/// script's among them: the file's absolute path, and its SHA-256 in
+/// initialSha256. Throws UsageError if the file cannot be read as a state.
+void PinInitialState(SweepPlan& plan);
+
+/// Throws UsageError if the state file of a state: start no longer has the
+/// content the plan was made with (initialSha256), given the SHA-256 it has.
+void CheckInitialState(const SweepPlan& plan, const std::string& sha256);
 
 /// The plan as sweep.json holds it, with the numbered points.
 std::string PlanToJson(const SweepPlan& plan);

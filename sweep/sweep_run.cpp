@@ -518,7 +518,9 @@ int Sweep::Run() {
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (shown_) std::fputs("\r\033[K", stderr);
-  if (StopSignalReceived() != 0) return StopSignalStatus();
+  // A stopped sweep says so too: a job's log otherwise ends without a word
+  // of why its task ended early.
+  const int stop = StopSignalReceived();
   std::printf("points: %lld done, %lld failed", static_cast<long long>(done_),
               static_cast<long long>(failed_));
   if (stopped_ > 0) {
@@ -527,7 +529,9 @@ int Sweep::Run() {
   if (elsewhere_ > 0) {
     std::printf(", %lld left to another run", static_cast<long long>(elsewhere_));
   }
+  if (stop != 0) std::printf("; stopped by %s", SignalName(stop).c_str());
   std::printf("\n");
+  if (stop != 0) return StopSignalStatus();
   // A point stopped alone is unfinished work, as after a stop of the sweep:
   // the stop's status lets a job array's task requeue itself to go on.
   if (stoppedStatus_ != 0) return stoppedStatus_;

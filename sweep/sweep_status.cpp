@@ -81,7 +81,8 @@ PointFiles ListPoints(const std::string& folder, int64_t total) {
     const std::optional<int64_t> point = PointOf(name, total);
     if (!point) continue;
     const std::string_view rest = std::string_view(name).substr(name.find('.'));
-    if (rest == ".h5") {
+    // Only a file is a finished point: a folder of the name holds none.
+    if (rest == ".h5" && entry.is_regular_file(error)) {
       files.done.insert(*point);
       files.finishTimes.push_back(SecondsOf(entry.last_write_time(error)));
     } else if (rest == ".lock" && Claimed(entry.path())) {

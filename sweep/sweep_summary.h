@@ -38,6 +38,9 @@ struct SweepSummary {
   std::vector<char> logAxes;  // whether each varied parameter's range is log-spaced
   std::string precision;      // the points' arithmetic, "exact" or "double"
   std::string initial;        // the plan's --initial; empty: the profile's scheme
+  // The varied parameter an ensemble's means are taken over: neither an axis
+  // nor a value the points share. Empty for a sweep's own summary.
+  std::string averagedOver;
   // What every point shares, "NAME = VALUE" as summary.h5 keeps it: the
   // profile's parameters with the fixed settings, the varied ones left out.
   std::vector<std::string> shared;

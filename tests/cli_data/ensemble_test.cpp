@@ -2,11 +2,13 @@
 // its means and standard errors against the points' own summary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "sweep/sweep_summary.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -89,4 +91,41 @@ TEST(Ensemble, AveragesEverySummaryQuantityOverTheSeedsOfEachOtherPoint) {
   // The hotter bath moves the oscillators more: its energy is the larger.
   EXPECT_GT(std::stod(ensemble.At(1, "E_mean")), std::stod(ensemble.At(0, "E_mean")));
   EXPECT_TRUE(FileExists(grid + "/ensemble/summary.h5"));
+}
+
+// The means' summary.h5, which the ensemble's pictures and a paper's
+// scripts read, describes the runs as they were: their start and
+// arithmetic, the remaining axis with its log spacing, and no single value
+// of the parameter averaged over.
+TEST(Ensemble, TheMeansSummaryCarriesWhatTheRunsHadLessTheParameterAveragedOver) {
+  TempFolder folder;
+  const std::string grid = folder.File("grid");
+  const ProcessResult plan =
+      RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "disorder=0.5:8:3:log",
+                  "--vary", "seed=1:3:3", "--set", "kappa=0", "--set", "Max_t=2", "--set",
+                  "refreshEvery=100", "--initial", "site:10", "--out", grid});
+  ASSERT_EQ(plan.status, 0) << plan.err;
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "run", grid, "-j", "2"}).status, 0);
+  const ProcessResult collect =
+      RunProcess({Chainsim, "sweep", "collect", grid, "--average-over", "seed"});
+  ASSERT_EQ(collect.status, 0) << collect.err;
+
+  const SweepSummary points = ReadSweepSummary(grid + "/summary.h5");
+  const SweepSummary means = ReadSweepSummary(grid + "/ensemble/summary.h5");
+  for (const SweepSummary* summary : {&points, &means}) {
+    EXPECT_EQ(summary->initial, "site:10");
+    EXPECT_EQ(summary->precision, "double");
+    EXPECT_EQ(summary->profile, "chainsim71");
+    EXPECT_NE(std::find(summary->shared.begin(), summary->shared.end(), "kappa = 0"),
+              summary->shared.end());
+    for (const std::string& shared : summary->shared) {
+      EXPECT_NE(shared.rfind("seed ", 0), 0u) << "seed varied: no one value is shared";
+      EXPECT_NE(shared.rfind("disorder ", 0), 0u);
+    }
+  }
+  ASSERT_EQ(means.names, (std::vector<std::string>{"disorder"}));
+  EXPECT_EQ(means.logAxes, (std::vector<char>{1}));
+  EXPECT_EQ(means.averagedOver, "seed");
+  EXPECT_EQ(points.averagedOver, "");
+  EXPECT_EQ(points.logAxes, (std::vector<char>{1, 0}));
 }

@@ -51,6 +51,7 @@ TEST(ModelOptions, RefusesWhatNoArithmeticRunsBeforeAnyFileIsMade) {
       {{"--site-energies", folder.File("short.txt")}, "fewer values"},
       {{"--site-energies", folder.File("bad.txt")}, "line 41"},
       {{"--site-energies", folder.File("none.txt")}, "cannot be read"},
+      {{"--site-energies", folder.path()}, "is a folder"},
       {{"--site-energies", folder.File("short.txt"), "--set", "disorder=1"}, "disorder"},
   };
   for (const Case& c : cases) {
@@ -104,7 +105,8 @@ TEST(ModelOptions, TheDataFileKeepsTheEnergiesTheRunUsedWithTheSeedAndW) {
     std::ofstream file(folder.File("energies.txt"));
     for (int n = 0; n < 71; ++n) {
       given.push_back(0.25 * (n % 5) - 0.5);
-      file << given.back() << (n == 3 ? "   # a comment\n\n" : "\n");
+      // A positive value as other programs write it, with its sign.
+      file << (n == 8 ? "+" : "") << given.back() << (n == 3 ? "   # a comment\n\n" : "\n");
     }
   }
   ASSERT_EQ(RunChainsim71({"--site-energies", folder.File("energies.txt"), "--steps", "5",

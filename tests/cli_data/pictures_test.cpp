@@ -178,6 +178,15 @@ TEST(Pictures, NameTheArithmeticOfTheRunUnderEachPicture) {
               std::string::npos)
         << line;
   }
+  // Each value as the shortest text that reads back as the run's double:
+  // neither rounded to another value nor shown with its binary tail.
+  run.ModelParams.eta = 0.1234567891;
+  run.ModelParams.kappa = 0.8;
+  run.ModelParams.wSquared = 100;
+  const std::string line = FootLine(run);
+  EXPECT_NE(line.find("eta = 0.1234567891,"), std::string::npos) << line;
+  EXPECT_NE(line.find("kappa = 0.8,"), std::string::npos) << line;
+  EXPECT_NE(line.find("wSquared = 100,"), std::string::npos) << line;
 }
 
 TEST(Pictures, RefuseWhatCannotBeDrawn) {
@@ -223,6 +232,13 @@ TEST(Pictures, DrawTheRunsOwnInitialProfile) {
   const std::string foot = FootLine(record);
   EXPECT_NE(foot.find("initial gaussian:20:3:0"), std::string::npos) << foot;
   EXPECT_EQ(foot.find("FlatReal"), std::string::npos) << foot;
+  // --no-captions reaches the picture program: no foot line, no title.
+  const ProcessResult bare = RunWithoutDisplay(
+      {Chainsim, "plot", data, "--plot", folder.File("bare"), "--format", "svg", "--no-captions"});
+  ASSERT_EQ(bare.status, 0) << bare.err;
+  const std::string svg = ReadFile(folder.File("bare/profile.svg"));
+  EXPECT_EQ(svg.find("chainsim71:"), std::string::npos);
+  EXPECT_EQ(svg.find("Probability |b_n|"), std::string::npos);
 
   // The picture: the fuchsia start reaches far above the flat 1/71 line, to
   // about the height of the blue end (the packet spreads little by t = 5).

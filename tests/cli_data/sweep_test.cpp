@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "store/sha256.h"
 #include "sweep/sweep_summary.h"
 #include "tests/cli_data/data_reading.h"
 #include "tests/support/process.h"
@@ -719,9 +720,66 @@ TEST(Sweep, StatusCountsThePointsALiveRunHoldsAndThoseLeftToContinue) {
       60s));
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(60s), 128 + SIGTERM);
+  EXPECT_EQ(run.Stdout(),
+            "points: 0 done, 0 failed, 2 stopped (run again to continue); stopped by SIGTERM\n");
   const ProcessResult stopped = RunProcess({Chainsim, "sweep", "status", sweep});
   EXPECT_EQ(stopped.out,
             "points: 0 of 4 done, 0 failed, 0 running, 4 not started (2 to continue)\n");
+  // A folder that has a finished file's name is no finished point.
+  fs::create_directories(PointFile(sweep, 3));
+  EXPECT_EQ(RunProcess({Chainsim, "sweep", "status", sweep}).out, stopped.out);
   EXPECT_EQ(RunProcess({Chainsim, "sweep", "status", folder.File("none")}).status, 2)
       << "a folder without a plan";
+}
+
+// A state start named as the user typed it, relative to where they stood,
+// must still be found by a job script (which works in the sweep's folder)
+// and by sweep run from anywhere else; a state file replaced after the plan
+// would make the runs another sweep, so they refuse it.
+TEST(Sweep, AStateStartGivenByARelativePathRunsFromAnyFolderAndRefusesAChangedFile) {
+  TempFolder folder;
+  const std::string there = folder.path();
+  ASSERT_EQ(RunProcess({Chainsim, "run", "chainsim71", "--steps", "20", "--state-out",
+                        folder.File("relaxed.state"), "--quiet"})
+                .status,
+            0);
+  fs::create_directories(folder.File("elsewhere"));
+  const auto in = [&](const std::string& where, const std::string& command) {
+    return RunProcess({"/bin/sh", "-c", "cd '" + where + "' && " + command});
+  };
+  const ProcessResult plan =
+      in(there, "'" + Chainsim +
+                    "' sweep plan chainsim71 --vary seed=1,2 --set temperature=0.01 --set "
+                    "Max_t=1 --initial state:relaxed.state --out relst");
+  ASSERT_EQ(plan.status, 0) << plan.err;
+  const std::string sweep = folder.File("relst");
+  const std::string state = fs::canonical(folder.File("relaxed.state")).string();
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "slurm", sweep, "--tasks", "2"}).status, 0);
+
+  // Task 0 of the array as Slurm starts it, in the sweep's folder.
+  const ProcessResult task = in(sweep,
+                                "SLURM_ARRAY_JOB_ID=7 SLURM_ARRAY_TASK_ID=0 "
+                                "SLURM_ARRAY_TASK_COUNT=2 bash sweep.sbatch");
+  EXPECT_EQ(task.status, 0) << task.out << task.err;
+  EXPECT_TRUE(FileExists(PointFile(sweep, 0))) << task.out << task.err;
+  const ProcessResult run = in(folder.File("elsewhere"), "'" + Chainsim + "' sweep run ../relst");
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (int point : {0, 1}) {
+    ASSERT_TRUE(FileExists(PointFile(sweep, point))) << point;
+    EXPECT_EQ(ReadTextAttribute(PointFile(sweep, point), "initial"), "state:" + state);
+    EXPECT_EQ(ReadTextAttribute(PointFile(sweep, point), "initialSha256"),
+              Sha256Hex(ReadFile(state)));
+  }
+
+  // Another state in the file's place: the point left to run refuses it.
+  fs::remove(PointFile(sweep, 1));
+  ASSERT_EQ(RunProcess({Chainsim, "run", "chainsim71", "--steps", "10", "--state-out",
+                        folder.File("relaxed.state"), "--quiet"})
+                .status,
+            0);
+  const ProcessResult changed = RunProcess({Chainsim, "sweep", "run", sweep});
+  EXPECT_NE(changed.status, 0);
+  EXPECT_NE(changed.err.find("changed since the sweep was planned"), std::string::npos)
+      << changed.err;
+  EXPECT_FALSE(FileExists(PointFile(sweep, 1)));
 }

@@ -191,6 +191,9 @@ TEST(PictureOptions, AreReadOrRefusedWithTheirName) {
   EXPECT_EQ(options.contours[0].quantity, "P");
   EXPECT_EQ(options.contours[0].levels, (std::vector<double>{10, 20}));
   EXPECT_EQ(options.contours[1].levels, (std::vector<double>{3}));
+  EXPECT_TRUE(options.captions);
+  EXPECT_FALSE(ParsePictureOptions({"a.h5", "--no-captions", "out"}, rest).captions);
+  EXPECT_EQ(rest, (std::vector<std::string>{"a.h5", "out", "a.h5", "out"}));
 
   const std::vector<std::vector<std::string>> refused = {
       {"--format", "png,gif"},   {"--format", "png,png"}, {"--format", ""},

@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QFontMetricsF>
 #include <QImage>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <set>
 
 #include "pictures/cell_geometry.h"
 #include "pictures/colour_maps.h"
+#include "pictures/picture_style.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -94,6 +98,19 @@ double InkedShare(const QImage& image) {
   return static_cast<double>(inked) / (image.width() * image.height());
 }
 
+/// How many colours of the map's palette the picture holds: its saturated
+/// ones, not the greys of text, axes and gaps.
+size_t PaletteColours(const QImage& image) {
+  std::set<QRgb> colours;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor colour = image.pixelColor(x, y);
+      if (colour.hsvSaturation() > 80) colours.insert(colour.rgb());
+    }
+  }
+  return colours.size();
+}
+
 std::vector<std::string> Sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   return names;
@@ -173,6 +190,36 @@ TEST(SweepPictures, AFailedPointIsAHatchedGapAndEveryQuantityHasItsPicture) {
   EXPECT_GT(InkedShare(map), 0.4);
 }
 
+// A count takes a colour for each of its values, not a continuum; a run
+// that was never trapped is a cell of its own, not a failed point's gap.
+TEST(SweepPictures, CountsTakeAColourEachAndNeverIsNotAFailure) {
+  SweepSummary summary = SummaryOf({"eta", "kappa"}, {{0.5, 1, 2}, {1, 2, 3}},
+                                   [](const auto& v) { return v[0] * v[1]; });
+  for (PointSummary& point : summary.points) {
+    point.polarons = static_cast<double>(point.point % 3 + 1);
+    point.trapping_time = 10.0 * static_cast<double>(point.point + 1);
+  }
+  summary.points[0].trapping_time = NAN;  // finished, never trapped
+  PointSummary& failed = summary.points[4];
+  failed.end = "failed";
+  for (const SummaryColumn& column : SummaryColumns) failed.*column.field = NAN;
+  TempFolder folder;
+  DrawSweepPictures(summary, folder.path());
+
+  EXPECT_LE(PaletteColours(Picture(folder, "polarons.png")), 8u) << "three counts, three colours";
+  EXPECT_GT(PaletteColours(Picture(folder, "P.png")), 30u) << "P is a continuum";
+
+  const QImage trapping = Picture(folder, "trapping_time.png");
+  const QImage P = Picture(folder, "P.png");
+  // A solid cell of the never colour (runs of it, not text's odd pixel).
+  EXPECT_GE(BoxOf(trapping, NeverColour().rgb()).right, 0);
+  EXPECT_GT(PixelsOf(trapping, NeverColour()), 1000);
+  EXPECT_EQ(BoxOf(P, NeverColour().rgb()).right, -1);
+  // The failed point's hatching is in both, as much in one as in the other.
+  EXPECT_GT(PixelsOf(P, GapColour()), 500);
+  EXPECT_NEAR(PixelsOf(trapping, GapColour()), PixelsOf(P, GapColour()), 200);
+}
+
 TEST(SweepPictures, OneVariedParameterMakesLinePlotsAndAFewValuesOfAnotherMakeLines) {
   const std::vector<double> etas = {0.1, 0.2, 0.4, 0.8, 1.6, 3.2, 6.4};
   const struct {
@@ -215,13 +262,58 @@ TEST(SweepPictures, AreWrittenInEveryFormatAskedFor) {
     EXPECT_NE(std::find(names.begin(), names.end(), "P." + format), names.end()) << format;
   }
   EXPECT_EQ(ReadFile(folder.File("P.png")).substr(1, 3), "PNG");
-  EXPECT_EQ(ReadFile(folder.File("P.pdf")).substr(0, 5), "%PDF-");
+  const std::string pdf = ReadFile(folder.File("P.pdf"));
+  EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+  // The map and its colour bar are images, kept lossless: never JPEG.
+  EXPECT_NE(pdf.find("/Subtype /Image"), std::string::npos);
+  EXPECT_EQ(pdf.find("/DCTDecode"), std::string::npos);
   const std::string svg = ReadFile(folder.File("P.svg"));
   EXPECT_NE(svg.find("<svg"), std::string::npos);
   EXPECT_NE(svg.find("width=\"900"), std::string::npos) << svg.substr(0, 400);
   // Text stays text in the vector formats.
   EXPECT_NE(svg.find("Participation number"), std::string::npos);
 
+  // Without captions: neither the title nor the foot line.
+  options.captions = false;
+  options.formats = {"svg"};
+  DrawSweepPictures(summary, folder.path(), options);
+  const std::string bare = ReadFile(folder.File("P.svg"));
+  EXPECT_EQ(bare.find("Participation number"), std::string::npos);
+  EXPECT_EQ(bare.find("chainsim71:"), std::string::npos);
+  EXPECT_NE(svg.find("chainsim71:"), std::string::npos) << "the foot line, with captions";
+
   options.contours = {{"no_such_quantity", {1}}};
   EXPECT_THROW(DrawSweepPictures(summary, folder.path(), options), std::runtime_error);
+}
+
+// A foot line longer than the picture is broken after its separators, every
+// line within the picture; nothing is lost, and a short one stays as it is.
+TEST(PictureFoot, IsBrokenAfterItsSeparatorsToFitThePicture) {
+  const QuietQtNotes quiet;
+  const std::unique_ptr<QApplication> application = OffscreenPictureApplication();
+  std::string foot = "chainsim71:";
+  for (const char* item : {"N = 71", "eta = 0.8", "kappa = 1.5", "wSquared = 1", "wPrime = 0.5",
+                           "etaII0 = 0", "disorder = 0.5", "seed = 12345", "ends = free",
+                           "temperature = 0.01", "h = 0.02", "Max_t = 500", "refreshEvery = 100"}) {
+    foot += std::string(foot.back() == ':' ? " " : ", ") + item;
+  }
+  foot += "\ninitial site:100, double arithmetic; 40 points";
+  const std::string fitted = FittedFoot(foot, 600);
+  const auto squeezed = [](std::string text) {
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+    return text;
+  };
+  EXPECT_EQ(squeezed(fitted), squeezed(foot)) << fitted;
+  const QFontMetricsF metrics(ToQFont(FootFont));
+  int lines = 0;
+  for (size_t start = 0; start <= fitted.size(); ++lines) {
+    const size_t end = std::min(fitted.find('\n', start), fitted.size());
+    const std::string line = fitted.substr(start, end - start);
+    EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(line)), 600 - 16) << line;
+    EXPECT_NE(line.back(), ' ') << line;
+    start = end + 1;
+  }
+  EXPECT_GE(lines, 3) << fitted;
+  EXPECT_EQ(FittedFoot("chainsim71: N = 71\ndouble arithmetic", 600),
+            "chainsim71: N = 71\ndouble arithmetic");
 }

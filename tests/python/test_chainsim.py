@@ -501,7 +501,9 @@ class FaultTest(unittest.TestCase):
         with self.assertRaises(FloatingPointError) as raised:
             chainsim.run("chainsim71", refreshEvery=1, **self.BLOWS_UP)
         self.assertIn("overflow", str(raised.exception))
+        self.assertEqual(raised.exception.fault, "overflow")
         result = raised.exception.result
+        self.assertGreater(raised.exception.t, result.t[-1])
         self.assertEqual(result.end, "failed")
         self.assertEqual(result.error, str(raised.exception))
         self.assertGreater(result.step.size, 0)
@@ -747,6 +749,42 @@ class ModelAdditionsTest(unittest.TestCase):
                 chainsim.Chain("chainsim71", site_energies=bad)
         with self.assertRaisesRegex(ValueError, "disorder"):
             chainsim.Chain("chainsim71", site_energies=energies, disorder=1.0)
+
+    def test_a_chain_and_a_run_show_the_site_energies_and_the_start_they_used(self):
+        # What an exact diagonalisation of the run's Hamiltonian needs: the
+        # energies its disorder drew and the state it started from.
+        chain = chainsim.Chain("chainsim71", precision="double", disorder=2, seed=7)
+        energies = chain.site_energies
+        self.assertIsInstance(energies, np.ndarray)
+        self.assertEqual(energies.shape, (71,))
+        self.assertEqual(np.unique(energies).size, 71, "a draw per site")
+        self.assertAlmostEqual(chain.diagnostics()["E_site"],
+                               float(np.sum(energies * chain.probability)), places=12)
+        other = chainsim.Chain("chainsim71", precision="double", disorder=2, seed=8)
+        self.assertFalse(np.array_equal(energies, other.site_energies))
+        given = np.linspace(-1.0, 1.0, 71)
+        assert_same_bits(self, chainsim.Chain("chainsim71", site_energies=given).site_energies,
+                         given, "given energies")
+
+        start = chain.state()
+        assert_same_bits(self, chain.initial_state, start, "initial state")
+        chain.step(50)
+        assert_same_bits(self, chain.initial_state, start, "initial state after steps")
+        self.assertIsInstance(chain.diagnostics()["peak_site"], int)
+        self.assertEqual(chain.diagnostics()["peak_site"], int(np.argmax(chain.probability)))
+
+        result = chainsim.run("chainsim71", steps=20, precision="double", disorder=2, seed=7,
+                              initial="site:30")
+        assert_same_bits(self, result.site_energies, energies, "the run's energies")
+        assert_same_bits(self, result.initial_state,
+                         chainsim.Chain("chainsim71", initial="site:30").state(), "run's start")
+        # Going on from a chain, a run and a chain keep that chain's start.
+        assert_same_bits(self, chainsim.run("chainsim71", steps=60, precision="double",
+                                            disorder=2, seed=7, initial=chain).initial_state,
+                         start, "a continued run's start")
+        assert_same_bits(self, chainsim.Chain("chainsim71", precision="double", disorder=2,
+                                              seed=7, initial=chain).initial_state,
+                         start, "a continued chain's start")
 
     def test_what_the_exact_arithmetic_does_not_run_is_refused(self):
         for params in ({"ends": "periodic"}, {"temperature": 0.1}):

@@ -84,13 +84,16 @@ TEST(SweepPlan, RefusesMalformedSpecsAndBadValues) {
     std::vector<std::string> fixed;
   };
   const Case badPlans[] = {
-      {{{"N", {"1"}}}, {}},                    // out of range
-      {{{"foo", {"1"}}}, {}},                  // no such parameter
-      {{{"h", {"0.01", "0"}}}, {}},            // the second value
-      {{{"eta", {"1"}}, {"eta", {"2"}}}, {}},  // the same name twice
-      {{{"eta", {"1"}}}, {"wSquared=0"}},      // a bad fixed setting
-      {{{"h", {"1e-12"}}}, {"Max_t=100000"}},  // too many steps for one run
-      {{}, {}},                                // nothing varied
+      {{{"N", {"1"}}}, {}},                            // out of range
+      {{{"foo", {"1"}}}, {}},                          // no such parameter
+      {{{"h", {"0.01", "0"}}}, {}},                    // the second value
+      {{{"eta", {"1"}}, {"eta", {"2"}}}, {}},          // the same name twice
+      {{{"eta", {"1", "1", "2"}}}, {}},                // a value twice
+      {{{"eta", {"0.5", "5e-1"}}}, {}},                // one number, spelt twice
+      {{{"eta", ParseVarySpec("eta", "1:1:3")}}, {}},  // a range of one value
+      {{{"eta", {"1"}}}, {"wSquared=0"}},              // a bad fixed setting
+      {{{"h", {"1e-12"}}}, {"Max_t=100000"}},          // too many steps for one run
+      {{}, {}},                                        // nothing varied
   };
   for (const Case& c : badPlans) {
     SweepPlan plan = TwoByThree();

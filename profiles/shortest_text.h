@@ -1,0 +1,8 @@
+#pragma once
+
+#include <string>
+
+/// The shortest decimal that reads back as the same double: how a parameter
+/// is shown wherever a person reads it (0.8, never 0.80000000000000004, and
+/// never a rounding that names another value).
+std::string ShortestText(double value);
