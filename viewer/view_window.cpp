@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "profiles/parameter_table.h"
+#include "profiles/shortest_text.h"
 #include "store/output_file.h"
 #include "store/output_paths.h"
 #include "store/state_file.h"
@@ -142,7 +143,8 @@ QString ViewWindow::ParameterText() const {
   QString text =
       isLive ? QString(live_->Request().profile.name) : ShownText(replay_->Record().profile);
   for (const ParameterSpec& parameter : ModelParameters()) {
-    text += QString("  %1=%2").arg(parameter.name).arg(parameter.ValueIn(params), 0, 'g', 17);
+    text += QString("  %1=%2").arg(parameter.name,
+                                   QString::fromStdString(ShortestText(parameter.ValueIn(params))));
   }
   std::string initial;
   if (!isLive) {
@@ -355,6 +357,7 @@ void ViewWindow::Reopen() {
     status_->setText("cannot reopen: " + ShownText(error.what(), 240));
     return;
   }
+  parameters_->setText(ParameterText());
   history_ = replay_->History();
   seriesDrawn_ = 0;
   historyChanged_ = true;
@@ -518,8 +521,11 @@ bool ViewWindow::ContinueAsNewRun(const QString& path) {
     status_->setText("cannot write " + path);
     return false;
   }
+  // A file's last row shows the run's final state, which stands after the
+  // last refresh the file kept.
+  const double t = replay_ != nullptr ? replay_->Record().finalT : shown_.t;
   status_->setText(QString("wrote the state at t=%1; run it on with --initial state:%2")
-                       .arg(shown_.t, 0, 'f', 2)
+                       .arg(t, 0, 'f', 2)
                        .arg(path));
   return true;
 }

@@ -394,10 +394,8 @@ TEST(HostileFiles, APlanPaddedToGigabytesIsRefusedUnread) {
   for (const char* command : {"run", "status", "collect"}) {
     SCOPED_TRACE(command);
     // Far less room than the padding: a read of it whole could not even start.
-    ChildProcess child({Chainsim, "sweep", command, sweep}, ShortReads, [] {
-      const rlimit room = {rlim_t{1} << 30, rlim_t{1} << 30};
-      setrlimit(RLIMIT_AS, &room);
-    });
+    ChildProcess child({Chainsim, "sweep", command, sweep}, ShortReads,
+                       [] { LimitAddressSpace(uint64_t{1} << 30); });
     EXPECT_EQ(child.Wait(CaseDeadline), 2) << child.Stderr();
     EXPECT_NE(child.Stderr().find("is 2147483648 bytes, more than a plan"), std::string::npos)
         << child.Stderr();

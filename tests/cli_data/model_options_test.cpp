@@ -88,10 +88,7 @@ TEST(ModelOptions, SiteEnergiesAreReadFromARegularFileOfBoundedLinesOnly) {
     // Far less room than the file: a read of it whole could not even start.
     ChildProcess run({Chainsim, "run", "chainsim71", "--quiet", "--site-energies", c.file,
                       "--steps", "1", "--output", folder.File("run.h5")},
-                     {}, [] {
-                       const rlimit room = {rlim_t{1} << 30, rlim_t{1} << 30};
-                       setrlimit(RLIMIT_AS, &room);
-                     });
+                     {}, [] { LimitAddressSpace(uint64_t{1} << 30); });
     EXPECT_EQ(run.Wait(std::chrono::seconds(30)), 2) << run.Stderr();
     EXPECT_NE(run.Stderr().find(c.says), std::string::npos) << run.Stderr();
     EXPECT_FALSE(FileExists(folder.File("run.h5")));

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,3 +157,12 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+void LimitAddressSpace(uint64_t bytes) {
+#ifndef __SANITIZE_ADDRESS__
+  const rlimit room = {bytes, bytes};
+  setrlimit(RLIMIT_AS, &room);
+#else
+  (void)bytes;
+#endif
+}

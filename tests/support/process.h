@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -91,3 +92,9 @@ class TempFolder {
 
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+
+/// Limits the address space of the calling process to `bytes`, for a child's
+/// set-up: a test shows that a program refuses what it was given without
+/// reading it whole. Not under AddressSanitizer, whose shadow memory alone
+/// takes terabytes of addresses: there the test checks the refusal alone.
+void LimitAddressSpace(uint64_t bytes);

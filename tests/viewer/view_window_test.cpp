@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -341,11 +342,40 @@ TEST_F(ViewWindowTest, ExportsTheViewAndContinuesTheLastStateAsANewRun) {
   ASSERT_TRUE(window.ContinueAsNewRun(QString::fromStdString(state)));
   const InitialChoice initial = ParseInitial("state:" + state);
   EXPECT_EQ(initial.condition.state, replay.Record().finalState);
+  // The final state stands after the last refresh the file kept, and the
+  // message names its own time.
+  ASSERT_NE(replay.Record().t.back(), replay.Record().finalT);
+  EXPECT_TRUE(window.StatusText().startsWith(
+      "wrote the state at t=" + QString::number(replay.Record().finalT, 'f', 2) + ";"))
+      << window.StatusText().toStdString();
 
   // A row before the last keeps no state to go on from.
   QTest::keyClick(window.Slider(), Qt::Key_Home);
   EXPECT_FALSE(window.ContinueAsNewRun(QString::fromStdString(files.folder.File("early.txt"))));
   EXPECT_FALSE(FileExists(files.folder.File("early.txt")));
+}
+
+TEST_F(ViewWindowTest, TheParameterLineIsTheOpenFilesInTheirShortestText) {
+  RunFiles files;
+  ReplayFile replay(files.data);
+  ViewWindow window(nullptr, &replay);
+  Show(window);
+  EXPECT_TRUE(window.ParametersText().contains("  eta=0.8  "))
+      << window.ParametersText().toStdString();
+  EXPECT_TRUE(window.ParametersText().contains("  N=71  "))
+      << window.ParametersText().toStdString();
+
+  // Replaced by a run of another size, length and arithmetic, then reopened.
+  BatchRequest request = RequestFor("chainsim71", {"N=37", "Max_t=20"});
+  request.precision = Precision::Double;
+  request.output = files.folder.File("other.h5");
+  ASSERT_EQ(ExecuteBatchRun(request), ExitCompleted);
+  std::filesystem::rename(request.output, files.data);
+  QTest::mouseClick(ButtonOf(window, "Reopen"), Qt::LeftButton);
+  const std::string shown = window.ParametersText().toStdString();
+  EXPECT_NE(shown.find("  N=37  "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("  Max_t=20  "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("--precision double"), std::string::npos) << shown;
 }
 
 TEST_F(ViewWindowTest, TextsOfAFileAreShownBoundedOnOneLine) {
