@@ -57,6 +57,14 @@ class Chain {
   /// code the processor has.
   explicit Chain(const ModelParamsRecord& params, Precision precision = Precision::Exact);
 
+  /// A chain of its own where this one stands, with everything it holds (its
+  /// site energies and vector code too): it goes on to the same bits. The
+  /// one way to copy a chain, so that none is copied by accident.
+  Chain Clone() const { return Chain(*this); }
+  Chain(Chain&&) = default;
+  Chain& operator=(Chain&&) = default;
+  Chain& operator=(const Chain&) = delete;
+
   /// Makes up to `steps` whole steps in the chain's arithmetic. The observer
   /// (if any) sees the chain at each pause it asks for; after each, a stop
   /// requested ends the Advance. A step that raises a floating-point fault
@@ -96,6 +104,10 @@ class Chain {
 
  private:
   friend struct ChainInternals;
+
+  /// Member by member, which is whole: a chain holds no pointer into itself,
+  /// and the double path's columns keep their offsets in the copy.
+  Chain(const Chain&) = default;
 
   void BeginSteps();
   void StepOnce();

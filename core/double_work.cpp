@@ -2,16 +2,6 @@
 
 #include <cstddef>
 
-namespace {
-
-/// Doubles to skip from the start of the storage to a 64-byte boundary.
-size_t AlignmentSkip(const double* storage) {
-  const uintptr_t address = reinterpret_cast<uintptr_t>(storage);
-  return ((64 - address % 64) % 64) / sizeof(double);
-}
-
-}  // namespace
-
 void DoubleWorkRecord::Allocate(int32_t N, bool ring, int32_t passSites) {
   sites = N;
   paddedSites = (N + BlockSites - 1) / BlockSites * BlockSites;
@@ -33,15 +23,13 @@ void DoubleWorkRecord::Allocate(int32_t N, bool ring, int32_t passSites) {
   }
   ownSites.assign(static_cast<size_t>(LeftHalo + haloEnd), 0);
   for (int32_t n = 0; n < N; ++n) ownSites[static_cast<size_t>(LeftHalo + n)] = ~uint64_t{0};
-  storage.assign(static_cast<size_t>(Columns) * stride + 64 / sizeof(double) - 1, 0.0);
+  storage.assign(static_cast<size_t>(Columns) * stride, 0.0);
 }
 
 double* DoubleWorkRecord::Column(int32_t column) {
-  return storage.data() + AlignmentSkip(storage.data()) + static_cast<size_t>(column) * stride +
-         lead;
+  return storage.data() + static_cast<size_t>(column) * stride + lead;
 }
 
 const double* DoubleWorkRecord::Column(int32_t column) const {
-  return storage.data() + AlignmentSkip(storage.data()) + static_cast<size_t>(column) * stride +
-         lead;
+  return storage.data() + static_cast<size_t>(column) * stride + lead;
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/cache_line_allocator.h"
+
 /// The double path's state and work arrays, one column per quantity with
 /// the sites in order, so that consecutive sites fill a vector register.
 ///
@@ -55,7 +57,9 @@ struct DoubleWorkRecord {
   /// All bits set for the chain's own sites, from the left halo's first
   /// site to haloEnd: what a ring's norm adds.
   std::vector<uint64_t> ownSites;
-  std::vector<double> storage;  // the columns, and room to align them to 64 bytes
+  /// The columns, from a 64-byte boundary: a copy of the record has them at
+  /// the same offsets as the record it was copied from.
+  std::vector<double, CacheLineAllocator<double>> storage;
 
   /// Sizes the columns for N sites, every value zero, with room for the
   /// halos if `ring` has the single pass (from `passSites` sites on).

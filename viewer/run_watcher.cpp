@@ -4,7 +4,7 @@
 #include "run/run_loop.h"
 
 void RunWatcher::RunStarts(const Chain& chain) {
-  model_.emplace(chain);
+  model_.emplace(chain.Clone());
   std::lock_guard lock(mutex_);
   end_.clear();
 }

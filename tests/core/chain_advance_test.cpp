@@ -1,11 +1,13 @@
 // The chain's one step driver and its snapshots: steps in pieces give the
 // bits of steps one at a time, a fault leaves the chain at the step before
-// it, a restored snapshot goes on to the bits of a chain that never stopped,
-// and the pauses show the chain as after the step they follow.
+// it, a restored snapshot or a clone goes on to the bits of a chain that never
+// stopped, and the pauses show the chain as after the step they follow.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/chain.h"
@@ -27,6 +29,10 @@ void ExpectSameChain(const Chain& a, const Chain& b) {
   EXPECT_EQ(a.T(), b.T());
   EXPECT_EQ(a.Steps(), b.Steps());
 }
+
+// A chain is copied by Clone() alone; it moves as a value.
+static_assert(!std::is_copy_constructible_v<Chain> && !std::is_copy_assignable_v<Chain>);
+static_assert(std::is_nothrow_move_constructible_v<Chain>);
 
 constexpr Precision BothArithmetics[] = {Precision::Exact, Precision::Double};
 
@@ -68,7 +74,7 @@ TEST(ChainAdvance, InPiecesGivesTheBitsOfSingleStepsInBothArithmetics) {
   for (Precision precision : BothArithmetics) {
     SCOPED_TRACE(PrecisionName(precision));
     Chain one = RandomChain(precision);
-    Chain many = one;
+    Chain many = one.Clone();
     for (int i = 0; i < 257; ++i) EXPECT_EQ(one.Advance(1).made, 1);
     for (int64_t count : {1, 0, -3, 200, 56}) many.Advance(count);
     ExpectSameChain(many, one);
@@ -83,7 +89,7 @@ TEST(ChainAdvance, AFaultPutsTheChainBackToTheStepBeforeIt) {
   for (Precision precision : BothArithmetics) {
     SCOPED_TRACE(PrecisionName(precision));
     Chain single = GrowingChain(precision);
-    Chain batch = single;
+    Chain batch = single.Clone();
     Snapshot before;
     int64_t steps = 0;
     try {
@@ -110,7 +116,7 @@ TEST(ChainAdvance, ARestoredSnapshotGoesOnToTheBitsOfAnUnbrokenChain) {
   for (Precision precision : BothArithmetics) {
     SCOPED_TRACE(PrecisionName(precision));
     Chain unbroken = RandomChain(precision);
-    Chain first = unbroken;
+    Chain first = unbroken.Clone();
     unbroken.Advance(300);
     first.Advance(123);
     // A chain at another step takes the snapshot over whole.
@@ -134,18 +140,56 @@ TEST(ChainAdvance, PausesShowTheChainAsAfterTheirStepAndCanEndIt) {
   for (Precision precision : BothArithmetics) {
     SCOPED_TRACE(PrecisionName(precision));
     Chain chain = RandomChain(precision);
-    const Chain start = chain;
+    const Chain start = chain.Clone();
     EveryFew observer(40, 120);
     const Advanced advanced = chain.Advance(1000, &observer, nullptr);
     EXPECT_TRUE(advanced.stopped);
     EXPECT_EQ(advanced.made, 120);
     ASSERT_EQ(observer.seen.size(), 3u);
     for (const Snapshot& seen : observer.seen) {
-      Chain again = start;
+      Chain again = start.Clone();
       again.Advance(seen.steps);
       EXPECT_TRUE(SameBits(again.State(), seen.state)) << seen.steps;
       EXPECT_EQ(again.Norm(), seen.norm);
       EXPECT_EQ(again.T(), seen.t);
+    }
+  }
+}
+
+TEST(ChainAdvance, ACloneGoesOnToTheBitsOfItsOriginalInBothArithmetics) {
+  struct Case {
+    const char* name;
+    int32_t N;
+    int32_t ends;
+  };
+  // Every layout of the double path's columns: free ends, a short ring and
+  // a ring long enough for the single pass with its halos.
+  const Case cases[] = {
+      {"free", 9, FreeEnds}, {"short ring", 12, PeriodicEnds}, {"long ring", 300, PeriodicEnds}};
+  for (const Case& c : cases) {
+    for (Precision precision : BothArithmetics) {
+      SCOPED_TRACE(std::string(c.name) + ", " + PrecisionName(precision));
+      ModelParamsRecord params =
+          SmallModel{.N = c.N, .wPrime = 0.3, .delta = 0.01, .precision = precision}.Params();
+      params.ends = c.ends;
+      Chain unbroken(params, precision);
+      FillRandomState(unbroken, 5);
+      Chain original(params, precision);
+      FillRandomState(original, 5);
+      unbroken.Advance(500);
+      original.Advance(200);
+      // Several clones, each in memory of its own wherever it was given, so
+      // that a copy that depends on where its arrays lie shows it.
+      std::vector<Chain> clones;
+      clones.reserve(4);
+      for (int i = 0; i < 4; ++i) clones.push_back(original.Clone());
+      for (const Chain& clone : clones) ExpectSameChain(clone, original);
+      original.Advance(300);
+      ExpectSameChain(original, unbroken);
+      for (Chain& clone : clones) {
+        clone.Advance(300);
+        ExpectSameChain(clone, unbroken);
+      }
     }
   }
 }

@@ -222,7 +222,7 @@ TEST_F(RunTimeLoopTest, AnObserverAskingToStopEndsItsOwnRunOnly) {
 TEST_F(RunTimeLoopTest, StepsByHandGiveTheLoopsBits) {
   Chain looped = SmallModel{.N = 7, .wPrime = 0.3, .delta = 0.01, .Max_t = 10}.Make();
   FillRandomState(looped, 11);
-  Chain byHand = looped;
+  Chain byHand = looped.Clone();
   RunObserver nobody;
   const LoopOutcome outcome = RunTimeLoop(looped, nobody, never, 300);
   for (int i = 0; i < 300; ++i) byHand.Advance(1);
