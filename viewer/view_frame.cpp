@@ -1,37 +1,48 @@
 #include "viewer/view_frame.h"
 
+#include <algorithm>
+
+namespace {
+
+/// Folds `row` into `into`, site by site, keeping the larger |b_n|².
+void KeepLarger(std::vector<double>& into, const std::vector<double>& row) {
+  if (into.size() < row.size()) into.resize(row.size());
+  for (size_t n = 0; n < row.size(); ++n) into[n] = std::max(into[n], row[n]);
+}
+
+}  // namespace
+
 void FrameHistory::Append(const ViewFrame& frame) {
   t_.push_back(frame.t);
   for (int32_t i = 0; i < TimeSeriesCount; ++i) series_[i].push_back(frame.series[i]);
-  KeepMapRow(frame);
+  KeepMapRow(frame.t, frame.probability);
 }
 
-void FrameHistory::KeepMapRow(const ViewFrame& frame) {
-  if (offered_++ % stride_ != 0) return;
-  mapRows_.push_back(frame.probability);
-  mapT_.push_back(frame.t);
+void FrameHistory::KeepMapRow(double t, const std::vector<double>& probability) {
+  // The last row stays open until it holds stride_ refreshes, so that the
+  // newest refresh is on the map at once.
+  if (!mapRows_.empty() && lastBlock_ < stride_) {
+    KeepLarger(mapRows_.back(), probability);
+    ++lastBlock_;
+    return;
+  }
+  mapRows_.push_back(probability);
+  mapT_.push_back(t);
+  lastBlock_ = 1;
   if (mapRows_.size() < MaxMapRows) return;
+  // Full: each two neighbouring rows become one, the larger |b_n|² of the
+  // two, so that a polaron seen in a single refresh stays on the map.
   size_t kept = 0;
   for (size_t row = 0; row < mapRows_.size(); row += 2, ++kept) {
-    mapRows_[kept] = std::move(mapRows_[row]);
-    mapT_[kept] = mapT_[row];
+    if (row != kept) {
+      mapRows_[kept] = std::move(mapRows_[row]);
+      mapT_[kept] = mapT_[row];
+    }
+    if (row + 1 < mapRows_.size()) KeepLarger(mapRows_[kept], mapRows_[row + 1]);
   }
+  // Every row but the last held a whole block; the last pair is the last row.
+  if (mapRows_.size() % 2 == 0) lastBlock_ += stride_;
   mapRows_.resize(kept);
   mapT_.resize(kept);
   stride_ *= 2;
-  offered_ = 1;
-}
-
-void FrameHistory::Take(FrameHistory& other) {
-  t_.insert(t_.end(), other.t_.begin(), other.t_.end());
-  for (int32_t i = 0; i < TimeSeriesCount; ++i) {
-    series_[i].insert(series_[i].end(), other.series_[i].begin(), other.series_[i].end());
-  }
-  for (size_t row = 0; row < other.mapRows_.size(); ++row) {
-    ViewFrame frame;
-    frame.t = other.mapT_[row];
-    frame.probability = std::move(other.mapRows_[row]);
-    KeepMapRow(frame);
-  }
-  other.Clear();
 }

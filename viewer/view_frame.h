@@ -26,16 +26,17 @@ struct ViewFrame {
 };
 
 /// The refreshes so far, as the space-time map and the time series draw
-/// them. The map keeps at most MaxMapRows rows: when full, every second row
-/// goes and from then on only every second refresh is kept, so a long run
-/// still fits while its whole time span stays on the map.
+/// them. The map keeps at most MaxMapRows rows: when full, each two
+/// neighbouring rows become one and from then on each row gathers twice as
+/// many refreshes, so a long run still fits while its whole time span stays
+/// on the map. A row that gathers refreshes holds, site by site, the largest
+/// |b_n|² of them, so that a narrow polaron never disappears; its time is
+/// that of its first refresh.
 class FrameHistory {
  public:
   static constexpr size_t MaxMapRows = 4096;
 
   void Append(const ViewFrame& frame);
-  /// Moves everything of `other` after this history's own rows.
-  void Take(FrameHistory& other);
   void Clear() { *this = FrameHistory(); }
 
   const std::vector<double>& Times() const { return t_; }
@@ -47,12 +48,12 @@ class FrameHistory {
   const std::vector<double>& MapTimes() const { return mapT_; }
 
  private:
-  void KeepMapRow(const ViewFrame& frame);
+  void KeepMapRow(double t, const std::vector<double>& probability);
 
   std::vector<double> t_;
   std::array<std::vector<double>, TimeSeriesCount> series_;
   std::vector<std::vector<double>> mapRows_;
   std::vector<double> mapT_;
-  size_t stride_ = 1;   // keep one refresh in stride_ on the map
-  size_t offered_ = 0;  // refreshes offered to the map
+  size_t stride_ = 1;     // the refreshes a row of the map gathers
+  size_t lastBlock_ = 0;  // the refreshes the last row holds so far
 };

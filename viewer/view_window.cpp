@@ -20,6 +20,7 @@
 #include "store/output_paths.h"
 #include "store/state_file.h"
 #include "viewer/live_run.h"
+#include "viewer/map_blocks.h"
 #include "viewer/replay_file.h"
 
 namespace {
@@ -163,9 +164,10 @@ QString ViewWindow::ParameterText() const {
 void ViewWindow::BuildCharts(QWidget* area) {
   auto* grid = new QGridLayout(area);
   grid->setContentsMargins(0, 0, 0, 0);
-  charts_[0] = NewChart("site n", "|b_n|²");
-  charts_[1] = NewChart("site n", "u_n");
-  charts_[2] = NewChart("site n", "t");
+  // Sites are drawn from 1, as the run pictures draw them and as the axis says.
+  charts_[0] = NewChart("site n + 1", "|b_n|²");
+  charts_[1] = NewChart("site n + 1", "u_n");
+  charts_[2] = NewChart("site n + 1", "t");
   charts_[3] = NewChart("t", "P (sites)");
   charts_[4] = NewChart("t", "energy");
   for (size_t i : {0u, 1u}) {
@@ -174,6 +176,14 @@ void ViewWindow::BuildCharts(QWidget* area) {
   map_ = new QCPColorMap(charts_[2]->xAxis, charts_[2]->yAxis);
   map_->setGradient(QCPColorGradient::gpThermal);
   map_->setInterpolate(false);
+  // The map has as many cells as its rectangle has pixels: a new size of
+  // the window draws it anew from the kept rows.
+  connect(charts_[2], &QCustomPlot::afterLayout, this, [this] {
+    if (charts_[2]->axisRect()->rect().size() == mapDrawnFor_) return;
+    FillMap();
+    // Its cells' edges moved with their number: the axes follow them.
+    if (autoY_->isChecked()) charts_[2]->rescaleAxes();
+  });
 
   QCustomPlot* spread = charts_[3];
   spread->addGraph()->setPen(QPen(Qt::darkGreen));
@@ -373,18 +383,7 @@ void ViewWindow::DrawHistory() {
   if (!historyChanged_) return;
   historyChanged_ = false;
   historyReplot_ = true;
-  const auto& rows = history_.MapRows();
-  if (!rows.empty()) {
-    const int sites = static_cast<int>(rows.front().size());
-    const int count = static_cast<int>(rows.size());
-    map_->data()->setSize(sites, count);
-    map_->data()->setRange(QCPRange(1, sites),
-                           QCPRange(history_.MapTimes().front(), history_.MapTimes().back()));
-    for (int r = 0; r < count; ++r) {
-      for (int n = 0; n < sites; ++n) map_->data()->setCell(n, r, rows[r][n]);
-    }
-    map_->rescaleDataRange(true);
-  }
+  FillMap();
   // The series only grow while a run goes on: each draw adds what is new.
   const std::vector<double>& t = history_.Times();
   QCustomPlot* spread = Chart(ViewChart::Spread);
@@ -402,6 +401,28 @@ void ViewWindow::DrawHistory() {
       Chart(which)->rescaleAxes();
     }
   }
+}
+
+void ViewWindow::FillMap() {
+  const QSize pixels = charts_[2]->axisRect()->rect().size();
+  mapDrawnFor_ = pixels;
+  const auto& rows = history_.MapRows();
+  const MapBlocks blocks = LargestOfBlocks(rows, static_cast<size_t>(std::max(pixels.height(), 1)),
+                                           static_cast<size_t>(std::max(pixels.width(), 1)));
+  if (blocks.cells.empty()) return;
+  const int sites = static_cast<int>(blocks.sites);
+  const int count = static_cast<int>(blocks.rows);
+  // A cell's centre is at the middle of the sites of its block.
+  const double sitesPerCell = static_cast<double>(rows.front().size()) / sites;
+  const double half = (sitesPerCell - 1) / 2;
+  map_->data()->setSize(sites, count);
+  map_->data()->setRange(QCPRange(1 + half, static_cast<double>(rows.front().size()) - half),
+                         QCPRange(history_.MapTimes().front(), history_.MapTimes().back()));
+  for (int r = 0; r < count; ++r) {
+    const double* cells = &blocks.cells[static_cast<size_t>(r) * blocks.sites];
+    for (int n = 0; n < sites; ++n) map_->data()->setCell(n, r, cells[n]);
+  }
+  map_->rescaleDataRange(true);
 }
 
 void ViewWindow::DrawFrame(QCustomPlot::RefreshPriority refresh) {

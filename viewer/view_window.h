@@ -64,6 +64,8 @@ class ViewWindow : public QWidget {
   void ShowRow(int row);
   void Reopen();
   void DrawHistory();
+  /// Gives the map the kept rows, reduced to the pixels of its rectangle.
+  void FillMap();
   void DrawFrame(QCustomPlot::RefreshPriority refresh = QCustomPlot::rpQueuedReplot);
   void UpdateStatus();
   void AskExport(const char* suffix);
@@ -74,6 +76,7 @@ class ViewWindow : public QWidget {
   ReplayFile* replay_;
   std::array<QCustomPlot*, static_cast<size_t>(ViewChart::Count)> charts_{};
   QCPColorMap* map_ = nullptr;
+  QSize mapDrawnFor_;                              // the rectangle the map's cells were reduced for
   std::array<QCPItemStraightLine*, 4> cursors_{};  // the time of the frame on the map and series
   QWidget* chartArea_ = nullptr;
   QLabel* parameters_ = nullptr;

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 
 #include "pictures/colour_maps.h"
 #include "pictures/run_pictures.h"
@@ -399,4 +401,55 @@ TEST(Pictures, AreWrittenInTheFormatsAsked) {
     EXPECT_EQ(refused.status, 2) << bad[1];
     EXPECT_FALSE(FileExists(folder.File("q"))) << bad[1];
   }
+}
+
+/// The (x, y) points of an SVG polyline's `points` text.
+std::vector<QPointF> PointsOf(const std::string& text) {
+  std::vector<QPointF> points;
+  std::istringstream pairs(text);
+  double x = 0;
+  double y = 0;
+  char comma = 0;
+  while (pairs >> x >> comma >> y) points.emplace_back(x, y);
+  return points;
+}
+
+TEST(Pictures, DrawAndNameSitesFromOne) {
+  TempFolder folder;
+  const std::string data = folder.File("run.h5");
+  const ProcessResult run =
+      RunWithoutDisplay({Chainsim, "run", "chainsim71", "--precision", "double", "--initial",
+                         "site:0", "--set", "Max_t=2", "--output", data, "--quiet"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const ProcessResult svg =
+      RunWithoutDisplay({Chainsim, "plot", data, "--plot", folder.File("s"), "--format", "svg"});
+  ASSERT_EQ(svg.status, 0) << svg.err;
+  EXPECT_NE(ReadFile(folder.File("s/spacetime.svg")).find("site n + 1"), std::string::npos);
+  const std::string profile = ReadFile(folder.File("s/profile.svg"));
+  EXPECT_NE(profile.find("site n + 1"), std::string::npos);
+
+  // The start, all on site 0, is the fuchsia line; the site axis's ticks
+  // are the short vertical lines, at 10, 20, ... as its labels say.
+  const std::regex polyline(
+      "stroke=\"(#[0-9a-f]+)\"[^<]*>\\s*<polyline[^>]*points=\"([^\"]*)\"|"
+      "<polyline[^>]*points=\"([^\"]*)\"");
+  std::vector<QPointF> start;
+  std::vector<double> ticks;
+  for (auto match = std::sregex_iterator(profile.begin(), profile.end(), polyline);
+       match != std::sregex_iterator(); ++match) {
+    const std::vector<QPointF> line = PointsOf((*match)[(*match)[2].matched ? 2 : 3]);
+    if ((*match)[1] == "#ff00ff" && start.empty()) start = line;
+    if (line.size() == 2 && line[0].x() == line[1].x() &&
+        std::abs(line[0].y() - line[1].y()) <= 6) {
+      ticks.push_back(line[0].x());
+    }
+  }
+  ASSERT_EQ(start.size(), 71u);
+  ASSERT_GE(ticks.size(), 2u);
+  std::sort(ticks.begin(), ticks.end());
+  ASSERT_LT(profile.find(">10</text>"), profile.find(">20</text>"));
+  const auto peak = std::min_element(start.begin(), start.end(),
+                                     [](QPointF a, QPointF b) { return a.y() < b.y(); });
+  const double site = 10 + 10 * (peak->x() - ticks[0]) / (ticks[1] - ticks[0]);
+  EXPECT_NEAR(site, 1, 0.01);
 }

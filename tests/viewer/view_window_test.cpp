@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -422,3 +423,82 @@ TEST_F(ViewWindowTest, AReopenedFileThatCrashesItsReaderIsRefusedAndTheWindowSta
 }
 
 }  // namespace
+
+/// The distinct colours of the image inside the rectangle.
+int DistinctColoursIn(const QImage& image, const QRect& rect) {
+  std::set<QRgb> colours;
+  const QRect inside = rect.intersected(image.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) colours.insert(image.pixel(x, y));
+  }
+  return static_cast<int>(colours.size());
+}
+
+TEST_F(ViewWindowTest, AMapOfMoreRowsThanItKeepsIsExportedFullOfColour) {
+  for (const char* maxT : {"Max_t=30", "Max_t=45"}) {
+    SCOPED_TRACE(maxT);
+    TempFolder folder;
+    const std::string data = folder.File("run.h5");
+    // A refresh at every step: the row count is the point, and 45 gives
+    // more rows than the map keeps (30 fewer).
+    BatchRequest request = RequestFor("chainsim71", {maxT, "refreshEvery=1"});
+    request.precision = Precision::Double;
+    request.output = data;
+    ASSERT_EQ(ExecuteBatchRun(request), ExitCompleted);
+    ReplayFile replay(data);
+    ViewWindow window(nullptr, &replay);
+    Show(window);
+    const std::string png = folder.File("view.png");
+    ASSERT_TRUE(window.ExportTo(QString::fromStdString(png)));
+
+    const QImage image(QString::fromStdString(png));
+    QCustomPlot* chart = window.Chart(ViewChart::SpaceTime);
+    const double scale = static_cast<double>(image.width()) / chart->parentWidget()->width();
+    const QRect rect = chart->axisRect()->rect().adjusted(3, 3, -3, -3);
+    const QRect inImage(chart->mapTo(chart->parentWidget(), rect.topLeft()) * scale,
+                        rect.size() * scale);
+    // An empty map is the background with the cursor's line over it.
+    EXPECT_GT(DistinctColoursIn(image, inImage), 20);
+    EXPECT_NEAR(chart->xAxis->range().upper, replay.Record().ModelParams.N + 0.5, 1);
+  }
+}
+
+TEST_F(ViewWindowTest, SitesAreDrawnAndNamedFromOne) {
+  TempFolder folder;
+  const std::string data = folder.File("run.h5");
+  BatchRequest request = RequestFor("chainsim71", {"Max_t=2"});
+  request.initial = ParseInitial("site:0");
+  request.output = data;
+  request.fields = DataFields::All;
+  ASSERT_EQ(ExecuteBatchRun(request), ExitCompleted);
+  ReplayFile replay(data);
+  ViewWindow window(nullptr, &replay);
+  Show(window);
+  QTest::keyClick(window.Slider(), Qt::Key_Home);
+  ProcessFor(50ms);
+  for (ViewChart which : {ViewChart::Probability, ViewChart::Displacement, ViewChart::SpaceTime}) {
+    EXPECT_EQ(window.Chart(which)->xAxis->label().toStdString(), "site n + 1");
+  }
+  // The charge all on site 0 at t = 0: the profile's peak and the map's
+  // brightest cell of the first row are both at 1.
+  QCPGraphDataContainer& profile = *window.Chart(ViewChart::Probability)->graph(0)->data();
+  const auto peak =
+      std::max_element(profile.begin(), profile.end(),
+                       [](const auto& a, const auto& b) { return a.value < b.value; });
+  EXPECT_EQ(peak->key, 1);
+  EXPECT_GT(peak->value, 0.99);
+  auto* map = qobject_cast<QCPColorMap*>(window.Chart(ViewChart::SpaceTime)->plottable(0));
+  ASSERT_NE(map, nullptr);
+  int brightest = -1;
+  double high = -1;
+  for (int cell = 0; cell < map->data()->keySize(); ++cell) {
+    if (map->data()->cell(cell, 0) > high) {
+      high = map->data()->cell(cell, 0);
+      brightest = cell;
+    }
+  }
+  double site = 0;
+  double t = 0;
+  map->data()->cellToCoord(brightest, 0, &site, &t);
+  EXPECT_EQ(site, 1);
+}

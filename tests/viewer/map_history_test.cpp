@@ -1,0 +1,106 @@
+// The space-time map of the viewer: the rows its history keeps of a run of
+// any length, and the cells it draws of them at a drawing's resolution.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "viewer/map_blocks.h"
+#include "viewer/view_frame.h"
+
+namespace {
+
+constexpr size_t Sites = 7;
+
+/// Refresh k: a small even |b_n|² with a spike of 1 on site k mod Sites,
+/// so that every refresh leaves a mark no other one makes.
+ViewFrame SpikeFrame(size_t k) {
+  ViewFrame frame;
+  frame.t = 0.5 * static_cast<double>(k);
+  frame.probability.assign(Sites, 1e-3);
+  frame.probability[k % Sites] = 1;
+  return frame;
+}
+
+TEST(MapHistory, KeepsEveryRefreshsSpikeOnAFullMapWhateverTheRunsLength) {
+  constexpr size_t Max = FrameHistory::MaxMapRows;
+  // Around each fold of the map (when it fills) and far beyond.
+  for (size_t refreshes : {size_t{5}, Max - 1, Max, Max + 1, 2 * Max + 3, 5 * Max + 17}) {
+    SCOPED_TRACE(refreshes);
+    FrameHistory history;
+    for (size_t k = 0; k < refreshes; ++k) history.Append(SpikeFrame(k));
+    const auto& rows = history.MapRows();
+    const auto& times = history.MapTimes();
+    ASSERT_EQ(rows.size(), times.size());
+    ASSERT_LT(rows.size(), Max);
+    EXPECT_GT(rows.size(), std::min(refreshes, Max / 2) - 1);
+    for (const auto& row : rows) ASSERT_EQ(row.size(), Sites);
+    EXPECT_EQ(times.front(), 0);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    EXPECT_EQ(history.Times().size(), refreshes);
+    // Each refresh is in the row of the last time at or before its own.
+    for (size_t k = 0; k < refreshes; ++k) {
+      const ViewFrame frame = SpikeFrame(k);
+      const size_t row = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), frame.t) -
+                                             times.begin() - 1);
+      ASSERT_EQ(rows[row][k % Sites], 1) << "refresh " << k << " in row " << row;
+    }
+  }
+}
+
+/// A map of `rows` × `sites` of 0 with one 1 at (r, s).
+std::vector<std::vector<double>> SpikeMap(size_t rows, size_t sites, size_t r, size_t s) {
+  std::vector<std::vector<double>> map(rows, std::vector<double>(sites, 0.0));
+  map[r][s] = 1;
+  return map;
+}
+
+TEST(MapBlocks, KeepASpikeOfOneCellWhereverItIsAndTheCellsOfAMapThatFits) {
+  struct Case {
+    size_t rows, sites, maxRows, maxSites;
+    size_t keptRows, keptSites;
+  };
+  const Case cases[] = {
+      {10, 7, 3, 2, 3, 2},     // reduced both ways, blocks of unequal size
+      {10, 7, 10, 7, 10, 7},   // fits exactly
+      {4, 5, 100, 100, 4, 5},  // fits with room
+      {9, 3, 1, 1, 1, 1},      // one pixel
+      {9, 3, 0, 0, 1, 1},      // a rectangle not laid out yet
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.rows << "x" << c.sites << " to " << c.maxRows << "x" << c.maxSites);
+    size_t lastCell = 0;
+    for (size_t r = 0; r < c.rows; ++r) {
+      for (size_t s = 0; s < c.sites; ++s) {
+        const MapBlocks blocks =
+            LargestOfBlocks(SpikeMap(c.rows, c.sites, r, s), c.maxRows, c.maxSites);
+        ASSERT_EQ(blocks.rows, c.keptRows);
+        ASSERT_EQ(blocks.sites, c.keptSites);
+        ASSERT_EQ(std::count(blocks.cells.begin(), blocks.cells.end(), 1.0), 1);
+        const size_t cell = static_cast<size_t>(
+            std::find(blocks.cells.begin(), blocks.cells.end(), 1.0) - blocks.cells.begin());
+        const size_t cellRow = cell / blocks.sites;
+        const size_t cellSite = cell % blocks.sites;
+        if (c.keptRows == c.rows && c.keptSites == c.sites) {
+          EXPECT_EQ(cellRow, r);
+          EXPECT_EQ(cellSite, s);
+        }
+        // Blocks follow the map's order: a later row never lands lower.
+        if (s == 0) {
+          EXPECT_GE(cellRow, lastCell / blocks.sites);
+          lastCell = cell;
+        }
+        if (r + 1 == c.rows && s + 1 == c.sites) {
+          EXPECT_EQ(cell, blocks.cells.size() - 1);
+        }
+        if (r == 0 && s == 0) {
+          EXPECT_EQ(cell, 0u);
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(LargestOfBlocks({}, 10, 10).cells.empty());
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+/// A space-time map brought to a drawing's resolution: rows × sites cells,
+/// row after row, each the largest |b_n|² of the block of the map it covers,
+/// so that a polaron of one site or one row never falls between two pixels.
+struct MapBlocks {
+  size_t rows = 0;
+  size_t sites = 0;
+  std::vector<double> cells;
+};
+
+/// Reduces `map` (rows of equal length) to at most `maxRows` × `maxSites`
+/// cells (each at least 1); a map that fits keeps its own cells.
+MapBlocks LargestOfBlocks(const std::vector<std::vector<double>>& map, size_t maxRows,
+                          size_t maxSites);
