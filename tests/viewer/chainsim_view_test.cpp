@@ -158,6 +158,8 @@ TEST(ChainsimView, AStopSignalEndsItInEveryStateWithItsFilesWhole) {
     ASSERT_TRUE(place.has_value()) << "no window of chainsim view\n" << view.Stderr();
     ASSERT_TRUE(WaitUntil([&] { return FileExists(data); }, 20s)) << "no " << data;
     if (c.pause) {
+      // Once the run has refreshed, its window is up and takes keys.
+      ASSERT_TRUE(WaitUntil([&] { return RowsIn(data) > 1; }, 20s)) << "no rows in " << data;
       ASSERT_NO_FATAL_FAILURE(PressSpace(server, place->window));
       // Paused, the data file stops growing; it flushes its rows every
       // 100 ms while the run goes on.
