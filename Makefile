@@ -6,7 +6,7 @@ SANITIZE_BUILD ?= build-sanitize
 # Warnings fail the build: the tree is kept free of them.
 WERROR ?= ON
 
-.PHONY: deps configure build programs test run bench install-python clean format-check
+.PHONY: deps configure build programs test run bench install install-python clean format-check
 
 deps:
 	@bash scripts/install-deps.sh
@@ -39,6 +39,13 @@ test: build
 VIEW ?=
 run: programs
 	@VIEW=$(VIEW) bash scripts/run.sh $(BUILD) $(PROGRAM)
+
+# The programs into PREFIX/bin (their helpers into PREFIX/libexec/chainsim),
+# the Python module with its type stubs into PREFIX's site packages, the
+# README and the pictures it shows into PREFIX/share/doc/chainsim.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The Python module into the user's site packages of the Python it is built for.
 PYTHON ?= /usr/bin/python3

@@ -14,6 +14,7 @@
 
 #include "cli/batch_run.h"
 #include "cli/contained_pictures.h"
+#include "cli/helper_programs.h"
 #include "cli/profile_table.h"
 #include "cli/run_options.h"
 #include "cli/sweep_command.h"
@@ -297,9 +298,8 @@ std::string ViewerProblem() {
 int View(const CLI::App& view) {
   if (const std::string problem = ViewerProblem(); !problem.empty()) return Usage(problem);
   std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::string viewer = HelperProgram("chainsim-view", error);
   if (error) return Failure("view: cannot find chainsim-view: " + error.message());
-  const std::string viewer = (self.parent_path() / "chainsim-view").string();
   std::vector<std::string> arguments = view.remaining();
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(viewer.c_str()));
