@@ -88,6 +88,17 @@ TEST_F(InstalledTree, RunsTheTourFirstStepFromAnotherFolderAndDrawsItsPictures) 
   }
 }
 
+TEST_F(InstalledTree, StartsTheViewerFromItsHelpers) {
+  // chainsim view hands its arguments to chainsim-view whole: this help
+  // is the viewer's own, printed without a display.
+  TempFolder elsewhere;
+  const ShellOutcome outcome = RunShellStep("chainsim view --help", elsewhere.path(),
+                                            {"PATH=" + Prefix(CHAINSIM_BINDIR).string()}, 60s);
+  ASSERT_TRUE(outcome.status.has_value());
+  EXPECT_EQ(*outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("Usage: chainsim view"), std::string::npos) << outcome.out;
+}
+
 TEST_F(InstalledTree, ImportsItsPythonModuleWithStubsFromItsSitePackages) {
   const std::string site = CHAINSIM_PYTHON_INSTALL_DIR;
   if (site.empty()) GTEST_SKIP() << "this build has no Python module";
