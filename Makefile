@@ -47,13 +47,14 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The Python module into the user's site packages of the Python it is built for.
+# The Python module with its type stubs into the user's site packages of the
+# Python it is built for.
 PYTHON ?= /usr/bin/python3
 install-python: build
 	@site=$$($(PYTHON) -c 'import site; print(site.getusersitepackages())') && \
 	suffix=$$($(PYTHON) -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))') && \
-	mkdir -p "$$site" && cp $(BUILD)/chainsim$$suffix "$$site/" && \
-	echo "installed chainsim$$suffix into $$site"
+	mkdir -p "$$site" && cp $(BUILD)/chainsim$$suffix python/chainsim.pyi "$$site/" && \
+	echo "installed chainsim$$suffix and chainsim.pyi into $$site"
 
 # Every C++ source against the repository's .clang-format.
 format-check: deps
