@@ -283,7 +283,7 @@ int Plot(const PlotCommand& c) {
   return DrawInto(*folder, c.file, c.pictures.Arguments());
 }
 
-/// Whether this chainsim has the viewer beside it, or why not.
+/// Whether this chainsim was built with the viewer, or why not.
 std::string ViewerProblem() {
 #ifdef CHAINSIM_VIEWER
   return "";
@@ -292,7 +292,7 @@ std::string ViewerProblem() {
 #endif
 }
 
-/// `chainsim view`: becomes chainsim-view, the program beside this one, with
+/// `chainsim view`: becomes chainsim-view, a helper program (HelperProgram), with
 /// the same arguments, so that chainsim itself never loads Qt and the
 /// viewer's exit status and signals are the command's own.
 int View(const CLI::App& view) {

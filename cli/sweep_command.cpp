@@ -129,7 +129,7 @@ int Run(const SweepCommand& c) {
 }
 
 /// Draws the pictures of DIR/summary.h5 into DIR/summary with the picture
-/// program beside this one; returns its exit status.
+/// program `drawer`; returns its exit status.
 int DrawSummaryPictures(const std::string& drawer, const std::string& folder,
                         const SweepCommand& c) {
   const std::string pictures = (fs::path(folder) / "summary").string();
