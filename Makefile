@@ -6,7 +6,7 @@ SANITIZE_BUILD ?= build-sanitize
 # Warnings fail the build: the tree is kept free of them.
 WERROR ?= ON
 
-.PHONY: deps configure build programs test run bench install-python clean format-check
+.PHONY: deps configure build programs test run bench install install-python clean format-check
 
 deps:
 	@bash scripts/install-deps.sh
@@ -40,13 +40,21 @@ VIEW ?=
 run: programs
 	@VIEW=$(VIEW) bash scripts/run.sh $(BUILD) $(PROGRAM)
 
-# The Python module into the user's site packages of the Python it is built for.
+# The programs into PREFIX/bin (their helpers into PREFIX/libexec/chainsim),
+# the Python module with its type stubs into PREFIX's site packages, the
+# README and the pictures it shows into PREFIX/share/doc/chainsim.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Python module with its type stubs into the user's site packages of the
+# Python it is built for.
 PYTHON ?= /usr/bin/python3
 install-python: build
 	@site=$$($(PYTHON) -c 'import site; print(site.getusersitepackages())') && \
 	suffix=$$($(PYTHON) -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))') && \
-	mkdir -p "$$site" && cp $(BUILD)/chainsim$$suffix "$$site/" && \
-	echo "installed chainsim$$suffix into $$site"
+	mkdir -p "$$site" && cp $(BUILD)/chainsim$$suffix python/chainsim.pyi "$$site/" && \
+	echo "installed chainsim$$suffix and chainsim.pyi into $$site"
 
 # Every C++ source against the repository's .clang-format.
 format-check: deps

@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "cli/batch_run.h"
+#include "cli/helper_programs.h"
 #include "process/subprocess.h"
 #include "run/stop_signals.h"
 #include "store/contained_read.h"
@@ -75,9 +75,8 @@ std::string FormatListProblem(const std::string& list) {
 int DrawPicturesContained(const std::string& dataFile, const std::string& folder,
                           const PictureLimits& limits, const std::vector<std::string>& options) {
   std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::string drawer = HelperProgram("chainsim-pictures", error);
   if (error) return Say(ExitFailed, "pictures: cannot find chainsim-pictures: " + error.message());
-  const std::string drawer = (self.parent_path() / "chainsim-pictures").string();
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {

@@ -20,7 +20,7 @@ struct PictureLimits {
 PictureLimits PictureLimitsFromEnvironment();
 
 /// Draws the pictures of the run in dataFile into folder (which must exist)
-/// with chainsim-pictures, the program beside this one, in a process of its
+/// with chainsim-pictures, a helper program (HelperProgram), in a process of its
 /// own under the limits. Returns the exit status: 0 when every picture was
 /// drawn; 2 when the data file is bad or could not be read (a reader that
 /// was killed by a signal or ran out of time is named so); 1 when drawing

@@ -14,6 +14,7 @@
 
 #include "cli/batch_run.h"
 #include "cli/contained_pictures.h"
+#include "cli/helper_programs.h"
 #include "cli/profile_table.h"
 #include "cli/run_options.h"
 #include "cli/sweep_command.h"
@@ -282,7 +283,7 @@ int Plot(const PlotCommand& c) {
   return DrawInto(*folder, c.file, c.pictures.Arguments());
 }
 
-/// Whether this chainsim has the viewer beside it, or why not.
+/// Whether this chainsim was built with the viewer, or why not.
 std::string ViewerProblem() {
 #ifdef CHAINSIM_VIEWER
   return "";
@@ -291,15 +292,14 @@ std::string ViewerProblem() {
 #endif
 }
 
-/// `chainsim view`: becomes chainsim-view, the program beside this one, with
+/// `chainsim view`: becomes chainsim-view, a helper program (HelperProgram), with
 /// the same arguments, so that chainsim itself never loads Qt and the
 /// viewer's exit status and signals are the command's own.
 int View(const CLI::App& view) {
   if (const std::string problem = ViewerProblem(); !problem.empty()) return Usage(problem);
   std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::string viewer = HelperProgram("chainsim-view", error);
   if (error) return Failure("view: cannot find chainsim-view: " + error.message());
-  const std::string viewer = (self.parent_path() / "chainsim-view").string();
   std::vector<std::string> arguments = view.remaining();
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(viewer.c_str()));

@@ -16,6 +16,7 @@
 
 #include "cli/batch_run.h"
 #include "cli/contained_pictures.h"
+#include "cli/helper_programs.h"
 #include "cli/sweep_point.h"
 #include "process/subprocess.h"
 #include "profiles/run_settings.h"
@@ -42,11 +43,6 @@ void WriteWhole(const std::string& path, const std::string& text) {
   if (const int error = WriteFileWhole(path, text); error != 0) {
     throw UsageError("cannot write " + path + ": " + std::strerror(error));
   }
-}
-
-std::string SelfFolder() {
-  std::error_code error;
-  return fs::read_symlink("/proc/self/exe", error).parent_path().string();
 }
 
 /// Runs a program with these arguments and waits for it; its output is ours,
@@ -133,7 +129,7 @@ int Run(const SweepCommand& c) {
 }
 
 /// Draws the pictures of DIR/summary.h5 into DIR/summary with the picture
-/// program beside this one; returns its exit status.
+/// program `drawer`; returns its exit status.
 int DrawSummaryPictures(const std::string& drawer, const std::string& folder,
                         const SweepCommand& c) {
   const std::string pictures = (fs::path(folder) / "summary").string();
@@ -165,9 +161,10 @@ int Collect(const SweepCommand& c) {
               static_cast<long long>(failed), static_cast<long long>(missing));
   if (damaged > 0) std::printf(", %lld damaged", static_cast<long long>(damaged));
   std::printf("\n");
-  // The pictures come from the program beside this one, built with the
-  // window programs' charts.
-  const std::string drawer = SelfFolder() + "/chainsim-pictures";
+  // The pictures come from a helper program, built with the window
+  // programs' charts.
+  std::error_code error;
+  const std::string drawer = HelperProgram("chainsim-pictures", error);
   if (access(drawer.c_str(), X_OK) != 0) {
     std::fprintf(stderr, "chainsim: no pictures: this chainsim was built without the charts\n");
     return ExitCompleted;
@@ -204,7 +201,10 @@ int Slurm(const SweepCommand& c) {
       throw UsageError("--setup: no file " + c.setupFile);
     options.setup = ReadText(c.setupFile);
   }
-  const std::string script = SlurmScript(folder, SelfFolder() + "/chainsim", options);
+  // The tasks run this very chainsim, by its absolute path: the nodes need
+  // not have it on their PATH.
+  std::error_code unread;
+  const std::string script = SlurmScript(folder, ProgramFolder(unread) + "/chainsim", options);
   fs::create_directories(fs::path(folder) / "slurm");
   const std::string path = (fs::path(folder) / "sweep.sbatch").string();
   WriteWhole(path, script);

@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libqcustomplot-dev libx11-dev libxcb1-dev fonts-liberation2 fonts-dejavu-core
   xvfb xdotool x11-utils python3-h5py time
   python3-dev python3-numpy pybind11-dev
+  python3-pip python3-setuptools python3-wheel python3-venv
   librandom123-dev
 )
 

@@ -25,6 +25,7 @@
 #include "store/data_columns.h"
 #include "store/data_file_checks.h"
 #include "store/data_file_reader.h"
+#include "store/data_layout.h"
 #include "store/hdf5_support.h"
 #include "store/regular_file.h"
 #include "store/resume_point.h"
@@ -484,6 +485,7 @@ void WriteSweepSummary(const std::string& folder, const SweepSummary& summary) {
     file.createDataSet("reason", text, space).write(reasons.data(), text);
     WriteGrid(file, summary);
     H5::Group root = file.openGroup("/");
+    SetText(root, VersionAttribute, CHAINSIM_VERSION);
     SetText(root, "varied", [&] {
       std::string joined;
       for (const std::string& name : summary.names) joined += (joined.empty() ? "" : ",") + name;
@@ -506,6 +508,8 @@ SweepSummary ReadSweepSummary(const std::string& path) {
   SweepSummary summary;
   try {
     H5::H5File file(path, H5F_ACC_RDONLY);
+    // Summaries collected before it was written lack it.
+    if (file.attrExists(VersionAttribute)) summary.version = ReadText(file, VersionAttribute);
     const std::string varied = ReadText(file, "varied");
     for (size_t start = 0; start <= varied.size();) {
       const size_t comma = std::min(varied.find(',', start), varied.size());

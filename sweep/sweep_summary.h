@@ -38,6 +38,7 @@ struct SweepSummary {
   std::vector<char> logAxes;  // whether each varied parameter's range is log-spaced
   std::string precision;      // the points' arithmetic, "exact" or "double"
   std::string initial;        // the plan's --initial; empty: the profile's scheme
+  std::string version;        // of the chainsim that collected it; empty in older files
   // The varied parameter an ensemble's means are taken over: neither an axis
   // nor a value the points share. Empty for a sweep's own summary.
   std::string averagedOver;

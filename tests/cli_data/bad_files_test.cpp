@@ -185,6 +185,14 @@ TEST_F(BadFiles, TheValidFileIsDrawn) {
   EXPECT_TRUE(FileExists(folder_.File("pictures/of/it/spacetime.png")));
 }
 
+TEST_F(BadFiles, AFileWrittenBeforeTheVersionWasKeptIsDrawn) {
+  const std::string data = Valid();
+  ASSERT_GE(H5Adelete(Hdf5File(data).id(), "version"), 0) << "the file keeps no version";
+  const PlotResult plot = Plot(folder_, data);
+  ASSERT_EQ(plot.process.status, 0) << plot.process.err;
+  EXPECT_TRUE(FileExists(folder_.File("pictures/of/it/spacetime.png")));
+}
+
 TEST_F(BadFiles, AttributesOfTheWrongClassShapeOrRangeAreRefusedByName) {
   const int64_t twoSites[] = {Sites, Sites};
   const double twoReals[] = {0.01, 0.01};

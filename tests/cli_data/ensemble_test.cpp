@@ -1,5 +1,6 @@
 // sweep collect --average-over seed: an ensemble of bath runs over seeds,
 // its means and standard errors against the points' own summary.
+#include <H5Cpp.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,6 +117,7 @@ TEST(Ensemble, TheMeansSummaryCarriesWhatTheRunsHadLessTheParameterAveragedOver)
     EXPECT_EQ(summary->initial, "site:10");
     EXPECT_EQ(summary->precision, "double");
     EXPECT_EQ(summary->profile, "chainsim71");
+    EXPECT_EQ(summary->version, CHAINSIM_VERSION);
     EXPECT_NE(std::find(summary->shared.begin(), summary->shared.end(), "kappa = 0"),
               summary->shared.end());
     for (const std::string& shared : summary->shared) {
@@ -128,4 +130,16 @@ TEST(Ensemble, TheMeansSummaryCarriesWhatTheRunsHadLessTheParameterAveragedOver)
   EXPECT_EQ(means.averagedOver, "seed");
   EXPECT_EQ(points.averagedOver, "");
   EXPECT_EQ(points.logAxes, (std::vector<char>{1, 0}));
+
+  // A summary collected before the version was kept still reads whole.
+  H5::H5File(grid + "/summary.h5", H5F_ACC_RDWR).removeAttr("version");
+  const SweepSummary older = ReadSweepSummary(grid + "/summary.h5");
+  EXPECT_EQ(older.version, "");
+  EXPECT_EQ(older.names, points.names);
+  EXPECT_EQ(older.shared, points.shared);
+  ASSERT_EQ(older.points.size(), points.points.size());
+  for (size_t i = 0; i < older.points.size(); ++i) {
+    EXPECT_EQ(older.points[i].values, points.points[i].values);
+    EXPECT_EQ(older.points[i].P, points.points[i].P);
+  }
 }
