@@ -1,6 +1,7 @@
 #include "core/chain.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 #include "core/float_env.h"
 #include "core/observables.h"
 #include "core/site_energies.h"
+#include "core/spreading.h"
 #include "core/vector_state.h"
 
 Chain::Chain(const ModelParamsRecord& params, Precision precision) {
@@ -29,6 +31,9 @@ Chain::Chain(const ModelParamsRecord& params, Precision precision) {
   work_.tilt.resize(sites);
   for (int32_t n = 0; n < params.N; ++n) work_.tilt[n] = TiltOf(params, n);
   work_.Bi2.assign(sites, 0.0);
+  // A chain at rest has no centre: the middle stands in, as for any state
+  // without amplitude.
+  work_.startCentre = work_.centre = (params.N - 1) / 2.0;
   if (precision == Precision::Double) {
     work_.doubleWork.Allocate(params.N, params.ends == PeriodicEnds);
   }
@@ -68,6 +73,7 @@ Advanced Chain::Advance(int64_t steps, StepObserver* observer, const StopToken* 
     published = false;
     if (work_.steps != pause) continue;
     Publish();
+    FollowCentre();
     published = true;
     const bool ends = observer->Pause(*this);
     // The observer's own arithmetic may raise flags; only the steps count.
@@ -80,7 +86,10 @@ Advanced Chain::Advance(int64_t steps, StepObserver* observer, const StopToken* 
     }
     pause = observer->NextPause(work_.steps);
   }
-  if (!published) Publish();
+  if (!published) {
+    Publish();
+    FollowCentre();
+  }
   return result;
 }
 
@@ -91,6 +100,8 @@ Snapshot Chain::Save() const {
   snapshot.steps = work_.steps;
   snapshot.norm = work_.SumBi2;
   snapshot.startSite = work_.startSite;
+  snapshot.startCentre = work_.startCentre;
+  snapshot.centre = work_.centre;
   return snapshot;
 }
 
@@ -105,6 +116,8 @@ void Chain::Restore(const Snapshot& snapshot) {
   work_.ChainState.t = snapshot.t;
   work_.SumBi2 = snapshot.norm;
   work_.startSite = snapshot.startSite;
+  if (!std::isnan(snapshot.startCentre)) work_.startCentre = snapshot.startCentre;
+  if (!std::isnan(snapshot.centre)) work_.centre = snapshot.centre;
   work_.steps = snapshot.steps;
 }
 
@@ -145,6 +158,11 @@ void Chain::Publish() {
   if (work_.precision == Precision::Double) PublishDoubleWork(work_);
 }
 
+void Chain::FollowCentre() {
+  if (work_.ModelParams.ends != PeriodicEnds) return;
+  work_.centre = CentreAbout(State(), true, work_.centre);
+}
+
 void Chain::TakeBack(double t, double norm) {
   // The failed step wrote only its work arrays, the next-value slot and, in
   // an exact chain, the probabilities.
@@ -170,6 +188,9 @@ void ChainInternals::StateLoaded(Chain& chain) {
   std::copy(work.Current().begin(), work.Current().end(),
             work.ChainState.stateTable[NextSlot].begin());
   UpdateProbabilities(work);
+  // A state put in by hand is where the spreading is measured from.
+  work.startCentre = StartCentreOf(work.Current(), work.ModelParams.ends == PeriodicEnds);
+  work.centre = work.startCentre;
   if (work.precision == Precision::Double) {
     // As the double path forms them after each of its steps, so that a
     // restored chain shows what the chain it was saved from showed.

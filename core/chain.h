@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct Snapshot {
   int64_t steps = 0;       // steps made to reach the state
   double norm = 0.0;       // the norm the step that reached the state gave it
   int32_t startSite = -1;  // the site of a site:K start, else -1
+  // Where the run started and, on a ring, the centre followed to the state;
+  // NaN where not known: then the state's own centre (StartCentreOf).
+  double startCentre = std::numeric_limits<double>::quiet_NaN();
+  double centre = std::numeric_limits<double>::quiet_NaN();
 };
 
 /// Told of a chain at the pauses of Chain::Advance: the steps after which
@@ -101,6 +106,14 @@ class Chain {
   /// delta * (n - N div 2) of every site, as the step rounds it.
   std::span<const double> Tilts() const { return work_.tilt; }
   int32_t StartSite() const { return work_.startSite; }
+  /// The centre of the state the run started from, n0 of msd: the state
+  /// last put into the chain (an initial condition), or a snapshot's.
+  double StartCentre() const { return work_.startCentre; }
+  /// On a ring, the charge's centre followed across the seam: the one of
+  /// the state at each pause of Advance and at its end, each about the one
+  /// before, so that it goes on past N as the charge goes round. A charge
+  /// that moves half the ring between two of them is followed wrongly.
+  double FollowedCentre() const { return work_.centre; }
 
  private:
   friend struct ChainInternals;
@@ -113,6 +126,8 @@ class Chain {
   void StepOnce();
   void CommitStep();
   void Publish();
+  /// Moves the followed centre to the state's (a ring's only).
+  void FollowCentre();
   /// After a step that failed: the state before it, its t and norm.
   void TakeBack(double t, double norm);
 

@@ -38,6 +38,8 @@ struct ChainWork {
   std::vector<double> Bi2;   // |b_n|^2 of the newest state
   double SumBi2 = 0.0;       // their sum, the norm
   int32_t startSite = -1;    // the site of a site:K start, else -1 (for start_probability)
+  double startCentre = 0.0;  // the centre of the state the run started from (n0 of msd)
+  double centre = 0.0;       // on a ring, the centre followed across the seam (SiteWindow)
   int64_t steps = 0;         // steps committed since the run began: the bath's noise counter
   Precision precision = Precision::Exact;
   VectorCode vectorCode = VectorCode::Sse2;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/spreading.h"
+
 double DiagnosticsField(const Diagnostics& d, int32_t i) {
   const double fields[DiagnosticsCount] = {d.X,
                                            d.P,
@@ -14,7 +16,8 @@ double DiagnosticsField(const Diagnostics& d, int32_t i) {
                                            d.peak_site,
                                            d.peak_probability,
                                            d.width,
-                                           d.start_probability};
+                                           d.start_probability,
+                                           d.msd};
   return fields[i];
 }
 
@@ -25,19 +28,25 @@ Diagnostics ComputeDiagnostics(const Chain& chain, std::span<const double> state
   const ModelParamsRecord& p = chain.Params();
   const int32_t N = p.N;
   Real norm = 0, centre = 0, squares = 0, hop = 0, site = 0, coupling = 0, oscillators = 0;
-  Real position = 0, positionSquared = 0;
+  Real position = 0, positionSquared = 0, displacementSquared = 0;
   double peak = -1;
   int32_t peakSite = 0;
+  // Positions less the window's shift stay below 2N, so the sums keep their
+  // digits however often a packet has gone round a ring.
+  const SiteWindow window(N, p.ends == PeriodicEnds, chain.FollowedCentre());
+  const Real start = static_cast<Real>(chain.StartCentre()) - window.Shift();
   for (int32_t n = 0; n < N; ++n) {
     const Real re = state[4 * n];
     const Real im = state[4 * n + 1];
     const Real u = state[4 * n + 2];
     const Real v = state[4 * n + 3];
     const Real probability = re * re + im * im;
+    const int32_t at = window.Offset(n);
     norm += probability;
-    centre += (n + 1) * probability;
-    position += n * probability;
-    positionSquared += static_cast<Real>(n) * n * probability;
+    centre += (at + 1) * probability;
+    position += at * probability;
+    positionSquared += static_cast<Real>(at) * at * probability;
+    displacementSquared += (at - start) * (at - start) * probability;
     if (static_cast<double>(probability) > peak) {
       peak = static_cast<double>(probability);
       peakSite = n;
@@ -54,7 +63,7 @@ Diagnostics ComputeDiagnostics(const Chain& chain, std::span<const double> state
            static_cast<Real>(state[4 * (N - 1) + 1]) * state[1];
   }
   Diagnostics d;
-  d.X = static_cast<double>(centre);
+  d.X = static_cast<double>(centre + window.Shift() * norm);
   d.P = squares > 0 ? static_cast<double>(norm * norm / squares) : 0.0;
   d.E_hop = static_cast<double>(2 * p.eta * hop);
   d.E_site = static_cast<double>(site);
@@ -71,6 +80,7 @@ Diagnostics ComputeDiagnostics(const Chain& chain, std::span<const double> state
   } else {
     d.width = 0.0;
   }
+  d.msd = static_cast<double>(displacementSquared);
   d.start_probability = std::numeric_limits<double>::quiet_NaN();
   if (chain.StartSite() >= 0 && chain.StartSite() < N) {
     const Real re = state[4 * chain.StartSite()];

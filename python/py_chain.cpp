@@ -240,7 +240,10 @@ probability sum (n + 1) |b_n|^2; P, the participation number
 and their sum E, which stays constant when wPrime = 0; peak_site (from 0)
 and peak_probability, the largest |b_n|^2; width, the standard deviation of
 the position; start_probability, |b_K|^2 on the starting site of a
-"site:K" start (NaN for any other). The same values as the columns of
+"site:K" start (NaN for any other); msd, the mean squared displacement
+sum (n - n0)^2 |b_n|^2 from n0, the centre of the chain's initial state.
+On a ring (ends="periodic") n is the site's position followed across the
+seam, as in a run. The same values as the columns of
 `chainsim run --diagnostics`.)doc")
       .def_property_readonly(
           "t", [](const PyChain& self) { return self.chain.T(); },

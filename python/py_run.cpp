@@ -10,6 +10,7 @@
 
 #include "core/diagnostics.h"
 #include "core/float_env.h"
+#include "core/spreading.h"
 #include "python/arguments.h"
 #include "python/py_chain.h"
 #include "run/run_loop.h"
@@ -289,7 +290,8 @@ A run whose norm falls below 0.5 (h too long for a stable run) raises a
 RuntimeWarning and keeps its text as result.warning, as `chainsim run`
 warns on standard error. The result has, besides the state arrays, one
 array per derived quantity of the data file: X, P, E_hop, E_site, E_coup,
-E_osc and E.
+E_osc, E, peak_site, peak_probability, width, start_probability and msd;
+diffusion() fits D to msd.
 
 The GIL is released while the run steps. Ctrl-C stops the run at its next
 refresh and raises KeyboardInterrupt. A floating-point fault raises
@@ -347,6 +349,19 @@ void BindRun(py::module_& module) {
                std::string(py::str(r.steps)) + " steps, " + std::to_string(py::len(r.step)) +
                " rows, end=" + std::string(py::str(r.end)) + ">";
       });
+
+  resultClass.def(
+      "diffusion",
+      [](const RunResult& r) {
+        const auto t = r.t.cast<py::array_t<double>>();
+        const auto msd = r.diagnostics[MsdField].cast<py::array_t<double>>();
+        return DiffusionCoefficient(std::span<const double>(t.data(), t.size()),
+                                    std::span<const double>(msd.data(), msd.size()));
+      },
+      R"doc(The diffusion coefficient D of the run, as `chainsim sweep collect` gives
+it: half the least-squares slope of msd against t over the rows with
+t >= t_end / 2 (msd = 2 D t in one dimension); NaN with fewer than two
+such rows.)doc");
 
   for (int32_t i = 0; i < DiagnosticsCount; ++i) {
     resultClass.def_property_readonly(

@@ -245,7 +245,14 @@ void DataFile::RunStarts(const Chain& chain) {
 
 void DataFile::PrepareColumns(const ModelParamsRecord& p, bool create) {
   const hsize_t sites = static_cast<hsize_t>(p.N);
-  const std::vector<DataColumn> columns = ColumnsFor(fields_);
+  std::vector<DataColumn> columns = ColumnsFor(fields_);
+  // A file continued keeps the columns it has: a derived quantity added
+  // since it was begun has no values for its rows so far.
+  if (!create) {
+    std::erase_if(columns, [&](const DataColumn& column) {
+      return column.source == ColumnSource::Diagnostic && !file_->file.nameExists(column.name);
+    });
+  }
   hsize_t rowValues = 0;
   for (const DataColumn& column : columns) rowValues += column.PerSite() ? sites : 1;
   const hsize_t kept = KeptRows(p, every_);

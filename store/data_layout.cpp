@@ -16,7 +16,8 @@ constexpr bool IsDiagnostic(std::string_view name) {
          std::end(DiagnosticsNames);
 }
 static_assert(IsDiagnostic(CentreColumn) && IsDiagnostic(ParticipationColumn) &&
-              IsDiagnostic(EnergyColumn) && IsDiagnostic(PeakProbabilityColumn));
+              IsDiagnostic(EnergyColumn) && IsDiagnostic(PeakProbabilityColumn) &&
+              IsDiagnostic(MsdColumn));
 
 LayoutEntry Entry(const char* name, const char* owner, bool dataset, LayoutType type,
                   ShapeRule shape, bool always, std::string meaning) {

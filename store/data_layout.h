@@ -37,6 +37,7 @@ inline constexpr const char* CentreColumn = "X";
 inline constexpr const char* ParticipationColumn = "P";
 inline constexpr const char* EnergyColumn = "E";
 inline constexpr const char* PeakProbabilityColumn = "peak_probability";
+inline constexpr const char* MsdColumn = "msd";
 inline constexpr const char* DisplacementColumn = "displacement";
 
 // The datasets of one state each, 4N values, row 4n + c.

@@ -15,6 +15,7 @@
 #include "store/data_file_checks.h"
 #include "store/hdf5_support.h"
 #include "store/regular_file.h"
+#include "store/spread_origin.h"
 #include "store/trial_continuation.h"
 
 namespace {
@@ -35,6 +36,8 @@ hsize_t RowsOfColumns(const H5::H5File& file, DataFields fields, int32_t N, uint
   hsize_t fewest = 0;
   bool first = true;
   for (const DataColumn& column : ColumnsFor(fields)) {
+    // A derived quantity added since the file was begun: it goes on without it.
+    if (column.source == ColumnSource::Diagnostic && !file.nameExists(column.name)) continue;
     const hsize_t rows = CheckLayoutDataset(file.getId(), column.name, N, 0, fileSize)[0];
     CheckGrowable(file.getId(), column.name);
     fewest = first ? rows : std::min(fewest, rows);
@@ -182,6 +185,10 @@ ResumePoint ReadResumePoint(const std::string& path) {
         file, N, CheckpointSettings(profileName, precisionName, fieldsName, point.every, derived),
         derived.h, point.every);
     point.checkpoint.where.startSite = startSite;
+    // The row of the checkpoint's refresh: its own pending row, or the last kept.
+    ReadSpreadOrigin(file, derived.ends == PeriodicEnds,
+                     point.checkpoint.rows - (point.checkpoint.pendingRow ? 0 : 1),
+                     point.checkpoint.where);
     const Checkpoint& checkpoint = point.checkpoint;
     if (checkpoint.where.steps > std::max(derived.Nt - 1, 0)) {
       throw DataFileError("dataset checkpoint: it is after the run's last step");

@@ -16,6 +16,7 @@
 #include "core/diagnostics.h"
 #include "core/observables.h"
 #include "core/site_energies.h"
+#include "core/spreading.h"
 #include "profiles/initial_text.h"
 #include "profiles/parameter_table.h"
 #include "profiles/program_profile.h"
@@ -29,6 +30,7 @@
 #include "store/hdf5_support.h"
 #include "store/regular_file.h"
 #include "store/resume_point.h"
+#include "store/spread_origin.h"
 #include "store/whole_file.h"
 #include "sweep/point_file.h"
 #include "sweep/sweep_run.h"
@@ -60,19 +62,21 @@ Chain ChainOfFile(const H5::H5File& file, const DataFileLayout& layout) {
     file.openDataSet(SiteEnergiesDataset).read(energies.data(), H5::PredType::NATIVE_DOUBLE);
     GiveSiteEnergies(chain, energies);
   }
+  Snapshot started = chain.Save();
   if (file.attrExists(InitialAttribute)) {
     try {
       const std::optional<InitialCondition> initial =
           ParseInitialText(ReadText(file, InitialAttribute));
-      if (initial && initial->kind == InitialCondition::Kind::Site) {
-        Snapshot started = chain.Save();
+      if (initial && initial->kind == InitialCondition::Kind::Site)
         started.startSite = initial->site;
-        chain.Restore(started);
-      }
     } catch (const UsageError&) {
       // A state file's name: no start site.
     }
   }
+  // The final state's spreading is measured as its rows measured it.
+  ReadSpreadOrigin(file, params.ends == PeriodicEnds, static_cast<int64_t>(layout.rows) - 1,
+                   started);
+  chain.Restore(started);
   return chain;
 }
 
@@ -115,6 +119,9 @@ void SummariseRows(const H5::H5File& file, const DataFileLayout& layout, uint64_
       file.nameExists(PeakProbabilityColumn)
           ? ReadCheckedRows(file, PeakProbabilityColumn, layout, fileSize)
           : std::vector<double>();
+  const std::vector<double> msd = file.nameExists(MsdColumn)
+                                      ? ReadCheckedRows(file, MsdColumn, layout, fileSize)
+                                      : std::vector<double>();
   const auto statistics = [&](const std::vector<double>& values, double& mean, double& least,
                               double& largest) {
     if (values.size() != t.size() || values.empty()) return;
@@ -134,6 +141,9 @@ void SummariseRows(const H5::H5File& file, const DataFileLayout& layout, uint64_
   };
   statistics(P, summary.P_mean, summary.P_min, summary.P_max);
   statistics(peak, summary.peak_mean, summary.peak_min, summary.peak_max);
+  double msdLeast = Gap, msdLargest = Gap;
+  statistics(msd, summary.msd_mean, msdLeast, msdLargest);
+  summary.diffusion = DiffusionCoefficient(t, msd);
   if (peak.size() == t.size()) {
     // The first rise to the threshold: a run that starts above it (a site:K
     // start) counts only once it has spread below it and come back.
@@ -171,6 +181,8 @@ void ReadPoint(const H5::H5File& file, const DataFileLayout& layout, uint64_t fi
   summary.peakSite = d.peak_site;
   summary.width = d.width;
   summary.startProbability = d.start_probability;
+  // Without the run's start there is nothing to measure a displacement from.
+  summary.msd = layout.initialState ? d.msd : Gap;
   SummariseRows(file, layout, fileSize, summary);
 }
 

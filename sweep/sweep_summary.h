@@ -14,14 +14,18 @@ struct PointSummary {
   std::vector<double> values;  // the varied parameters' values, in the plan's order
   std::string end;
   double steps, t, norm, X, P, E, maxProbability, polarons;
-  // Of the final state too: the peak site, the width, |b_K|^2 of a site:K start.
-  double peakSite, width, startProbability;
+  // Of the final state too: the peak site, the width, |b_K|^2 of a site:K
+  // start, the mean squared displacement from the start.
+  double peakSite, width, startProbability, msd;
   // Over the kept refreshes of the run: the mean over its second half (the
   // rows with t >= t_end / 2), the least and the largest of P and of the peak
   // probability; the t of the first kept refresh at which the peak
   // probability rose to TrappingThreshold from a refresh below it (NaN if it
   // never did).
   double P_mean, P_min, P_max, peak_mean, peak_min, peak_max, trapping_time;
+  // The mean msd over the second half, and the diffusion coefficient D from
+  // its rows there (DiffusionCoefficient); NaN for a file without msd.
+  double msd_mean, diffusion;
 
   /// Why a point is a gap: its failure, or what is wrong with its file.
   std::string reason;
@@ -67,6 +71,7 @@ inline constexpr SummaryColumn SummaryColumns[] = {
     {"peak_site", &PointSummary::peakSite},
     {"width", &PointSummary::width},
     {"start_probability", &PointSummary::startProbability},
+    {"msd", &PointSummary::msd},
     {"P_mean_second_half", &PointSummary::P_mean},
     {"P_min", &PointSummary::P_min},
     {"P_max", &PointSummary::P_max},
@@ -74,6 +79,8 @@ inline constexpr SummaryColumn SummaryColumns[] = {
     {"peak_probability_min", &PointSummary::peak_min},
     {"peak_probability_max", &PointSummary::peak_max},
     {"trapping_time", &PointSummary::trapping_time},
+    {"msd_mean_second_half", &PointSummary::msd_mean},
+    {"diffusion", &PointSummary::diffusion},
 };
 
 /// The peak probability at which a run counts as trapped (trapping_time).

@@ -108,6 +108,23 @@ TEST(DataFile, HoldsTheRecordsTheParametersAndTheFinalState) {
     EXPECT_EQ(sum, norm[row]) << "row " << row;
   }
 
+  // msd is measured from n0, the centre of the run's own start.
+  const std::vector<double> start = ReadDataColumn(data, "initial_state").values;
+  long double startNorm = 0, startMoment = 0;
+  for (size_t n = 0; n < 71; ++n) {
+    const long double p = start[4 * n] * start[4 * n] + start[4 * n + 1] * start[4 * n + 1];
+    startNorm += p;
+    startMoment += n * p;
+  }
+  const double n0 = static_cast<double>(startMoment / startNorm);
+  const std::vector<double> msd = records.Column("msd");
+  for (size_t row = 0; row < 9; ++row) {
+    double expected = 0;
+    for (size_t n = 0; n < 71; ++n)
+      expected += (n - n0) * (n - n0) * probability.values[row * 71 + n];
+    EXPECT_NEAR(msd[row], expected, 1e-9 * expected) << "row " << row;
+  }
+
   EXPECT_EQ(ReadDataColumn(data, "final_state").values, ReadStateFile(folder.File("state")));
 
   const ModelParamsRecord& profile = Chainsim71Profile.ModelParams;

@@ -72,7 +72,7 @@ TEST(Ensemble, AveragesEverySummaryQuantityOverTheSeedsOfEachOtherPoint) {
   for (size_t k = 0; k < 2; ++k) {
     SCOPED_TRACE("temperature " + ensemble.At(k, "temperature"));
     EXPECT_EQ(ensemble.At(k, "runs"), "5");
-    for (const std::string quantity : {"P", "E", "X"}) {
+    for (const std::string quantity : {"P", "E", "X", "msd", "diffusion"}) {
       double sum = 0, squares = 0;
       for (size_t i = 5 * k; i < 5 * k + 5; ++i) {
         EXPECT_EQ(points.At(i, "temperature"), ensemble.At(k, "temperature"));

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -202,6 +203,58 @@ print("differ:", differ, "shared:", shared)
   const ProcessResult compared = RunProcess({PYTHON3_WITH_H5PY, "-c", CompareShared, whole, older});
   EXPECT_EQ(compared.out.rfind("differ: [] ", 0), 0u) << compared.out << compared.err;
   EXPECT_NE(compared.out.find("'final_state'"), std::string::npos) << compared.out;
+  // It was begun before msd was kept: it goes on without it.
+  EXPECT_FALSE(HasDataset(older, "msd"));
+  EXPECT_TRUE(HasDataset(whole, "msd"));
+}
+
+TEST(Resume, ARingsCentreIsFollowedAcrossTheSeamAlsoWhenContinued) {
+  // A packet at 1.6 sites per unit time from site 10 of a ring of 71 goes
+  // across the seam near t = 6 and on to about site -54; cut before the
+  // seam and twice after it, the continued file is the whole run's.
+  const auto run = [](const std::string& output) {
+    return std::vector<std::string>{Chainsim,
+                                    "run",
+                                    "chainsim71",
+                                    "--precision",
+                                    "double",
+                                    "--set",
+                                    "Max_t=40",
+                                    "--set",
+                                    "kappa=0",
+                                    "--set",
+                                    "ends=periodic",
+                                    "--set",
+                                    "refreshEvery=10",
+                                    "--every",
+                                    "3",
+                                    "--initial",
+                                    "gaussian:10:5:1.5707963267948966",
+                                    "--quiet",
+                                    "--output",
+                                    output};
+  };
+  TempFolder folder;
+  const std::string whole = folder.File("whole.h5");
+  ASSERT_EQ(RunProcess(run(whole)).status, 0);
+  const std::vector<double> X = ReadDataColumn(whole, "X").values;
+  const std::vector<double> msd = ReadDataColumn(whole, "msd").values;
+  ASSERT_GT(X.size(), 100u);
+  for (size_t row = 1; row < X.size(); ++row) {
+    EXPECT_LT(std::abs(X[row] - X[row - 1]), 1.0) << "row " << row;
+  }
+  EXPECT_NEAR(X.back() - X.front(), -1.6 * 39.99, 1.0) << "unwrapped, not back on the ring";
+  EXPECT_NEAR(std::sqrt(msd.back()), 1.6 * 39.99, 1.0);
+  for (const int steps : {502, 2521, 3181}) {
+    SCOPED_TRACE(steps);
+    const std::string cut = folder.File("cut" + std::to_string(steps) + ".h5");
+    std::vector<std::string> first = run(cut);
+    first.insert(first.end(), {"--steps", std::to_string(steps)});
+    ASSERT_EQ(RunProcess(first).status, 0);
+    const ProcessResult resumed = RunProcess(Resume(cut));
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(Compare(whole, cut), "same\n");
+  }
 }
 
 TEST(Resume, RunsCutShortByStepsContinueWithTheRefreshesOfTheWholeRun) {

@@ -367,6 +367,53 @@ TEST(Sweep, SummariesCarryTheRunsStatistics) {
   EXPECT_NE(text(1, "trapping_time"), "") << "strong coupling: trapped";
 }
 
+// The diffusion coefficient of each point is half the least-squares slope
+// of its own msd rows over the second half of the run: here of a charge
+// that a hot bath makes diffuse from one site.
+TEST(Sweep, DiffusionIsFittedToEachRunsMsdOverItsSecondHalf) {
+  TempFolder folder;
+  const std::string sweep = folder.File("sweep");
+  ASSERT_EQ(
+      RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "seed=1,2", "--set",
+                  "temperature=2", "--initial", "site:35", "--set", "Max_t=100", "--out", sweep})
+          .status,
+      0);
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "run", sweep, "-j", "2"}).status, 0);
+  ASSERT_EQ(RunProcess({Chainsim, "sweep", "collect", sweep}).status, 0);
+  const std::vector<std::vector<std::string>> summary = ReadCsv(sweep + "/summary.csv");
+  ASSERT_EQ(summary.size(), 3u);
+  const std::vector<std::string>& header = summary[0];
+  const auto field = [&](int point, const std::string& name) {
+    const auto at = std::find(header.begin(), header.end(), name) - header.begin();
+    EXPECT_LT(at, static_cast<long>(header.size())) << "no column " << name;
+    return std::stod(summary[point + 1].at(at));
+  };
+  for (int point = 0; point < 2; ++point) {
+    SCOPED_TRACE(point);
+    const std::string file = PointFile(sweep, point);
+    const std::vector<double> t = ReadDataColumn(file, "t").values;
+    const std::vector<double> msd = ReadDataColumn(file, "msd").values;
+    ASSERT_EQ(msd.size(), t.size());
+    // The line through the second half's rows, by the normal equations.
+    double count = 0, st = 0, sm = 0, stt = 0, stm = 0;
+    for (size_t row = 0; row < t.size(); ++row) {
+      if (t[row] < t.back() / 2) continue;
+      ++count, st += t[row], sm += msd[row], stt += t[row] * t[row], stm += t[row] * msd[row];
+    }
+    ASSERT_GT(count, 10);
+    const double slope = (count * stm - st * sm) / (count * stt - st * st);
+    const double D = field(point, "diffusion");
+    EXPECT_NEAR(D, slope / 2, 1e-9 * std::abs(slope));
+    EXPECT_NEAR(field(point, "msd_mean_second_half"), sm / count, 1e-9 * sm / count);
+    // Diffusive: the line runs near the origin, msd = 2 D t. (Ballistic
+    // spreading, msd = a t^2, would cross the axis at -0.5 a t_end^2, half
+    // its last value below it.)
+    EXPECT_GT(D, 0.0);
+    EXPECT_LT(std::abs(sm / count - slope * st / count), 0.3 * msd.back());
+  }
+  EXPECT_NE(field(0, "diffusion"), field(1, "diffusion")) << "two seeds, two runs";
+}
+
 // Summary.h5 indexable by parameter, and sweep.json with
 // numbers as numbers; a plan written with texts still reads.
 TEST(Sweep, SummaryIsShapedLikeTheGridAndThePlanKeepsNumbers) {

@@ -455,7 +455,7 @@ class ViewsTest(unittest.TestCase):
         d = chain.diagnostics()
         self.assertEqual(list(d), ["X", "P", "E_hop", "E_site", "E_coup", "E_osc", "E",
                                    "peak_site", "peak_probability", "width",
-                                   "start_probability"])
+                                   "start_probability", "msd"])
         p = chain.probability
         self.assertEqual(d["peak_site"], int(np.argmax(p)))
         self.assertEqual(d["peak_probability"], p.max())
@@ -466,6 +466,8 @@ class ViewsTest(unittest.TestCase):
         self.assertTrue(np.isnan(d["start_probability"]))
         self.assertAlmostEqual(d["X"], float(np.sum(np.arange(1, p.size + 1) * p)), places=9)
         self.assertAlmostEqual(d["P"], float(np.sum(p) ** 2 / np.sum(p**2)), places=9)
+        # From the centre of the chain's initial state, the flat start's middle.
+        self.assertAlmostEqual(d["msd"], float(np.sum((n - 35.0) ** 2 * p)), places=5)
         # Without damping the energy is conserved.
         conservative = chainsim.Chain("chainsim71", wPrime=0.0)
         before = conservative.diagnostics()["E"]
@@ -707,13 +709,27 @@ class WhatTheCommandLineShowsTest(unittest.TestCase):
         chain = chainsim.Chain("chainsim71", initial="site:30")
         chain.step(int(result.step[-1]) + 1)
         names = ("X", "P", "E_hop", "E_site", "E_coup", "E_osc", "E",
-                 "peak_site", "peak_probability", "width", "start_probability")
+                 "peak_site", "peak_probability", "width", "start_probability", "msd")
         self.assertEqual(result.start_probability[0], result.probability[0][30])
+        self.assertAlmostEqual(result.msd[0],
+                               float(np.sum((np.arange(71) - 30.0) ** 2 * result.probability[0])),
+                               places=12)
         self.assertEqual(result.peak_probability[0], result.probability[0].max())
         for name in names:
             values = getattr(result, name)
             self.assertEqual(values.shape, result.t.shape, name)
             self.assertEqual(values[-1], chain.diagnostics()[name], name)
+
+    def test_diffusion_is_half_the_slope_of_msd_over_the_second_half(self):
+        result = chainsim.run("chainsim71", precision="double", temperature=1.0, seed=3,
+                              initial="site:35", Max_t=60)
+        half = result.t >= result.t[-1] / 2
+        slope = np.polyfit(result.t[half], result.msd[half], 1)[0]
+        self.assertGreater(slope, 0)
+        self.assertAlmostEqual(result.diffusion(), slope / 2, delta=1e-9 * slope)
+        few = chainsim.run("chainsim71", steps=150)
+        self.assertEqual(len(few.t), 1)
+        self.assertTrue(np.isnan(few.diffusion()))
 
     def test_parameters_are_read_only(self):
         chain = chainsim.Chain("chainsim71")
