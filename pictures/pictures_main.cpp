@@ -4,7 +4,8 @@
 // cli/contained_pictures.h). Exit status 2: the data file is bad or cannot be
 // read, or an option is; 1: drawing failed.
 // chainsim-pictures --summary SUMMARY DIR [OPTIONS]: the pictures of a sweep
-// from the summary that sweep collect wrote.
+// from the summary that sweep collect wrote (exit status 2: the summary
+// cannot be read or its columns disagree).
 // OPTIONS: --format LIST, --time-axis log|linear|auto, --contour NAME=LEVELS
 // (see pictures/picture_options.h).
 #include <unistd.h>
@@ -36,8 +37,16 @@ int main(int argc, char** argv) {
     return ExitUsage;
   }
   if (args.size() == 3 && args[0] == "--summary") {
+    SweepSummary summary;
     try {
-      DrawSweepPictures(ReadSweepSummary(args[1]), args[2], options);
+      summary = ReadSweepSummary(args[1]);
+    } catch (const std::exception& error) {
+      // A summary it cannot use, as for a data file.
+      std::fprintf(stderr, "chainsim: error: %s\n", error.what());
+      return ExitUsage;
+    }
+    try {
+      DrawSweepPictures(summary, args[2], options);
     } catch (const std::exception& error) {
       std::fprintf(stderr, "chainsim: error: pictures: %s\n", error.what());
       return ExitFailed;
