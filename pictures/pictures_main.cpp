@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -58,14 +59,20 @@ int main(int argc, char** argv) {
     return ExitUsage;
   }
   RunRecord record;
+  RunSiteRows rows;
   try {
     BeginReadingLimit();
-    // The pictures draw no displacement rows: only the states' are read.
-    record = ReadRunRecord(args[0].c_str(), DataFields::Probability);
-    EndReadingLimit();
+    // The per-site rows are read a block at a time and kept only as the
+    // pictures' cells; the displacement rows are not read at all.
+    record = ReadRunRecordWithoutSiteRows(args[0]);
     // A file without rows is whole (a run killed before its first flush
     // leaves one), but a file the pictures cannot use.
     if (record.Rows() == 0) throw DataFileError("dataset t has no rows: no refresh to draw");
+    rows = GatherSiteRows(record, options.timeAxis,
+                          [&](const std::function<void(const double*)>& visit) {
+                            ForEachProbabilityRow(args[0], visit);
+                          });
+    EndReadingLimit();
   } catch (const DataFileError& error) {
     std::fprintf(stderr, "chainsim: error: %s\n", error.what());
     return ExitUsage;
@@ -89,7 +96,7 @@ int main(int argc, char** argv) {
     if (write(report, &ReadReport, 1) != 1) return ExitFailed;
   }
   try {
-    DrawRunPictures(record, args[1], options);
+    DrawRunPictures(record, rows, args[1], options);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "chainsim: error: pictures: %s\n", error.what());
     return ExitFailed;

@@ -103,6 +103,18 @@ std::vector<double> ReadReals(const std::string& path, const char* name) {
   return values;
 }
 
+/// The names of the file's datasets of one value a row.
+std::vector<std::string> RowDatasets(const std::string& path) {
+  Hdf5File file(path);
+  std::vector<std::string> names;
+  for (const DataColumn& column : DataColumns()) {
+    if (!column.PerSite() && H5Lexists(file.id(), column.name, H5P_DEFAULT) > 0) {
+      names.push_back(column.name);
+    }
+  }
+  return names;
+}
+
 void SetReals(const std::string& path, const char* name, const std::vector<hsize_t>& dims,
               const std::vector<double>& values) {
   SetDataset(path, name, H5T_NATIVE_DOUBLE, dims, values.data());
@@ -316,8 +328,11 @@ TEST_F(BadFiles, DatasetsOfTheWrongShapeTypeOrValuesAreRefusedByName) {
 
 TEST_F(BadFiles, HugeExtentsAreRefusedBeforeAnythingIsAllocated) {
   // Datasets that claim 2^40 rows take no room in the file: what they claim
-  // cannot be in it. Within the file's size, but beyond the memory budget:
-  // 500000 rows of 71 sites in a file that has grown (sparsely) to 300 MiB.
+  // cannot be in it. Within the file's size, 500000 rows of 71 sites in a
+  // file that has grown (sparsely) to 300 MiB are not refused for their
+  // number: they are read, the rows of one value whole and the probabilities
+  // a block at a time, and refused for what they hold (times that never
+  // advance), without the memory the probabilities would take.
   {
     SCOPED_TRACE("2^40 rows");
     const std::string data = Valid();
@@ -328,14 +343,15 @@ TEST_F(BadFiles, HugeExtentsAreRefusedBeforeAnythingIsAllocated) {
     ExpectRefused(data, "dataset t claims more values than the file");
   }
   {
-    SCOPED_TRACE("beyond the budget");
+    SCOPED_TRACE("within the file's size");
     const std::string data = Valid();
     const hsize_t rows = 500000;
-    for (const char* name : {"t", "X", "E"})
-      SetDataset(data, name, H5T_NATIVE_DOUBLE, {rows}, nullptr);
+    for (const std::string& name : RowDatasets(data)) {
+      SetDataset(data, name.c_str(), H5T_NATIVE_DOUBLE, {rows}, nullptr);
+    }
     SetDataset(data, "probability", H5T_NATIVE_DOUBLE, {rows, Sites}, nullptr);
     std::filesystem::resize_file(data, uint64_t{300} << 20);
-    ExpectRefused(data, "256 MiB");
+    ExpectRefused(data, "dataset t does not increase at row 1");
   }
   EXPECT_LT(ChildrenPeakMiB(), 200);
 }
