@@ -198,7 +198,10 @@ void DrawSpaceTimeMap(const RunRecord& run, const RunSiteRows& rows, PictureFold
       OverlappingBlocks(rows.mapColumns, static_cast<size_t>(std::max(pixels.width(), 1))));
   for (size_t row = 0; row < rows.mapRows; ++row) cells.Add(&rows.map[row * rows.mapColumns]);
   const int across = static_cast<int>(cells.Columns());
-  const int up = static_cast<int>(cells.Rows());
+  // A map of one row (a run stopped at its first refresh) is drawn as two
+  // equal ones: the chart gives a single row no height.
+  const int rowsOfCells = static_cast<int>(cells.Rows());
+  const int up = std::max(rowsOfCells, 2);
   map->data()->setSize(across, up);
   // The cells' centres, half a cell in from the edges of what they span.
   const double halfSite = 0.5 * N / std::max(across, 1);
@@ -208,7 +211,8 @@ void DrawSpaceTimeMap(const RunRecord& run, const RunSiteRows& rows, PictureFold
   double high = 0;
   for (int j = 0; j < up; ++j) {
     for (int i = 0; i < across; ++i) {
-      const double p = cells.Cells()[static_cast<size_t>(j) * across + i];
+      const double p =
+          cells.Cells()[static_cast<size_t>(std::min(j, rowsOfCells - 1)) * across + i];
       map->data()->setCell(i, j, p);
       high = std::max(high, p);
     }

@@ -465,6 +465,16 @@ TEST(Pictures, TheMapKeepsAPeakOfOneSiteOrOneRowWhereverItFalls) {
   }
 }
 
+TEST(Pictures, TheMapOfARunStoppedAtItsFirstRefreshShowsThatRow) {
+  // One row, all on site 4: a band of the brightest colour above it.
+  const RunRecord run = MapRun(10, 1, 1.0, [](int, int n) { return n == 4 ? 1.0 : 0.0; });
+  TempFolder folder;
+  DrawRunPictures(run, folder.path());
+  const QImage map(QString::fromStdString(folder.File("spacetime.png")));
+  const QColor bright = QColor::fromRgb(SequentialGradient().color(1, QCPRange(0, 1), false));
+  EXPECT_GT(PixelsOf(map, bright), 2000);
+}
+
 TEST(Pictures, AreWrittenInTheFormatsAsked) {
   TempFolder folder;
   const std::string data = folder.File("run.h5");
