@@ -10,6 +10,7 @@
 // (see pictures/picture_options.h).
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -58,6 +59,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: chainsim-pictures FILE DIR [REPORT_FD] [OPTIONS]\n");
     return ExitUsage;
   }
+  // chainsim gives the reading a deadline from its last sign of progress:
+  // a file read row by row may take as long as its size needs, but a
+  // reader that stops advancing is ended.
+  const int report = args.size() == 3 ? std::atoi(args[2].c_str()) : -1;
+  auto lastProgress = std::chrono::steady_clock::now();
+  const auto progress = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (report < 0 || now - lastProgress < std::chrono::milliseconds(500)) return;
+    lastProgress = now;
+    if (write(report, &ReadProgress, 1) != 1) std::_Exit(ExitFailed);
+  };
   RunRecord record;
   RunSiteRows rows;
   try {
@@ -70,7 +82,10 @@ int main(int argc, char** argv) {
     if (record.Rows() == 0) throw DataFileError("dataset t has no rows: no refresh to draw");
     rows = GatherSiteRows(record, options.timeAxis,
                           [&](const std::function<void(const double*)>& visit) {
-                            ForEachProbabilityRow(args[0], visit);
+                            ForEachProbabilityRow(args[0], [&](const double* row) {
+                              visit(row);
+                              progress();
+                            });
                           });
     EndReadingLimit();
   } catch (const DataFileError& error) {
@@ -90,11 +105,8 @@ int main(int argc, char** argv) {
                  args[0].c_str(), error.what());
     return ExitUsage;
   }
-  if (args.size() == 3) {
-    // chainsim waits for this before it gives the drawing its own time.
-    const int report = std::atoi(args[2].c_str());
-    if (write(report, &ReadReport, 1) != 1) return ExitFailed;
-  }
+  // chainsim waits for this before it gives the drawing its own time.
+  if (report >= 0 && write(report, &ReadReport, 1) != 1) return ExitFailed;
   try {
     DrawRunPictures(record, rows, args[1], options);
   } catch (const std::exception& error) {
