@@ -142,6 +142,8 @@ int DrawPicturesContained(const std::string& dataFile, const std::string& folder
     if (byte == ReadReport && !read) {
       read = true;
       deadline = Clock::now() + std::chrono::seconds(limits.drawSeconds);
+    } else if (byte == ReadProgress && !read) {
+      deadline = Clock::now() + std::chrono::seconds(limits.readSeconds);
     }
   }
   close(report[0]);

@@ -10,7 +10,7 @@
 /// the file is read only in the picture program's process, under these
 /// limits, and chainsim ends that process by its id when time is up.
 struct PictureLimits {
-  int readSeconds = 60;                       // to read and check the data file
+  int readSeconds = 60;                       // to read the data file, from its last progress
   int drawSeconds = 600;                      // to draw the pictures once it is read
   uint64_t addressSpace = uint64_t{4} << 30;  // RLIMIT_AS of the picture program
 };
@@ -40,6 +40,10 @@ std::string FormatListProblem(const std::string& list);
 /// What the picture program writes to the descriptor its third argument
 /// names once it has read and checked the data file: from then on it draws.
 inline constexpr char ReadReport = 'r';
+/// What it writes there while it reads, at most twice a second, when it
+/// has read more of the file: the reading's deadline then starts again, so
+/// that an honest file of any size is read and a stalled reader is not.
+inline constexpr char ReadProgress = 'p';
 
 /// The picture program's own limit while it reads a data file: its address
 /// space may grow by ReadBudgetBytes, which the reader holds the values it

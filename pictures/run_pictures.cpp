@@ -11,6 +11,7 @@
 #include "core/initial_state.h"
 #include "core/observables.h"
 #include "pictures/colour_maps.h"
+#include "pictures/map_reduction.h"
 #include "pictures/nice_ticks.h"
 #include "pictures/picture_style.h"
 #include "profiles/parameter_table.h"
@@ -76,18 +77,17 @@ StartProfile StartOf(const RunRecord& run) {
 
 namespace {
 
-void DrawProfiles(const RunRecord& run, const StartProfile& initial, PictureFolder& pictures) {
+void DrawProfiles(const RunRecord& run, const RunSiteRows& rows, const StartProfile& initial,
+                  PictureFolder& pictures) {
   const int32_t N = run.ModelParams.N;
   const bool known = !initial.probability.empty();
   // The end: the final state's probabilities, computed as the run computes
   // them, or the last row of a run that never ended.
-  std::vector<double> last(N);
+  std::vector<double> last = rows.lastRow;
   double lastT = run.t.back();
   if (!run.finalState.empty()) {
     last = ProbabilitiesOf(run.finalState);
     lastT = run.finalT;
-  } else {
-    std::copy_n(run.probability.end() - N, N, last.begin());
   }
 
   auto chart = NewChart(
@@ -163,39 +163,17 @@ QSharedPointer<QCPAxisTickerText> LogTimeTicks(double low, double high) {
   return ticker;
 }
 
-/// The space-time map of |b_n|^2. On a log time axis the rows are drawn at
-/// MapRows heights evenly spaced in log t, each showing the last kept
-/// refresh at or before its time, so that early refreshes get room.
-void DrawSpaceTimeMap(const RunRecord& run, bool log, PictureFolder& pictures) {
-  constexpr int MapRows = 600;
+/// The space-time map of |b_n|^2 from its gathered cells, brought down to
+/// one cell per pixel of the map's rectangle by the same rule, the largest
+/// value of what a pixel covers.
+void DrawSpaceTimeMap(const RunRecord& run, const RunSiteRows& rows, PictureFolder& pictures) {
   const int32_t N = run.ModelParams.N;
+  const bool log = rows.logTime;
   const TimeSpan span = SpanOf(run, log);
-  auto chart =
-      NewChart(run, pictures, "Probability |b_n|² over site and time, one row per kept refresh",
-               "site n + 1", log ? "time t (log scale)" : "time t");
+  auto chart = NewChart(
+      run, pictures, "Probability |b_n|² over site and time, the largest value each pixel covers",
+      "site n + 1", log ? "time t (log scale)" : "time t");
   auto* map = new QCPColorMap(chart->xAxis, chart->yAxis);
-  const int rows = log ? MapRows : static_cast<int>(run.Rows());
-  map->data()->setSize(N, rows);
-  if (log) {
-    const double half = (span.high - span.low) / (2.0 * rows);
-    map->data()->setRange(QCPRange(1, N), QCPRange(span.low + half, span.high - half));
-  } else {
-    map->data()->setRange(QCPRange(1, N), QCPRange(run.t.front(), run.t.back()));
-  }
-  double high = 0;
-  for (int row = 0; row < rows; ++row) {
-    size_t source = static_cast<size_t>(row);
-    if (log) {
-      const double t = std::pow(10.0, span.low + (row + 0.5) * (span.high - span.low) / rows);
-      source = static_cast<size_t>(std::upper_bound(run.t.begin(), run.t.end(), t) - run.t.begin());
-      source = std::max(span.first, source == 0 ? 0 : source - 1);
-    }
-    for (int32_t n = 0; n < N; ++n) {
-      const double p = run.probability[source * N + n];
-      map->data()->setCell(n, row, p);
-      high = std::max(high, p);
-    }
-  }
   auto* scale = new QCPColorScale(chart.get());
   chart->plotLayout()->addElement(1, 1, scale);
   scale->setType(QCPAxis::atRight);
@@ -204,15 +182,42 @@ void DrawSpaceTimeMap(const RunRecord& run, bool log, PictureFolder& pictures) {
   scale->axis()->setTickLabelFont(ToQFont(TickFont));
   map->setColorScale(scale);
   map->setGradient(SequentialGradient());
-  map->setDataRange(QCPRange(0, high > 0 ? high : 1));
   map->setInterpolate(false);
   auto* margins = new QCPMarginGroup(chart.get());
   chart->axisRect()->setMarginGroup(QCP::msBottom | QCP::msTop, margins);
   scale->setMarginGroup(QCP::msBottom | QCP::msTop, margins);
-
   FixRange(*chart, chart->xAxis, 0.5, N + 0.5);
   FixRange(*chart, chart->yAxis, span.low, span.high);
   if (log) chart->yAxis->setTicker(LogTimeTicks(span.low, span.high));
+
+  // Laid out once without the cells, for the pixels of the map's rectangle.
+  chart->replot();
+  const QRect pixels = chart->axisRect()->rect();
+  LargestOfBlocksReduction cells(
+      OverlappingBlocks(rows.mapRows, static_cast<size_t>(std::max(pixels.height(), 1))),
+      OverlappingBlocks(rows.mapColumns, static_cast<size_t>(std::max(pixels.width(), 1))));
+  for (size_t row = 0; row < rows.mapRows; ++row) cells.Add(&rows.map[row * rows.mapColumns]);
+  const int across = static_cast<int>(cells.Columns());
+  // A map of one row (a run stopped at its first refresh) is drawn as two
+  // equal ones: the chart gives a single row no height.
+  const int rowsOfCells = static_cast<int>(cells.Rows());
+  const int up = std::max(rowsOfCells, 2);
+  map->data()->setSize(across, up);
+  // The cells' centres, half a cell in from the edges of what they span.
+  const double halfSite = 0.5 * N / std::max(across, 1);
+  const double halfRow = 0.5 * (rows.timeHigh - rows.timeLow) / std::max(up, 1);
+  map->data()->setRange(QCPRange(0.5 + halfSite, N + 0.5 - halfSite),
+                        QCPRange(rows.timeLow + halfRow, rows.timeHigh - halfRow));
+  double high = 0;
+  for (int j = 0; j < up; ++j) {
+    for (int i = 0; i < across; ++i) {
+      const double p =
+          cells.Cells()[static_cast<size_t>(std::min(j, rowsOfCells - 1)) * across + i];
+      map->data()->setCell(i, j, p);
+      high = std::max(high, p);
+    }
+  }
+  map->setDataRange(QCPRange(0, high > 0 ? high : 1));
   pictures.Save(*chart, "spacetime");
 }
 
@@ -283,24 +288,31 @@ struct RowSeries {
   std::vector<double> P, peak;
 };
 
-RowSeries RowSeriesOf(const RunRecord& run) {
+RowSeries RowSeriesOf(const RunRecord& run, const ProbabilityRows& rows) {
   if (run.P.size() == run.Rows() && run.peakProbability.size() == run.Rows()) {
     return {run.P, run.peakProbability};
   }
   RowSeries series;
   const size_t N = static_cast<size_t>(run.ModelParams.N);
-  for (size_t row = 0; row < run.Rows(); ++row) {
+  rows([&](const double* p) {
     double sum = 0, squares = 0, largest = 0;
     for (size_t n = 0; n < N; ++n) {
-      const double p = run.probability[row * N + n];
-      sum += p;
-      squares += p * p;
-      largest = std::max(largest, p);
+      sum += p[n];
+      squares += p[n] * p[n];
+      largest = std::max(largest, p[n]);
     }
     series.P.push_back(squares > 0 ? sum * sum / squares : NAN);
     series.peak.push_back(largest);
-  }
+  });
   return series;
+}
+
+/// The rows of a record that holds them.
+ProbabilityRows RowsOf(const RunRecord& run) {
+  return [&run](const std::function<void(const double*)>& visit) {
+    const size_t N = static_cast<size_t>(run.ModelParams.N);
+    for (size_t row = 0; row < run.Rows(); ++row) visit(&run.probability[row * N]);
+  };
 }
 
 }  // namespace
@@ -319,14 +331,16 @@ std::string FootLine(const RunRecord& run) {
   return line + ", initial " + run.initial + ", " + run.precision + " arithmetic; run " + run.end;
 }
 
-bool TimeAxisIsLog(const RunRecord& run, TimeAxis axis) {
+namespace {
+
+/// TimeAxisIsLog with the rows' peak probabilities given.
+bool LogTimeFor(const RunRecord& run, const std::vector<double>& peak, TimeAxis axis) {
   if (axis == TimeAxis::Linear || run.Rows() < 2 || !(run.t.back() > 0)) return false;
   // Two rows after t = 0 at least: a log axis needs a span.
   const size_t positive =
       static_cast<size_t>(run.t.end() - std::upper_bound(run.t.begin(), run.t.end(), 0.0));
   if (positive < 2) return false;
   if (axis == TimeAxis::Log) return true;
-  const std::vector<double> peak = RowSeriesOf(run).peak;
   // Trapped in the first tenth of the run: on a linear axis all that
   // happens before would be a thin band at the bottom of the map.
   for (size_t row = 1; row < run.Rows(); ++row) {
@@ -337,15 +351,85 @@ bool TimeAxisIsLog(const RunRecord& run, TimeAxis axis) {
   return false;
 }
 
+/// The rows each cell row of a log time map gathers: those whose log t
+/// falls in its share of the axis, or where none does (early refreshes are
+/// sparse on a log axis), the last row at or before its middle.
+std::vector<ItemRange> LogTimeBlocks(const RunRecord& run, const TimeSpan& span, size_t cells) {
+  std::vector<ItemRange> blocks(cells);
+  const double width = (span.high - span.low) / cells;
+  const auto rowFrom = [&](double logT) {
+    const auto at = std::lower_bound(run.t.begin(), run.t.end(), std::pow(10.0, logT));
+    return std::max(span.first, static_cast<size_t>(at - run.t.begin()));
+  };
+  for (size_t j = 0; j < cells; ++j) {
+    ItemRange& block = blocks[j];
+    block.first = j == 0 ? span.first : rowFrom(span.low + j * width);
+    block.end = j + 1 == cells ? run.Rows() : rowFrom(span.low + (j + 1) * width);
+    if (block.first < block.end) continue;
+    const double middle = std::pow(10.0, span.low + (j + 0.5) * width);
+    const size_t after =
+        static_cast<size_t>(std::upper_bound(run.t.begin(), run.t.end(), middle) - run.t.begin());
+    block.first = std::max(span.first, after == 0 ? 0 : after - 1);
+    block.end = block.first + 1;
+  }
+  return blocks;
+}
+
+}  // namespace
+
+bool TimeAxisIsLog(const RunRecord& run, TimeAxis axis) {
+  return LogTimeFor(run, RowSeriesOf(run, RowsOf(run)).peak, axis);
+}
+
+RunSiteRows GatherSiteRows(const RunRecord& run, TimeAxis axis, const ProbabilityRows& rows) {
+  RunSiteRows gathered;
+  const size_t N = static_cast<size_t>(run.ModelParams.N);
+  RowSeries series = RowSeriesOf(run, rows);
+  gathered.P = std::move(series.P);
+  gathered.peak = std::move(series.peak);
+  const bool log = LogTimeFor(run, gathered.peak, axis);
+  gathered.logTime = log;
+  const TimeSpan span = SpanOf(run, log);
+  // A linear axis takes blocks of rows, each row a kept refresh's share of
+  // the time between the first and the last.
+  std::vector<ItemRange> up;
+  if (log) {
+    up = LogTimeBlocks(run, span, MapCellsUp);
+    gathered.timeLow = span.low;
+    gathered.timeHigh = span.high;
+  } else {
+    up = EvenBlocks(run.Rows(), MapCellsUp);
+    const double step =
+        run.Rows() > 1 ? (run.t.back() - run.t.front()) / (run.Rows() - 1) : span.high - span.low;
+    gathered.timeLow = run.t.front() - step / 2;
+    gathered.timeHigh = run.t.back() + step / 2;
+  }
+  LargestOfBlocksReduction map(std::move(up), EvenBlocks(N, MapCellsAcross));
+  size_t row = 0;
+  rows([&](const double* p) {
+    map.Add(p);
+    if (++row == run.Rows()) gathered.lastRow.assign(p, p + N);
+  });
+  gathered.map = map.Cells();
+  gathered.mapRows = map.Rows();
+  gathered.mapColumns = map.Columns();
+  return gathered;
+}
+
 std::vector<std::string> DrawRunPictures(const RunRecord& run, const std::string& folder,
                                          const PictureOptions& options) {
+  if (run.Rows() == 0) throw std::runtime_error("the data file holds no refresh to draw");
+  return DrawRunPictures(run, GatherSiteRows(run, options.timeAxis, RowsOf(run)), folder, options);
+}
+
+std::vector<std::string> DrawRunPictures(const RunRecord& run, const RunSiteRows& rows,
+                                         const std::string& folder, const PictureOptions& options) {
   if (run.Rows() == 0) throw std::runtime_error("the data file holds no refresh to draw");
 
   // The run's own start, not the scheme's: a run started with --initial
   // site:K or gaussian:... draws that.
   const StartProfile initial = StartOf(run);
-  const bool log = TimeAxisIsLog(run, options.timeAxis);
-  const RowSeries series = RowSeriesOf(run);
+  const bool log = rows.logTime;
 
   // Qt's notes about the platform it runs on are no business of the user's;
   // a picture that fails to be written throws.
@@ -353,16 +437,16 @@ std::vector<std::string> DrawRunPictures(const RunRecord& run, const std::string
   const std::unique_ptr<QApplication> application = OffscreenPictureApplication();
 
   PictureFolder pictures(folder, options.formats, options.captions);
-  DrawProfiles(run, initial, pictures);
-  DrawSpaceTimeMap(run, log, pictures);
+  DrawProfiles(run, rows, initial, pictures);
+  DrawSpaceTimeMap(run, rows, pictures);
   const QColor blue = ToQColor(clBlue);
   DrawOverTime(run, log, pictures, {{"X", &run.X, blue, 1}}, "centre",
                "Centre of probability X(t) = Σ (n + 1) |b_n|², across the chain", "X", 1,
                run.ModelParams.N);
-  DrawOverTime(run, log, pictures, {{"P", &series.P, blue, 1}}, "participation",
+  DrawOverTime(run, log, pictures, {{"P", &rows.P, blue, 1}}, "participation",
                "Participation number P(t) = 1 / Σ |b_n|⁴, the sites the charge covers", "P (sites)",
                0, 0);
-  DrawOverTime(run, log, pictures, {{"max |b_n|²", &series.peak, blue, 1}}, "peak",
+  DrawOverTime(run, log, pictures, {{"max |b_n|²", &rows.peak, blue, 1}}, "peak",
                "Peak probability max_n |b_n|²(t); trapped once it stays high", "max |b_n|²", 0,
                1.02);
   std::vector<TimeSeries> energies = {{"E", &run.E, blue, 2}};

@@ -277,15 +277,6 @@ DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize) {
   }
   if (H5Aexists(file, InitialAttribute) > 0) CheckAttribute(file, InitialAttribute, H5T_STRING);
 
-  // Checked extents cannot overflow: each is below the file's size.
-  const uint64_t values = 3 * layout.rows + layout.rows * sites +
-                          (layout.finalState ? 4 * sites : 0) +
-                          (layout.initialState ? 4 * sites : 0);
-  if (values > ReadBudgetBytes / sizeof(double)) {
-    throw DataFileError("the datasets the pictures need hold " + std::to_string(values) +
-                        " values, more than the " + std::to_string(ReadBudgetBytes >> 20) +
-                        " MiB a reader may take");
-  }
   return layout;
 }
 

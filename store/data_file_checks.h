@@ -10,11 +10,15 @@
 /// The checks a data file passes before the pictures use it. A data file may
 /// come from anywhere: every attribute and dataset the pictures read is held
 /// to what the batch runner writes before a value of it is read, and the
-/// sizes it claims are held to what the file can hold and to a memory
-/// budget. Each check throws DataFileError naming the attribute or dataset.
+/// sizes it claims are held to what the file can hold, so that a size that
+/// is a lie is refused before anything is allocated for it. An honest file
+/// is never refused for its size: a reader that holds values whole counts
+/// them against ReadBudgetBytes itself. Each check throws DataFileError
+/// naming the attribute or dataset.
 
-/// The memory the values the pictures read (t, X, E, probability and
-/// final_state) may take together.
+/// The memory the values a reader holds whole may take together (the
+/// pictures hold the columns of one value a row and the states, and read
+/// the per-site rows a block at a time).
 inline constexpr uint64_t ReadBudgetBytes = uint64_t{256} << 20;
 
 /// What the checks found the file to hold.
@@ -32,8 +36,7 @@ struct DataFileLayout {
 
 /// Checks the root's attributes (type class, a single value, range) and the
 /// datasets' type class, rank and extents against N and the rows of t, and
-/// their sizes against fileSize and ReadBudgetBytes. file is an HDF5 file
-/// identifier.
+/// their sizes against fileSize. file is an HDF5 file identifier.
 DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize);
 
 /// Checks a dataset against its entry of the layout (DataFileLayoutTable)

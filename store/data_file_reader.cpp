@@ -2,6 +2,8 @@
 
 #include <H5Cpp.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string_view>
 
@@ -27,15 +29,18 @@ std::vector<double> ReadAll(const H5::H5File& file, const char* name, size_t exp
   return values;
 }
 
+/// The per-site rows a reader takes into the record.
+enum class SiteRows { None, Probability, All };
+
 /// Refuses a file whose values this reader would hold beyond the budget,
 /// counted as they are read: the three row columns, each diagnostic kept
-/// and the copy of it the record names, the per-site rows asked for and the
-/// states.
-void CheckReadBudget(const H5::H5File& file, const DataFileLayout& layout, bool displacements) {
+/// and the copy of it the record names, the per-site rows taken (one
+/// dataset of them or two) and the states.
+void CheckReadBudget(const H5::H5File& file, const DataFileLayout& layout, int siteRowSets) {
   uint64_t rowColumns = 3;
   for (const char* name : DiagnosticsNames) rowColumns += file.nameExists(name) ? 2 : 0;
   const uint64_t sites = static_cast<uint64_t>(layout.N);
-  const uint64_t values = rowColumns * layout.rows + (displacements ? 2 : 1) * layout.rows * sites +
+  const uint64_t values = rowColumns * layout.rows + siteRowSets * layout.rows * sites +
                           (layout.finalState ? 4 * sites : 0) +
                           (layout.initialState ? 4 * sites : 0);
   if (values > ReadBudgetBytes / sizeof(double)) {
@@ -51,22 +56,26 @@ double Real(const H5::H5File& file, const char* name) {
   return value;
 }
 
-}  // namespace
-
-RunRecord ReadRunRecord(const std::string& path, DataFields fields) {
+/// Opens the data file as a regular file, with HDF5's own error printing
+/// off: a missing or an irregular file is no data file.
+void Open(std::optional<RegularFile>& opened, const std::string& path) {
   H5::Exception::dontPrint();
-  std::optional<RegularFile> opened;
   try {
     opened.emplace(path);
   } catch (const DataFileError& error) {
     throw DataFileError("no data file " + path + ": " + error.what());
   }
+}
+
+RunRecord Read(const std::string& path, SiteRows siteRows) {
+  std::optional<RegularFile> opened;
+  Open(opened, path);
   RunRecord run;
   try {
     H5::H5File file(opened->SameFile(), H5F_ACC_RDONLY);
     const DataFileLayout layout = CheckDataFileLayout(file.getId(), opened->Size());
-    const bool displacements = fields == DataFields::All && file.nameExists(DisplacementColumn);
-    CheckReadBudget(file, layout, displacements);
+    const bool displacements = siteRows == SiteRows::All && file.nameExists(DisplacementColumn);
+    CheckReadBudget(file, layout, (siteRows != SiteRows::None) + displacements);
     run.profile = ReadText(file, ProfileAttribute);
     run.initialScheme = ReadText(file, InitialSchemeParameter);
     run.initial =
@@ -89,7 +98,7 @@ RunRecord ReadRunRecord(const std::string& path, DataFields fields) {
     run.t = ReadAll(file, TimeColumn, rows);
     run.X = ReadAll(file, CentreColumn, rows);
     run.E = ReadAll(file, EnergyColumn, rows);
-    run.probability = ReadAll(file, ProbabilityColumn, rows * N);
+    if (siteRows != SiteRows::None) run.probability = ReadAll(file, ProbabilityColumn, rows * N);
     // Each diagnostic read once, empty where the file has no rows (refused as
     // such by whoever draws it) or was written before it was kept.
     for (const char* name : DiagnosticsNames) {
@@ -122,4 +131,60 @@ RunRecord ReadRunRecord(const std::string& path, DataFields fields) {
     throw DataFileError("cannot read " + path + ": " + error.what());
   }
   return run;
+}
+
+}  // namespace
+
+RunRecord ReadRunRecord(const std::string& path, DataFields fields) {
+  return Read(path, fields == DataFields::All ? SiteRows::All : SiteRows::Probability);
+}
+
+RunRecord ReadRunRecordWithoutSiteRows(const std::string& path) {
+  return Read(path, SiteRows::None);
+}
+
+void ForEachProbabilityRow(const std::string& path,
+                           const std::function<void(const double* row)>& visit) {
+  std::optional<RegularFile> opened;
+  Open(opened, path);
+  try {
+    H5::H5File file(opened->SameFile(), H5F_ACC_RDONLY);
+    const DataFileLayout layout = CheckDataFileLayout(file.getId(), opened->Size());
+    const hsize_t sites = static_cast<hsize_t>(layout.N);
+    const H5::DataSet set = file.openDataSet(ProbabilityColumn);
+    // Whole chunks at a time: a read that covers a chunk goes straight to
+    // the buffer, where one that cuts it would decompress it again.
+    hsize_t chunk[2] = {1, sites};
+    const H5::DSetCreatPropList properties = set.getCreatePlist();
+    if (properties.getLayout() == H5D_CHUNKED) properties.getChunk(2, chunk);
+    const hsize_t chunkRows = std::max<hsize_t>(chunk[0], 1);
+    const hsize_t fitting = ProbabilityBlockBytes / (sizeof(double) * sites);
+    const hsize_t blockRows = std::max<hsize_t>(fitting / chunkRows, 1) * chunkRows;
+    std::vector<double> block;
+    const H5::DataSpace space = set.getSpace();
+    for (hsize_t first = 0; first < layout.rows; first += blockRows) {
+      const hsize_t count[2] = {std::min(blockRows, layout.rows - first), sites};
+      const hsize_t start[2] = {first, 0};
+      H5::DataSpace part = space;
+      part.selectHyperslab(H5S_SELECT_SET, count, start);
+      const H5::DataSpace memory(2, count);
+      block.resize(count[0] * sites);
+      set.read(block.data(), H5::PredType::NATIVE_DOUBLE, memory, part);
+      for (hsize_t row = 0; row < count[0]; ++row) {
+        const double* values = &block[row * sites];
+        for (hsize_t n = 0; n < sites; ++n) {
+          if (!std::isfinite(values[n])) {
+            throw DataFileError(std::string("dataset ") + ProbabilityColumn +
+                                " is not finite at value " +
+                                std::to_string((first + row) * sites + n));
+          }
+        }
+        visit(values);
+      }
+    }
+  } catch (const H5::Exception& error) {
+    throw DataFileError("cannot read " + path + ": " + Hdf5Reason(error));
+  } catch (const DataFileError& error) {
+    throw DataFileError("cannot read " + path + ": " + error.what());
+  }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,3 +46,22 @@ struct RunRecord {
 /// the displacements too (if the file keeps them). Every value read counts
 /// against ReadBudgetBytes before any row is read.
 RunRecord ReadRunRecord(const std::string& path, DataFields fields = DataFields::All);
+
+/// Reads the file as ReadRunRecord does, every check included, but none of
+/// its per-site rows: probability and displacement stay empty, and only the
+/// values of one a row and the states count against ReadBudgetBytes. A
+/// reader that needs the probabilities takes them a block of rows at a
+/// time with ForEachProbabilityRow, so that a run of any length is read.
+RunRecord ReadRunRecordWithoutSiteRows(const std::string& path);
+
+/// Hands every row of the file's probability dataset, N values, to
+/// visit in order, reading a few chunks of rows at a time: what is held is
+/// one block of rows (about ProbabilityBlockBytes), however long the run.
+/// Throws DataFileError as ReadRunRecord does, and at the first value that
+/// is not finite.
+void ForEachProbabilityRow(const std::string& path,
+                           const std::function<void(const double* row)>& visit);
+
+/// The bytes of probabilities ForEachProbabilityRow reads at once: whole
+/// chunks of rows, at least one row.
+inline constexpr uint64_t ProbabilityBlockBytes = uint64_t{8} << 20;

@@ -528,40 +528,53 @@ SweepSummary ReadSweepSummary(const std::string& path) {
       summary.names.push_back(varied.substr(start, comma - start));
       start = comma + 1;
     }
-    auto read = [&](const std::string& name) {
+    // Every column holds one value a point, as many as the first: a file
+    // from elsewhere that says otherwise is refused before a value of it
+    // is placed.
+    const char* first = SummaryColumns[0].name;
+    size_t points = 0;
+    auto checked = [&](const std::string& name) {
       H5::DataSet set = file.openDataSet(name);
+      const size_t count = static_cast<size_t>(set.getSpace().getSimpleExtentNpoints());
+      if (name != first && count != points) {
+        throw std::runtime_error("cannot read " + path + ": dataset " + name + " has " +
+                                 std::to_string(count) + " values, not one for each of the " +
+                                 std::to_string(points) + " points of dataset " + first);
+      }
+      return set;
+    };
+    auto read = [&](const std::string& name) {
+      H5::DataSet set = checked(name);
       std::vector<double> values(set.getSpace().getSimpleExtentNpoints());
-      set.read(values.data(), H5::PredType::NATIVE_DOUBLE);
+      if (!values.empty()) set.read(values.data(), H5::PredType::NATIVE_DOUBLE);
       return values;
     };
-    const std::vector<double> first = read(SummaryColumns[0].name);
-    summary.points.resize(first.size());
-    for (size_t row = 0; row < first.size(); ++row) summary.points[row].point = row;
+    points = read(first).size();
+    summary.points.resize(points);
+    for (size_t row = 0; row < points; ++row) summary.points[row].point = row;
     for (const SummaryColumn& column : SummaryColumns) {
       const std::vector<double> values = read(column.name);
-      for (size_t row = 0; row < values.size(); ++row)
-        summary.points[row].*column.field = values[row];
+      for (size_t row = 0; row < points; ++row) summary.points[row].*column.field = values[row];
     }
     if (file.nameExists(StandardErrorGroup)) {
       summary.standardErrors = summary.points;
       for (const SummaryColumn& column : SummaryColumns) {
         const std::vector<double> values =
             read(std::string(StandardErrorGroup) + "/" + column.name);
-        for (size_t row = 0; row < std::min(values.size(), summary.points.size()); ++row) {
+        for (size_t row = 0; row < points; ++row) {
           summary.standardErrors[row].*column.field = values[row];
         }
       }
     }
     for (const std::string& name : summary.names) {
       const std::vector<double> values = read("varied/" + name);
-      for (size_t row = 0; row < values.size(); ++row)
-        summary.points[row].values.push_back(values[row]);
+      for (size_t row = 0; row < points; ++row) summary.points[row].values.push_back(values[row]);
     }
-    H5::DataSet ends = file.openDataSet("end");
-    std::vector<char*> texts(summary.points.size());
+    H5::DataSet ends = checked("end");
+    std::vector<char*> texts(points);
     const H5::StrType text(H5::PredType::C_S1, H5T_VARIABLE);
-    ends.read(texts.data(), text);
-    for (size_t row = 0; row < texts.size(); ++row) {
+    if (points > 0) ends.read(texts.data(), text);
+    for (size_t row = 0; row < points; ++row) {
       summary.points[row].end = texts[row] ? texts[row] : "";
       std::free(texts[row]);
     }

@@ -15,6 +15,9 @@
 #include <limits>
 #include <random>
 
+#include "store/data_columns.h"
+#include "sweep/sweep_collect.h"
+#include "sweep/sweep_summary.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -98,6 +101,18 @@ std::vector<double> ReadReals(const std::string& path, const char* name) {
   H5Sclose(space);
   H5Dclose(set);
   return values;
+}
+
+/// The names of the file's datasets of one value a row.
+std::vector<std::string> RowDatasets(const std::string& path) {
+  Hdf5File file(path);
+  std::vector<std::string> names;
+  for (const DataColumn& column : DataColumns()) {
+    if (!column.PerSite() && H5Lexists(file.id(), column.name, H5P_DEFAULT) > 0) {
+      names.push_back(column.name);
+    }
+  }
+  return names;
 }
 
 void SetReals(const std::string& path, const char* name, const std::vector<hsize_t>& dims,
@@ -321,8 +336,11 @@ TEST_F(BadFiles, DatasetsOfTheWrongShapeTypeOrValuesAreRefusedByName) {
 
 TEST_F(BadFiles, HugeExtentsAreRefusedBeforeAnythingIsAllocated) {
   // Datasets that claim 2^40 rows take no room in the file: what they claim
-  // cannot be in it. Within the file's size, but beyond the memory budget:
-  // 500000 rows of 71 sites in a file that has grown (sparsely) to 300 MiB.
+  // cannot be in it. Within the file's size, 500000 rows of 71 sites in a
+  // file that has grown (sparsely) to 300 MiB are not refused for their
+  // number: they are read, the rows of one value whole and the probabilities
+  // a block at a time, and refused for what they hold (times that never
+  // advance), without the memory the probabilities would take.
   {
     SCOPED_TRACE("2^40 rows");
     const std::string data = Valid();
@@ -333,14 +351,15 @@ TEST_F(BadFiles, HugeExtentsAreRefusedBeforeAnythingIsAllocated) {
     ExpectRefused(data, "dataset t claims more values than the file");
   }
   {
-    SCOPED_TRACE("beyond the budget");
+    SCOPED_TRACE("within the file's size");
     const std::string data = Valid();
     const hsize_t rows = 500000;
-    for (const char* name : {"t", "X", "E"})
-      SetDataset(data, name, H5T_NATIVE_DOUBLE, {rows}, nullptr);
+    for (const std::string& name : RowDatasets(data)) {
+      SetDataset(data, name.c_str(), H5T_NATIVE_DOUBLE, {rows}, nullptr);
+    }
     SetDataset(data, "probability", H5T_NATIVE_DOUBLE, {rows, Sites}, nullptr);
     std::filesystem::resize_file(data, uint64_t{300} << 20);
-    ExpectRefused(data, "256 MiB");
+    ExpectRefused(data, "dataset t does not increase at row 1");
   }
   EXPECT_LT(ChildrenPeakMiB(), 200);
 }
@@ -410,6 +429,77 @@ TEST_F(BadFiles, DamagedBytesEndInARefusalOrANamedCrashOfTheReaderNeverAHang) {
   }
   EXPECT_GT(refused, 5);
   EXPECT_LT(ChildrenPeakMiB(), 200);
+}
+
+/// A sound summary of a sweep of three points over kappa, as collect
+/// writes it, in the folder.
+std::string WriteThreePointSummary(const TempFolder& folder) {
+  SweepSummary summary;
+  summary.names = {"kappa"};
+  summary.axes = {{0.5, 1.0, 1.5}};
+  summary.logAxes = {0};
+  summary.profile = "chainsim71";
+  summary.precision = "double";
+  for (int64_t point = 0; point < 3; ++point) {
+    PointSummary row;
+    row.point = point;
+    row.values = {0.5 * (point + 1)};
+    row.end = "completed";
+    for (const SummaryColumn& column : SummaryColumns) row.*column.field = 0.25 * (point + 1);
+    summary.points.push_back(row);
+  }
+  WriteSweepSummary(folder.path(), summary);
+  return folder.File("summary.h5");
+}
+
+TEST(BadSummaries, AColumnOfAnotherLengthThanThePointsIsRefusedByName) {
+  // Each column of a summary is read into the points the first one
+  // counts: one longer than that wrote past them (a summary made elsewhere,
+  // with h5py for instance, ended the picture program by SIGSEGV).
+  const std::string drawer =
+      (std::filesystem::path(Chainsim).parent_path() / "chainsim-pictures").string();
+  const std::vector<double> long_column(100000, 1.0);
+  const struct {
+    const char* what;
+    const char* column;
+    size_t values;
+  } cases[] = {
+      {"the sound summary", nullptr, 0},
+      {"a numeric column far longer", "X", 100000},
+      {"a numeric column a value short", "P", 2},
+      {"the varied parameter's column longer", "varied/kappa", 100000},
+      {"the ends a value longer", "end", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    const std::string summary = WriteThreePointSummary(folder);
+    if (c.column != nullptr && std::string(c.column) == "end") {
+      const hid_t text = H5Tcopy(H5T_C_S1);
+      H5Tset_size(text, H5T_VARIABLE);
+      const char* ends[] = {"completed", "completed", "completed", "completed"};
+      SetDataset(summary, c.column, text, {c.values}, ends);
+      H5Tclose(text);
+    } else if (c.column != nullptr) {
+      SetReals(summary, c.column, {c.values}, long_column);
+    }
+    std::filesystem::create_directories(folder.File("pictures"));
+    ChildProcess child({drawer, "--summary", summary, folder.File("pictures")});
+    const int status = child.Wait();
+    if (c.column == nullptr) {
+      EXPECT_EQ(status, 0) << child.Stderr();
+      EXPECT_TRUE(FileExists(folder.File("pictures/X.png"))) << child.Stderr();
+      continue;
+    }
+    EXPECT_EQ(status, 2) << child.Stderr();
+    const std::string named = "dataset " + std::string(c.column) + " has " +
+                              std::to_string(c.values) +
+                              " values, not one for each of the 3 points";
+    EXPECT_NE(child.Stderr().find(named), std::string::npos) << child.Stderr();
+    EXPECT_EQ(child.Stderr().rfind("chainsim: error: cannot read " + summary, 0), 0u)
+        << child.Stderr();
+    EXPECT_THROW(ReadSweepSummary(summary), std::runtime_error);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -125,18 +126,35 @@ TEST(Pictures, OfARunWithoutDataFileLeaveNoFileBehind) {
 
 TEST(Pictures, OfTheRunnersOwnFileOfEveryFieldAreDrawnAndItsReadersCountEveryValue) {
   // N = 20000 with a refresh a step: 182 MiB of probabilities, within the
-  // readers' budget, and as many displacements beside them.
+  // budget of a reader that holds them, and as many displacements beside
+  // them.
   TempFolder folder;
   const std::string data = folder.File("all.h5");
   const ProcessResult run = RunProcess({Chainsim, "run", "chainsim71", "--set", "N=20000", "--set",
                                         "refreshEvery=1", "--set", "Max_t=12", "--precision",
                                         "double", "--fields", "all", "--output", data, "--quiet"});
   ASSERT_EQ(run.status, 0) << run.err;
-  // No picture draws the displacements' rows: they are not read for them.
+  // No picture draws the displacements' rows: they are not read for them,
+  // and the probabilities are read a block of rows at a time, so that the
+  // picture program holds far less than they take.
   const ProcessResult plot =
       RunWithoutDisplay({Chainsim, "plot", data, "--plot", folder.File("p")});
   EXPECT_EQ(plot.status, 0) << plot.err;
   EXPECT_EQ(FolderNames(folder.File("p")), Sorted(AllPictures));
+  rusage children = {};
+  getrusage(RUSAGE_CHILDREN, &children);
+  EXPECT_LT(children.ru_maxrss / 1024, 140) << "MiB at the peak of the run or its pictures";
+
+  // The rows read block by block are the rows read whole.
+  const RunRecord whole = ReadRunRecord(data, DataFields::Probability);
+  size_t value = 0, rows = 0, differ = 0;
+  ForEachProbabilityRow(data, [&](const double* row) {
+    for (int32_t n = 0; n < 20000; ++n) differ += row[n] != whole.probability[value++];
+    ++rows;
+  });
+  EXPECT_EQ(rows, whole.Rows());
+  EXPECT_EQ(value, whole.probability.size());
+  EXPECT_EQ(differ, 0u);
   // A reader of every field counts them before it reads a row.
   try {
     ReadRunRecord(data);
@@ -300,25 +318,38 @@ TEST(Pictures, ThatTheDiskCannotHoldAreEveryOneNamedAndNoneLeftCut) {
 
 namespace {
 
-/// A run of ten sites, a row every 10 up to t = 1000, spread evenly until
-/// the charge gathers on site 4 at t = trapped.
-RunRecord TrappingRun(double trapped) {
+/// A run of `sites` sites and `rows` rows `step` apart in time from t = 0,
+/// with |b_n|^2 of each row and site from probability(row, n); the file
+/// keeps the peak probability of each row, not P.
+RunRecord MapRun(int32_t sites, int rows, double step,
+                 const std::function<double(int, int)>& probability) {
   RunRecord run;
   run.profile = "chainsim71";
   run.initialScheme = run.initial = "FlatReal";
   run.precision = "double";
   run.end = "completed";
   run.ModelParams = ModelParamsOf(Chainsim71Profile);
-  run.ModelParams.N = 10;
-  for (int row = 0; row <= 100; ++row) {
-    const double t = 10.0 * row;
-    run.t.push_back(t);
-    run.X.push_back(5);
+  run.ModelParams.N = sites;
+  for (int row = 0; row < rows; ++row) {
+    run.t.push_back(step * row);
+    run.X.push_back(sites / 2.0);
     run.E.push_back(-1);
-    for (int n = 0; n < 10; ++n) run.probability.push_back(t < trapped ? 0.1 : n == 4 ? 1 : 0);
-    run.peakProbability.push_back(t < trapped ? 0.1 : 1);
+    double peak = 0;
+    for (int n = 0; n < sites; ++n) {
+      run.probability.push_back(probability(row, n));
+      peak = std::max(peak, run.probability.back());
+    }
+    run.peakProbability.push_back(peak);
   }
   return run;
+}
+
+/// A run of ten sites, a row every 10 up to t = 1000, spread evenly until
+/// the charge gathers on site 4 at t = trapped.
+RunRecord TrappingRun(double trapped) {
+  return MapRun(10, 101, 10.0, [=](int row, int n) {
+    return 10.0 * row < trapped ? 0.1 : n == 4 ? 1 : 0;
+  });
 }
 
 }  // namespace
@@ -370,6 +401,78 @@ TEST(Pictures, ATimeAxisOnALogScaleShowsAnEarlyTrapping) {
     EXPECT_NEAR(static_cast<double>(brightest) / (brightest + darkest), share, 0.02)
         << (axis == TimeAxis::Log ? "log" : "linear");
   }
+}
+
+namespace {
+
+/// The middles of the runs of lines (columns if `across`, else rows) of the
+/// picture in which at least half as many pixels have the colour as in the
+/// line that has the most.
+std::vector<double> BrightLines(const QImage& image, QColor colour, bool across) {
+  const int lines = across ? image.width() : image.height();
+  const int along = across ? image.height() : image.width();
+  std::vector<int> counts(lines);
+  for (int i = 0; i < lines; ++i) {
+    for (int j = 0; j < along; ++j) {
+      counts[i] += (across ? image.pixelColor(i, j) : image.pixelColor(j, i)) == colour;
+    }
+  }
+  const int most = *std::max_element(counts.begin(), counts.end());
+  std::vector<double> middles;
+  for (int i = 0; i < lines;) {
+    if (most == 0 || 2 * counts[i] < most) {
+      ++i;
+      continue;
+    }
+    const int first = i;
+    while (i < lines && 2 * counts[i] >= most) ++i;
+    middles.push_back((first + i - 1) / 2.0);
+  }
+  return middles;
+}
+
+}  // namespace
+
+TEST(Pictures, TheMapKeepsAPeakOfOneSiteOrOneRowWhereverItFalls) {
+  // Many more sites, or rows, than the map has pixels: each pixel shows the
+  // largest |b_n|^2 it covers, so every one-site and one-row peak is there,
+  // where its site or its row is. A pixel that showed one of its sites (or
+  // rows) would lose most of them.
+  const std::vector<int> peaks = {137, 1001, 1723, 2222, 2950, 3333, 3891, 4100, 4567, 4998};
+  const QColor bright = QColor::fromRgb(SequentialGradient().color(1, QCPRange(0, 1), false));
+  PictureOptions options;
+  options.timeAxis = TimeAxis::Linear;
+  for (const bool sites : {true, false}) {
+    SCOPED_TRACE(sites ? "one-site peaks over 5000 sites" : "one-row peaks over 5000 rows");
+    const auto at = [&](int place) {
+      return std::count(peaks.begin(), peaks.end(), place) > 0 ? 1.0 : 0.1;
+    };
+    const RunRecord run = sites ? MapRun(5000, 20, 1.0, [&](int, int n) { return at(n); })
+                                : MapRun(40, 5000, 1.0, [&](int row, int) { return at(row); });
+    TempFolder folder;
+    DrawRunPictures(run, folder.path(), options);
+    const QImage map(QString::fromStdString(folder.File("spacetime.png")));
+    const std::vector<double> lines = BrightLines(map, bright, sites);
+    ASSERT_EQ(lines.size(), peaks.size());
+    // In their places: evenly along the axis as the first and the last
+    // place them, within two pixels (rows are drawn upwards).
+    for (size_t k = 0; k < peaks.size(); ++k) {
+      const double share = static_cast<double>(peaks[k] - peaks[0]) / (peaks.back() - peaks[0]);
+      const double expected = sites ? lines.front() + share * (lines.back() - lines.front())
+                                    : lines.back() + share * (lines.front() - lines.back());
+      EXPECT_NEAR(lines[sites ? k : peaks.size() - 1 - k], expected, 2.0) << peaks[k];
+    }
+  }
+}
+
+TEST(Pictures, TheMapOfARunStoppedAtItsFirstRefreshShowsThatRow) {
+  // One row, all on site 4: a band of the brightest colour above it.
+  const RunRecord run = MapRun(10, 1, 1.0, [](int, int n) { return n == 4 ? 1.0 : 0.0; });
+  TempFolder folder;
+  DrawRunPictures(run, folder.path());
+  const QImage map(QString::fromStdString(folder.File("spacetime.png")));
+  const QColor bright = QColor::fromRgb(SequentialGradient().color(1, QCPRange(0, 1), false));
+  EXPECT_GT(PixelsOf(map, bright), 2000);
 }
 
 TEST(Pictures, AreWrittenInTheFormatsAsked) {
