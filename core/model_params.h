@@ -2,8 +2,12 @@
 
 #include <cstdint>
 
-/// Capacity of every per-site array a chain may have: 2 <= N <= MaxSites.
-inline constexpr int32_t MaxSites = 20000;
+/// The sites a chain may have: 2 <= N <= MaxSites, in either arithmetic.
+/// A site costs a few hundred bytes (BytesOfAChain), so the longest chain
+/// takes about a quarter of a gigabyte, and each kept row of its |b_n|^2
+/// 8 MB of a data file: room for transport over long distances on a
+/// workstation, and a bound that keeps every index well inside 32 bits.
+inline constexpr int32_t MaxSites = 1000000;
 
 /// How the chain ends: free (the window programs' chain) or joined into a
 /// ring, site N-1 the neighbour of site 0.

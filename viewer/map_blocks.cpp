@@ -10,6 +10,19 @@ size_t BlockStart(size_t cell, size_t count, size_t cells) { return cell * count
 
 }  // namespace
 
+std::vector<double> LargestOfSiteBlocks(const std::vector<double>& row, size_t maxSites) {
+  const size_t columns = std::min(row.size(), std::max<size_t>(maxSites, 1));
+  if (columns == row.size()) return row;
+  std::vector<double> reduced(columns, 0.0);
+  for (size_t c = 0; c < columns; ++c) {
+    const size_t end = BlockStart(c + 1, row.size(), columns);
+    for (size_t n = BlockStart(c, row.size(), columns); n < end; ++n) {
+      reduced[c] = std::max(reduced[c], row[n]);
+    }
+  }
+  return reduced;
+}
+
 MapBlocks LargestOfBlocks(const std::vector<std::vector<double>>& map, size_t maxRows,
                           size_t maxSites) {
   MapBlocks blocks;

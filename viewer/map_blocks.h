@@ -12,6 +12,10 @@ struct MapBlocks {
   std::vector<double> cells;
 };
 
+/// Reduces one row of |b_n|² to at most `maxSites` columns (at least 1),
+/// each the largest value of its block of sites; a row that fits is kept.
+std::vector<double> LargestOfSiteBlocks(const std::vector<double>& row, size_t maxSites);
+
 /// Reduces `map` (rows of equal length) to at most `maxRows` × `maxSites`
 /// cells (each at least 1); a map that fits keeps its own cells.
 MapBlocks LargestOfBlocks(const std::vector<std::vector<double>>& map, size_t maxRows,

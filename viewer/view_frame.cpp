@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "viewer/map_blocks.h"
+
 namespace {
 
 /// Folds `row` into `into`, site by site, keeping the larger |b_n|².
@@ -18,7 +20,9 @@ void FrameHistory::Append(const ViewFrame& frame) {
   KeepMapRow(frame.t, frame.probability);
 }
 
-void FrameHistory::KeepMapRow(double t, const std::vector<double>& probability) {
+void FrameHistory::KeepMapRow(double t, const std::vector<double>& sites) {
+  mapSites_ = std::max(mapSites_, sites.size());
+  const std::vector<double> probability = LargestOfSiteBlocks(sites, MaxMapSites);
   // The last row stays open until it holds stride_ refreshes, so that the
   // newest refresh is on the map at once.
   if (!mapRows_.empty() && lastBlock_ < stride_) {

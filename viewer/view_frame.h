@@ -31,10 +31,13 @@ struct ViewFrame {
 /// many refreshes, so a long run still fits while its whole time span stays
 /// on the map. A row that gathers refreshes holds, site by site, the largest
 /// |b_n|² of them, so that a narrow polaron never disappears; its time is
-/// that of its first refresh.
+/// that of its first refresh. A row keeps at most MaxMapSites columns, each
+/// the largest |b_n|² of its block of sites, so that the map of a long chain
+/// takes at most 64 MiB however many sites it has.
 class FrameHistory {
  public:
   static constexpr size_t MaxMapRows = 4096;
+  static constexpr size_t MaxMapSites = 2048;
 
   void Append(const ViewFrame& frame);
   void Clear() { *this = FrameHistory(); }
@@ -43,17 +46,21 @@ class FrameHistory {
   const std::vector<double>& Series(TimeSeries which) const {
     return series_[static_cast<size_t>(which)];
   }
-  /// The map's rows, each the probability of every site, and their times.
+  /// The map's rows, each the probability of every site or of every block
+  /// of MapSites() / MaxMapSites sites, and their times.
   const std::vector<std::vector<double>>& MapRows() const { return mapRows_; }
+  /// The sites the map's rows cover.
+  size_t MapSites() const { return mapSites_; }
   const std::vector<double>& MapTimes() const { return mapT_; }
 
  private:
-  void KeepMapRow(double t, const std::vector<double>& probability);
+  void KeepMapRow(double t, const std::vector<double>& sites);
 
   std::vector<double> t_;
   std::array<std::vector<double>, TimeSeriesCount> series_;
   std::vector<std::vector<double>> mapRows_;
   std::vector<double> mapT_;
+  size_t mapSites_ = 0;
   size_t stride_ = 1;     // the refreshes a row of the map gathers
   size_t lastBlock_ = 0;  // the refreshes the last row holds so far
 };

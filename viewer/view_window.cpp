@@ -413,10 +413,11 @@ void ViewWindow::FillMap() {
   const int sites = static_cast<int>(blocks.sites);
   const int count = static_cast<int>(blocks.rows);
   // A cell's centre is at the middle of the sites of its block.
-  const double sitesPerCell = static_cast<double>(rows.front().size()) / sites;
+  const double chainSites = static_cast<double>(history_.MapSites());
+  const double sitesPerCell = chainSites / sites;
   const double half = (sitesPerCell - 1) / 2;
   map_->data()->setSize(sites, count);
-  map_->data()->setRange(QCPRange(1 + half, static_cast<double>(rows.front().size()) - half),
+  map_->data()->setRange(QCPRange(1 + half, chainSites - half),
                          QCPRange(history_.MapTimes().front(), history_.MapTimes().back()));
   for (int r = 0; r < count; ++r) {
     const double* cells = &blocks.cells[static_cast<size_t>(r) * blocks.sites];

@@ -69,7 +69,7 @@ TEST(SiteEnergies, AreUniformAroundEtaII0WithVarianceWSquaredOverTwelve) {
   // 20000 sites: the sample mean's standard error is W / sqrt(12 N), the
   // sample variance's about W^2 / sqrt(180 N) (uniform: fourth central
   // moment W^4 / 80).
-  const int32_t N = MaxSites;
+  const int32_t N = 20000;
   for (const double W : {0.5, 3.0}) {
     SCOPED_TRACE("W = " + std::to_string(W));
     const double etaII0 = 0.25;

@@ -48,6 +48,37 @@ TEST(MapHistory, KeepsEveryRefreshsSpikeOnAFullMapWhateverTheRunsLength) {
   }
 }
 
+TEST(MapHistory, KeepsALongChainsRowsInBlocksOfSitesWithEverySpike) {
+  constexpr size_t Columns = FrameHistory::MaxMapSites;
+  // Fewer sites than columns, exactly as many, blocks of unequal size, and
+  // the longest chain.
+  for (size_t sites : {size_t{71}, Columns, 3 * Columns + 5, size_t{1000000}}) {
+    SCOPED_TRACE(sites);
+    FrameHistory history;
+    const size_t spikes[] = {0, sites / 3, sites - 1};
+    for (size_t site : spikes) {
+      ViewFrame frame;
+      frame.t = static_cast<double>(history.Times().size());
+      frame.probability.assign(sites, 1e-6);
+      frame.probability[site] = 0.5;
+      history.Append(frame);
+    }
+    EXPECT_EQ(history.MapSites(), sites);
+    const auto& rows = history.MapRows();
+    ASSERT_EQ(rows.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+      ASSERT_EQ(rows[k].size(), std::min(sites, Columns));
+      EXPECT_EQ(std::count(rows[k].begin(), rows[k].end(), 0.5), 1);
+      // The spike is in the column whose block of sites holds it.
+      const size_t column = static_cast<size_t>(
+          std::find(rows[k].begin(), rows[k].end(), 0.5) - rows[k].begin());
+      const size_t columns = rows[k].size();
+      EXPECT_LE(column * sites / columns, spikes[k]);
+      EXPECT_LT(spikes[k], (column + 1) * sites / columns);
+    }
+  }
+}
+
 /// A map of `rows` × `sites` of 0 with one 1 at (r, s).
 std::vector<std::vector<double>> SpikeMap(size_t rows, size_t sites, size_t r, size_t s) {
   std::vector<std::vector<double>> map(rows, std::vector<double>(sites, 0.0));
