@@ -33,10 +33,10 @@ struct ModelParamsRecord {
   int32_t Nt = 0;
   int32_t refreshEvery = 0;
   // Beyond the window programs' model; 0 is the plain model in each.
-  double disorder = 0.0;                 // W: site energies etaII0 + uniform in [-W/2, W/2]
-  int32_t seed = 0;                      // keys the disorder and the bath's noise
-  int32_t ends = FreeEnds;               // FreeEnds or PeriodicEnds
-  double temperature = 0.0;              // T of the bath on the oscillators, k_B = 1
+  double disorder = 0.0;     // W: site energies etaII0 + uniform in [-W/2, W/2]
+  int32_t seed = 0;          // keys the disorder and the bath's noise
+  int32_t ends = FreeEnds;   // FreeEnds or PeriodicEnds
+  double temperature = 0.0;  // T of the bath on the oscillators, k_B = 1
   // Matters only with a temperature; a new run takes the second-order scheme.
   int32_t bathScheme = SecondOrderBath;  // FirstOrderBath or SecondOrderBath
 };
