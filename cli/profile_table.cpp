@@ -38,6 +38,7 @@ constexpr ParameterWords Words[] = {
     {"seed", "", "seed of the disorder and the bath's noise"},
     {"ends", "", "free, or periodic (a ring; double only)"},
     {"temperature", "", "T of the bath on the oscillators (double only)"},
+    {"bathScheme", "", "second-order, or first-order (files that hold it)"},
 };
 
 std::string_view WordsOf(std::string_view name, bool symbol) {
@@ -73,6 +74,8 @@ std::string ProfileTable() {
       const double value = parameter.ValueIn(ModelParamsOf(*profile));
       if (parameter.integer == &ModelParamsRecord::ends) {
         row.emplace_back(EndsName(static_cast<int32_t>(value)));
+      } else if (parameter.integer == &ModelParamsRecord::bathScheme) {
+        row.emplace_back(BathSchemeName(static_cast<int32_t>(value)));
       } else {
         row.push_back(parameter.IsInteger() ? std::to_string(static_cast<int64_t>(value))
                                             : ShortestText(value));

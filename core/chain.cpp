@@ -164,10 +164,12 @@ void Chain::FollowCentre() {
 }
 
 void Chain::TakeBack(double t, double norm) {
-  // The failed step wrote only its work arrays, the next-value slot and, in
-  // an exact chain, the probabilities.
+  // The failed step wrote only its work arrays, the next-value slot, in an
+  // exact chain the probabilities, and in the second-order bath the current
+  // velocities, which it kept aside.
   work_.ChainState.t = t;
   if (work_.precision == Precision::Double) {
+    TakeBackDoubleStep(work_);
     PublishDoubleWork(work_);
   } else {
     std::copy(work_.Current().begin(), work_.Current().end(),

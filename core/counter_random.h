@@ -15,7 +15,9 @@
 // scalar code, so the values do not depend on the instruction set.
 
 /// What the numbers are for: each use draws from its own counters.
-enum class RandomStream : uint32_t { SiteEnergies = 1, Bath = 2 };
+/// Bath is the first-order scheme's kick; the second-order scheme's two half
+/// steps draw BathOpening and BathClosing.
+enum class RandomStream : uint32_t { SiteEnergies = 1, Bath = 2, BathOpening = 3, BathClosing = 4 };
 
 #define CHAINSIM_RANDOM_INLINE __attribute__((always_inline)) inline
 

@@ -24,10 +24,14 @@
 // A long ring runs the same pass over its sites and their halos (see
 // DoubleWorkRecord), its norm summing only its own sites, in the same
 // partial sums; a short one (RingStepOf) sweeps the stages one after the
-// other with its ends joined, and both give the same bits. A bath adds its
-// kicks to the new state's velocities after the step.
+// other with its ends joined, and both give the same bits. A bath in the
+// first-order scheme adds its kicks to the new state's velocities after the
+// step; in the second-order scheme the step has no friction, and a half step
+// of the bath changes the current velocities before it (their old values
+// kept aside) and the new ones after it.
 #include "core/double_step.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -396,7 +400,15 @@ void DoubleStep(ChainWork& chain) {
   c.lastOwnBlock = 0;
   c.stride = work.stride;
   c.paddedSites = work.paddedSites;
-  const Coefficients p = {params.eta, params.kappaW2, -params.wSquared, params.wPrime, params.h};
+  // The second-order bath's half steps hold all of the friction.
+  const bool split = params.temperature != 0.0 && params.bathScheme == SecondOrderBath;
+  const Coefficients p = {params.eta, params.kappaW2, -params.wSquared, split ? 0.0 : params.wPrime,
+                          params.h};
+  if (split) {
+    double* velocity = work.Column(work.currentSet * DoubleWorkRecord::SetColumns + 3);
+    std::copy(velocity, velocity + params.N, work.Column(DoubleWorkRecord::VelocityBeforeColumn));
+    BathHalfStepVelocities(params, chain.steps, BathHalf::Opening, velocity, chain.vectorCode);
+  }
   Ring ring;
   ring.sites = params.ends == PeriodicEnds ? params.N : 0;
   ring.pass = work.ringPass;
@@ -421,9 +433,21 @@ void DoubleStep(ChainWork& chain) {
   }
   // The bath kicks the new state's velocities; without one, nothing is
   // added, not even zeros (which would turn -0 into +0).
-  if (params.temperature != 0.0) {
+  if (split) {
+    BathHalfStepVelocities(params, chain.steps, BathHalf::Closing, c.second + 3 * c.stride,
+                           chain.vectorCode);
+  } else if (params.temperature != 0.0) {
     AddBathKicks(params, chain.steps, c.second + 3 * c.stride, chain.vectorCode);
   }
+}
+
+void TakeBackDoubleStep(ChainWork& chain) {
+  const ModelParamsRecord& params = chain.ModelParams;
+  if (params.temperature == 0.0 || params.bathScheme != SecondOrderBath) return;
+  DoubleWorkRecord& work = chain.doubleWork;
+  const double* before = work.Column(DoubleWorkRecord::VelocityBeforeColumn);
+  std::copy(before, before + params.N,
+            work.Column(work.currentSet * DoubleWorkRecord::SetColumns + 3));
 }
 
 void PublishDoubleWork(ChainWork& chain) {

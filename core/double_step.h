@@ -15,6 +15,10 @@ void LoadDoubleWork(ChainWork& chain);
 /// the chain names; sets SumBi2 to the norm of the new state.
 void DoubleStep(ChainWork& chain);
 
+/// After a DoubleStep that failed: puts back into the current state what the
+/// step changed there (the velocities, in the second-order bath).
+void TakeBackDoubleStep(ChainWork& chain);
+
 /// Copies the current state into the current-value slot, and its |b_n|^2
 /// into Bi2; SumBi2 keeps the norm the step gave it.
 void PublishDoubleWork(ChainWork& chain);

@@ -42,7 +42,10 @@ struct DoubleWorkRecord {
   static constexpr int32_t SumColumn = Sets * SetColumns;  // 4 columns: k1 + 2 k2 + 2 k3 so far
   static constexpr int32_t EtaIIColumn = SumColumn + SetColumns;
   static constexpr int32_t TiltColumn = EtaIIColumn + 1;
-  static constexpr int32_t Columns = TiltColumn + 1;
+  /// The current velocities as they were before the second-order bath's
+  /// opening half step changed them, for taking back a step that failed.
+  static constexpr int32_t VelocityBeforeColumn = TiltColumn + 1;
+  static constexpr int32_t Columns = VelocityBeforeColumn + 1;
 
   int32_t sites = 0;        // N
   int32_t paddedSites = 0;  // N rounded up to whole blocks

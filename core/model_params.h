@@ -14,6 +14,14 @@ inline constexpr int32_t MaxSites = 1000000;
 inline constexpr int32_t FreeEnds = 0;
 inline constexpr int32_t PeriodicEnds = 1;
 
+/// How a step of a chain in a bath splits the bath from the rest: the
+/// first-order scheme (the step with the friction in it, then a Wiener kick
+/// to the velocities) of the files that hold it, or the second-order one
+/// (half an exact Ornstein-Uhlenbeck step, the step without friction, the
+/// other half). Files written before the scheme was recorded hold the first.
+inline constexpr int32_t FirstOrderBath = 0;
+inline constexpr int32_t SecondOrderBath = 1;
+
 /// The model and run parameters of one chain.
 struct ModelParamsRecord {
   int32_t N = 0;
@@ -33,6 +41,8 @@ struct ModelParamsRecord {
   int32_t seed = 0;          // keys the disorder and the bath's noise
   int32_t ends = FreeEnds;   // FreeEnds or PeriodicEnds
   double temperature = 0.0;  // T of the bath on the oscillators, k_B = 1
+  // Matters only with a temperature; a new run takes the second-order scheme.
+  int32_t bathScheme = SecondOrderBath;  // FirstOrderBath or SecondOrderBath
 };
 
 /// Sets the derived values: kappaW2 = wSquared * kappa and Nt from Max_t and h.

@@ -35,6 +35,10 @@ constexpr ParameterSpec Table[] = {
     Integer("seed", ParameterRole::Model, &M::seed, 0, IntMax, true),
     Integer(EndsParameter, ParameterRole::Model, &M::ends, FreeEnds, PeriodicEnds, true),
     Real("temperature", ParameterRole::Model, &M::temperature, RealRule::NotNegative, true),
+    // A file written before the scheme was recorded ran the first-order one,
+    // which is 0.
+    Integer(BathSchemeParameter, ParameterRole::Model, &M::bathScheme, FirstOrderBath,
+            SecondOrderBath, true),
 };
 
 }  // namespace
@@ -69,6 +73,10 @@ void ParameterSpec::Assign(ModelParamsRecord& params, double value) const {
 std::span<const ParameterSpec> ModelParameters() { return Table; }
 
 const char* EndsName(int32_t ends) { return ends == PeriodicEnds ? "periodic" : "free"; }
+
+const char* BathSchemeName(int32_t scheme) {
+  return scheme == FirstOrderBath ? "first-order" : "second-order";
+}
 
 const ParameterSpec* FindParameter(std::string_view name) {
   for (const ParameterSpec& parameter : Table) {

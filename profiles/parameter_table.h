@@ -51,5 +51,9 @@ const ParameterSpec* FindParameter(std::string_view name);
 inline constexpr const char* EndsParameter = "ends";
 const char* EndsName(int32_t ends);
 
+/// The words --set bathScheme= takes, for FirstOrderBath and SecondOrderBath.
+inline constexpr const char* BathSchemeParameter = "bathScheme";
+const char* BathSchemeName(int32_t scheme);
+
 /// The name under which options and files give the initial scheme.
 inline constexpr const char* InitialSchemeParameter = "initialScheme";

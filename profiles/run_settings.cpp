@@ -58,6 +58,14 @@ void ApplySetting(ProgramProfile& profile, std::string_view assignment) {
     profile.ModelParams.ends = text == EndsName(PeriodicEnds) ? PeriodicEnds : FreeEnds;
     return;
   }
+  if (name == BathSchemeParameter) {
+    if (text != BathSchemeName(FirstOrderBath) && text != BathSchemeName(SecondOrderBath)) {
+      Refuse(name, text, "must be first-order or second-order");
+    }
+    profile.ModelParams.bathScheme =
+        text == BathSchemeName(FirstOrderBath) ? FirstOrderBath : SecondOrderBath;
+    return;
+  }
   const ParameterSpec* parameter = FindParameter(name);
   if (parameter == nullptr || parameter->role == ParameterRole::Derived) {
     throw UsageError("--set " + std::string(assignment) + ": unknown parameter '" +

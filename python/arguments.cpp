@@ -25,7 +25,7 @@ std::string ProfileNames() {
 std::string SettingText(std::string_view name, py::handle value) {
   // The scheme is a name; every other parameter is a number, and a str that
   // spells one ('1') is a slip, not a number.
-  if (name == InitialSchemeParameter || name == EndsParameter) {
+  if (name == InitialSchemeParameter || name == EndsParameter || name == BathSchemeParameter) {
     if (py::isinstance<py::str>(value)) return value.cast<std::string>();
     throw py::value_error(std::string(name) + " must be a str, not " +
                           std::string(py::str(py::type::of(value).attr("__name__"))));
@@ -169,6 +169,7 @@ py::dict ParametersDict(const ModelParamsRecord& params, InitialScheme scheme,
   }
   dict[InitialSchemeParameter] = SchemeName(scheme);
   dict[EndsParameter] = EndsName(params.ends);
+  dict[BathSchemeParameter] = BathSchemeName(params.bathScheme);
   dict["initial"] = initial;
   return dict;
 }

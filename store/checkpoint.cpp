@@ -137,6 +137,12 @@ std::string CheckpointSettings(const std::string& profile, const std::string& pr
   std::snprintf(number, sizeof number, "\n%.17g", every);
   text += number;
   for (const ParameterSpec& parameter : ModelParameters()) {
+    // The bath's scheme came after the digest: the first-order scheme of the
+    // files written before is left out, so that their digests still hold.
+    if (parameter.integer == &ModelParamsRecord::bathScheme &&
+        params.bathScheme == FirstOrderBath) {
+      continue;
+    }
     std::snprintf(number, sizeof number, "\n%.17g", parameter.ValueIn(params));
     text += number;
   }

@@ -89,8 +89,8 @@ RunRecord Read(const std::string& path, SiteRows siteRows) {
     run.end = ReadText(file, EndAttribute);
     // The layout check has held every parameter to its range.
     for (const ParameterSpec& parameter : ModelParameters()) {
-      if (parameter.absentIsZero && !file.attrExists(parameter.name)) continue;
-      parameter.Assign(run.ModelParams, Real(file, parameter.name));
+      const bool absent = parameter.absentIsZero && !file.attrExists(parameter.name);
+      parameter.Assign(run.ModelParams, absent ? 0.0 : Real(file, parameter.name));
     }
     const int32_t N = run.ModelParams.N;
 

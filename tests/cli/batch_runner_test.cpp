@@ -123,6 +123,52 @@ TEST(BatchRunner, DoublePrecisionGivesItsOwnReferenceStateOnEveryInstructionSet)
   }
 }
 
+// The bath's two schemes each have their reference state, 1000 steps of
+//   chainsim run chainsim71 --precision double --set temperature=0.05
+//     --set seed=7 --steps 1000 --state-out FILE
+// the first-order one written by the build before the second-order scheme
+// was there (now --set bathScheme=first-order), the second-order one by the
+// build that brought it. They guard the kicks' and half steps' bits.
+TEST(BatchRunner, EachBathSchemeGivesItsOwnReferenceStateOnEveryInstructionSet) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> settings;
+  };
+  const Case cases[] = {
+      {"chainsim71.double.bath-first-order.1000.state", {"--set", "bathScheme=first-order"}},
+      {"chainsim71.double.bath.1000.state", {}},
+  };
+  std::vector<std::string> codes = {""};  // the widest the processor has
+  for (VectorCode code : AllVectorCodes) {
+    if (HasVectorCode(code)) codes.push_back(VectorCodeName(code));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string reference = ReadFile(std::string(CHAINSIM_REFERENCE_DIR) + "/" + c.file);
+    for (const std::string& code : codes) {
+      SCOPED_TRACE(code.empty() ? "the widest code" : code);
+      TempFolder folder;
+      std::vector<std::string> args = {Chainsim,
+                                       "run",
+                                       "chainsim71",
+                                       "--precision",
+                                       "double",
+                                       "--set",
+                                       "temperature=0.05",
+                                       "--set",
+                                       "seed=7",
+                                       "--steps",
+                                       "1000",
+                                       "--state-out",
+                                       folder.File("state")};
+      args.insert(args.end(), c.settings.begin(), c.settings.end());
+      ChildProcess child(args, {"CHAINSIM_VECTOR_CODE=" + code});
+      ASSERT_EQ(child.Wait(), 0) << child.Stderr();
+      EXPECT_EQ(ReadFile(folder.File("state")), reference);
+    }
+  }
+}
+
 #ifdef CHAINSIM_O0_BIN  // the unoptimised copy is built for the release pass
 TEST(BatchRunner, DoublePrecisionGivesTheSameBitsWithoutOptimisation) {
   // A tilted free chain, a ring long enough for the single pass over its

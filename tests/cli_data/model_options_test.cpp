@@ -1,5 +1,6 @@
 // The batch runner with site energies, a ring and a bath: what it refuses,
 // what its data file keeps, and a bath's run continued bit for bit.
+#include <H5Cpp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -47,6 +48,8 @@ TEST(ModelOptions, RefusesWhatNoArithmeticRunsBeforeAnyFileIsMade) {
       {{"--precision", "double", "--set", "temperature=0.1", "--set", "kappa=0"}, "kappa"},
       {{"--precision", "double", "--set", "ends=periodic", "--set", "delta=0.01"}, "delta"},
       {{"--set", "ends=ring"}, "free or periodic"},
+      {{"--precision", "double", "--set", "bathScheme=third-order"}, "first-order or second-order"},
+      {{"--set", "temperature=0.1", "--set", "bathScheme=first-order"}, "--precision double"},
       {{"--set", "disorder=-1"}, "disorder"},
       {{"--site-energies", folder.File("short.txt")}, "fewer values"},
       {{"--site-energies", folder.File("bad.txt")}, "line 41"},
@@ -165,4 +168,37 @@ TEST(ModelOptions, ABathsRunContinuedEqualsTheUninterruptedRunBitForBit) {
   ASSERT_EQ(RunChainsim71(cold).status, 0);
   EXPECT_FALSE(SameBits(ReadDataColumn(folder.File("cold.h5"), "final_state").values,
                         ReadDataColumn(folder.File("whole.h5"), "final_state").values));
+}
+
+TEST(ModelOptions, AFileGoesOnInItsOwnBathSchemeAndOneWithoutItInTheFirstOrder) {
+  // New runs take the second-order scheme and record it; a first-order run
+  // stopped and continued keeps its scheme, and so does one whose file lacks
+  // the record, as the files written before it was kept lack it.
+  TempFolder folder;
+  const std::vector<std::string> model = {"--precision", "double", "--set", "temperature=0.3",
+                                          "--set",       "seed=5", "--set", "Max_t=30"};
+  const auto run = [&](const std::string& name, std::vector<std::string> extra) {
+    std::vector<std::string> args = model;
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"--output", folder.File(name)});
+    return RunChainsim71(args).status;
+  };
+  ASSERT_EQ(run("second.h5", {}), 0);
+  EXPECT_EQ(ReadIntAttribute(folder.File("second.h5"), "bathScheme"), 1);
+  ASSERT_EQ(run("first.h5", {"--set", "bathScheme=first-order"}), 0);
+  EXPECT_EQ(ReadIntAttribute(folder.File("first.h5"), "bathScheme"), 0);
+  const std::vector<double> first = ReadDataColumn(folder.File("first.h5"), "final_state").values;
+  EXPECT_FALSE(SameBits(ReadDataColumn(folder.File("second.h5"), "final_state").values, first));
+
+  for (const bool recorded : {true, false}) {
+    SCOPED_TRACE(recorded ? "recorded" : "not recorded");
+    const std::string part = folder.File(recorded ? "part.h5" : "older.h5");
+    ASSERT_EQ(run(recorded ? "part.h5" : "older.h5",
+                  {"--set", "bathScheme=first-order", "--steps", "1234"}),
+              0);
+    if (!recorded) H5::H5File(part, H5F_ACC_RDWR).removeAttr("bathScheme");
+    const ProcessResult resumed = RunProcess({Chainsim, "run", "--resume", part, "--quiet"});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_TRUE(SameBits(ReadDataColumn(part, "final_state").values, first));
+  }
 }

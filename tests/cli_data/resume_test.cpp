@@ -257,6 +257,35 @@ TEST(Resume, ARingsCentreIsFollowedAcrossTheSeamAlsoWhenContinued) {
   }
 }
 
+TEST(Resume, ABathsRunStoppedBeforeItsSchemeWasRecordedGoesOnInTheFirstOrderScheme) {
+  // Written by the build before the second-order scheme, whose files hold
+  // no bathScheme and whose checkpoint digest covers sixteen parameters:
+  //   chainsim run chainsim71 --precision double --set temperature=0.05
+  //     --set seed=7 --set Max_t=1000000 --set refreshEvery=2000
+  //     --steps 6001 --output FILE
+  TempFolder folder;
+  const std::string older = folder.File("older.h5"), whole = folder.File("whole.h5");
+  std::filesystem::copy_file(CHAINSIM_REFERENCE_DIR
+                             "/chainsim71.double.bath.6001.stopped-before-the-bath-scheme.h5",
+                             older);
+  const ProcessResult resumed = RunProcess(WithSteps(Resume(older), 12345));
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  const auto run = [&](const std::string& output, const char* scheme) {
+    std::vector<std::string> args = {Chainsim,  "run",     "chainsim71", "--precision", "double",
+                                     "--quiet", "--steps", "12345",      "--output",    output};
+    for (const char* setting :
+         {"temperature=0.05", "seed=7", "Max_t=1000000", "refreshEvery=2000", scheme}) {
+      args.insert(args.end(), {"--set", setting});
+    }
+    return RunProcess(args).status;
+  };
+  ASSERT_EQ(run(whole, "bathScheme=first-order"), 0);
+  const std::vector<double> continued = ReadDataColumn(older, "final_state").values;
+  EXPECT_EQ(continued, ReadDataColumn(whole, "final_state").values);
+  ASSERT_EQ(run(folder.File("second.h5"), "bathScheme=second-order"), 0);
+  EXPECT_NE(continued, ReadDataColumn(folder.File("second.h5"), "final_state").values);
+}
+
 TEST(Resume, RunsCutShortByStepsContinueWithTheRefreshesOfTheWholeRun) {
   // chainsim71 with Max_t 60 and refreshEvery 10 refreshes after steps 0,
   // 20, 30, ..., 5990 and keeps one refresh in three (0, 40, 70, ...): cut

@@ -10,7 +10,7 @@
 TEST(ParameterTable, NamesEveryFieldOfTheRecordOnce) {
   // Each entry writes its own field: assigning a distinct value through each
   // one and reading them all back shows no two share a field and none is
-  // missing from the record's sixteen.
+  // missing from the record's seventeen.
   ModelParamsRecord params;
   std::set<std::string> names;
   double value = 2;
@@ -19,7 +19,7 @@ TEST(ParameterTable, NamesEveryFieldOfTheRecordOnce) {
     parameter.Assign(params, value);
     value += 1;
   }
-  EXPECT_EQ(names.size(), 16u);
+  EXPECT_EQ(names.size(), 17u);
   value = 2;
   for (const ParameterSpec& parameter : ModelParameters()) {
     EXPECT_EQ(parameter.ValueIn(params), value) << parameter.name;

@@ -823,12 +823,17 @@ class ModelAdditionsTest(unittest.TestCase):
     def test_the_batch_runner_makes_the_same_bath_run(self):
         if not CHAINSIM_BIN:
             self.skipTest("no batch runner")
-        settings = {"temperature": 0.2, "seed": 9, "disorder": 0.5, "ends": "periodic"}
-        ours = chainsim.run("chainsim71", steps=700, precision="double", **settings)
-        with tempfile.TemporaryDirectory() as folder:
-            state = os.path.join(folder, "state")
-            args = [CHAINSIM_BIN, "run", "chainsim71", "--precision", "double", "--steps", "700"]
-            for name, value in settings.items():
-                args += ["--set", f"{name}={value}"]
-            subprocess.run(args + ["--state-out", state, "--quiet"], check=True)
-            assert_same_bits(self, ours.final_state, read_state_file(state), "final state")
+        # In either scheme of the bath, named as --set names it.
+        for scheme in ("first-order", "second-order"):
+            settings = {"temperature": 0.2, "seed": 9, "disorder": 0.5, "ends": "periodic",
+                        "bathScheme": scheme}
+            ours = chainsim.run("chainsim71", steps=700, precision="double", **settings)
+            self.assertEqual(ours.parameters["bathScheme"], scheme)
+            with tempfile.TemporaryDirectory() as folder:
+                state = os.path.join(folder, "state")
+                args = [CHAINSIM_BIN, "run", "chainsim71", "--precision", "double",
+                        "--steps", "700"]
+                for name, value in settings.items():
+                    args += ["--set", f"{name}={value}"]
+                subprocess.run(args + ["--state-out", state, "--quiet"], check=True)
+                assert_same_bits(self, ours.final_state, read_state_file(state), scheme)
