@@ -234,7 +234,7 @@ TEST(BatchRunner, RefusesBadUsageBeforeCreatingAnyFile) {
   const std::vector<std::vector<std::string>> cases = {
       {"chainsim102"},
       {"chainsim101", "--set", "N=1"},
-      {"chainsim101", "--set", "N=20001"},
+      {"chainsim101", "--set", "N=1000001"},
       {"chainsim101", "--set", "h=0"},
       {"chainsim101", "--set", "wSquared=0"},
       {"chainsim101", "--set", "eta=1.5x"},

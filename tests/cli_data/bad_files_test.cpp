@@ -226,7 +226,7 @@ TEST_F(BadFiles, AttributesOfTheWrongClassShapeOrRangeAreRefusedByName) {
        [&](auto& f) { SetAttribute(f, "eta", H5T_NATIVE_DOUBLE, {2}, twoReals); }, "attribute eta"},
       {"N above the largest chain",
        [&](auto& f) {
-         const int32_t N = 20001;
+         const int32_t N = 1000001;
          SetAttribute(f, "N", H5T_NATIVE_INT32, {}, &N);
        },
        "attribute N"},

@@ -41,7 +41,7 @@ TEST(ApplySetting, SetsEachNamedParameter) {
 
 TEST(ApplySetting, RefusesBadNamesAndValuesNamingThem) {
   const char* bad[] = {"N=1",
-                       "N=20001",
+                       "N=1000001",
                        "N=2.5",
                        "N=",
                        "h=0",

@@ -329,7 +329,7 @@ class ParametersTest(unittest.TestCase):
             ("kappaW2", 1.0),  # derived, never set
             ("Nt", 10),
             ("N", 1),
-            ("N", 20001),
+            ("N", 1000001),
             ("N", 7.0),  # an integer parameter takes an int
             ("h", 0.0),
             ("h", -0.01),

@@ -70,8 +70,8 @@ TEST(MapHistory, KeepsALongChainsRowsInBlocksOfSitesWithEverySpike) {
       ASSERT_EQ(rows[k].size(), std::min(sites, Columns));
       EXPECT_EQ(std::count(rows[k].begin(), rows[k].end(), 0.5), 1);
       // The spike is in the column whose block of sites holds it.
-      const size_t column = static_cast<size_t>(
-          std::find(rows[k].begin(), rows[k].end(), 0.5) - rows[k].begin());
+      const size_t column =
+          static_cast<size_t>(std::find(rows[k].begin(), rows[k].end(), 0.5) - rows[k].begin());
       const size_t columns = rows[k].size();
       EXPECT_LE(column * sites / columns, spikes[k]);
       EXPECT_LT(spikes[k], (column + 1) * sites / columns);
