@@ -21,18 +21,25 @@ build: configure
 programs: configure
 	cmake --build $(BUILD) --target programs
 
-# The release build's tests, then the core, loop and batch-runner tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer (optimised with -O1;
-# the release pass alone compares the bits with an unoptimised build). Two
-# tests at a time: those that share a display or time themselves hold locks.
-# CI=true makes a test that misses Xvfb, Slurm or h5py fail instead of skip.
+# The release build's tests, and beside them the core, loop and batch-runner
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer
+# (optimised with -O1; the release pass alone compares the bits with an
+# unoptimised build). Each pass runs two tests at a time, and the two passes
+# run together: many tests wait on the programs they start, so together they
+# keep both cores busy. Those that share a display hold a lock; no test
+# depends on the machine's load. The release pass's output follows the
+# sanitized pass's. CI=true makes a test that misses Xvfb, Slurm or h5py
+# fail instead of skip.
 JOBS ?= 2
 test: build
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCHAINSIM_SANITIZE=ON -DCHAINSIM_WERROR=$(WERROR) \
 	  -DCHAINSIM_BUILD_UI=OFF -DCHAINSIM_BUILD_BENCH=OFF -DCHAINSIM_UNOPTIMISED_COPY=OFF
 	cmake --build $(SANITIZE_BUILD)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) > $(BUILD)/release-tests.log 2>&1 & release=$$!; \
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS); sanitized=$$?; \
+	wait $$release; released=$$?; \
+	cat $(BUILD)/release-tests.log; \
+	test $$released -eq 0 && test $$sanitized -eq 0
 
 # The window program PROGRAM; without a display the same run headless, its
 # data file and pictures in run-PROGRAM/. VIEW=1 asks for the viewer.

@@ -77,6 +77,13 @@ constexpr size_t FrameHead = 1 + sizeof(uint32_t);
                             int64_t count, int out, int seconds) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
+  // The reader speaks through its pipe alone. What the library or the C
+  // library's heap checks print while they fail on a damaged file would go
+  // out before the one line in which the parent names the failure.
+  if (const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC); quiet >= 0) {
+    dup2(quiet, STDERR_FILENO);
+    close(quiet);
+  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

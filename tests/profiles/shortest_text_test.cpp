@@ -15,15 +15,11 @@ TEST(ShortestText, ReadsBackAsTheSameDoubleInTheFewestDigitsAndCountsInTheirDigi
     const char* text;
   };
   const Case cases[] = {
-      {0.8, "0.8"},
-      {0.1 + 0.2, "0.30000000000000004"},
-      {1e-05, "1e-05"},
-      {0.0001, "0.0001"},
-      {100, "100"},
-      {20000, "20000"},
+      {0.8, "0.8"},         {0.1 + 0.2, "0.30000000000000004"},
+      {1e-05, "1e-05"},     {0.0001, "0.0001"},
+      {100, "100"},         {20000, "20000"},
       {1000000, "1000000"},  // N of the longest chain, not 1e+06
-      {-3, "-3"},
-      {0, "0"},
+      {-3, "-3"},           {0, "0"},
       {1.5e15, "1.5e+15"},  // beyond the counts a parameter holds
       {1e20, "1e+20"},
   };
