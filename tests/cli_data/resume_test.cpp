@@ -270,6 +270,8 @@ TEST(Resume, ABathsRunStoppedBeforeItsSchemeWasRecordedGoesOnInTheFirstOrderSche
                              older);
   const ProcessResult resumed = RunProcess(WithSteps(Resume(older), 12345));
   ASSERT_EQ(resumed.status, 0) << resumed.err;
+  // Max_t is the older file's, which its checkpoint covers; --steps ends
+  // every run here, so its length is the comparison's, not the physics'.
   const auto run = [&](const std::string& output, const char* scheme) {
     std::vector<std::string> args = {Chainsim,  "run",     "chainsim71", "--precision", "double",
                                      "--quiet", "--steps", "12345",      "--output",    output};
