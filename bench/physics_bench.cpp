@@ -1,6 +1,6 @@
 // One step of the double path with each addition to the model against the
 // plain step in the same run: disordered site energies, a ring, and a
-// temperature bath (the step and its kicks).
+// temperature bath (the step and its kicks) in each of its two schemes.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,7 +10,7 @@
 
 namespace {
 
-enum Variant : int64_t { Plain, Disorder, Ring, Bath };
+enum Variant : int64_t { Plain, Disorder, Ring, Bath, FirstOrder };
 
 /// chainsim171's chain (damped, coupled) with N sites in the double path,
 /// with the variant's addition.
@@ -21,7 +21,8 @@ Chain ChainOf(int32_t N, Variant variant) {
   p.seed = 5;
   if (variant == Disorder) p.disorder = 2.0;
   if (variant == Ring) p.ends = PeriodicEnds;
-  if (variant == Bath) p.temperature = 0.1;
+  if (variant == Bath || variant == FirstOrder) p.temperature = 0.1;
+  if (variant == FirstOrder) p.bathScheme = FirstOrderBath;
   Chain chain = ProgramChain(profile, Precision::Double);
   if (const char* name = std::getenv("CHAINSIM_VECTOR_CODE")) {
     if (const std::optional<VectorCode> code = VectorCodeNamed(name)) chain.UseVectorCode(*code);
@@ -38,7 +39,7 @@ void BM_DoubleStep(benchmark::State& state) {
     chain.Advance(100);
     benchmark::DoNotOptimize(chain.Norm());
   }
-  constexpr const char* Names[] = {"plain", "disorder", "ring", "bath"};
+  constexpr const char* Names[] = {"plain", "disorder", "ring", "bath", "first-order bath"};
   state.SetLabel(std::string(Names[variant]) + " " + VectorCodeName(chain.Code()));
   state.counters["per_site"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * N,
@@ -48,5 +49,5 @@ void BM_DoubleStep(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_DoubleStep)
-    ->ArgsProduct({{101, 1001, 20000}, {Plain, Disorder, Ring, Bath}})
+    ->ArgsProduct({{101, 1001, 20000}, {Plain, Disorder, Ring, Bath, FirstOrder}})
     ->Unit(benchmark::kMicrosecond);
