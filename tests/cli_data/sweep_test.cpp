@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -58,6 +59,46 @@ std::vector<std::vector<std::string>> ReadCsv(const std::string& path) {
     rows.push_back(fields);
   }
   return rows;
+}
+
+/// summary.csv read back: a row per point, its cells found by column name.
+class SummaryTable {
+ public:
+  explicit SummaryTable(const std::string& path) : rows_(ReadCsv(path)) {}
+  size_t Points() const { return rows_.empty() ? 0 : rows_.size() - 1; }
+  /// The cell, or a text that names the missing column (and fails a
+  /// comparison).
+  std::string Text(int point, const std::string& name) const {
+    const std::vector<std::string>& header = rows_.at(0);
+    const auto at = std::find(header.begin(), header.end(), name) - header.begin();
+    return at < static_cast<long>(header.size()) ? rows_.at(point + 1).at(at) : "no column " + name;
+  }
+  double Number(int point, const std::string& name) const {
+    const std::string text = Text(point, name);
+    EXPECT_EQ(text.rfind("no column ", 0), std::string::npos) << text;
+    return text.rfind("no column ", 0) == 0 ? std::nan("") : std::stod(text);
+  }
+
+ private:
+  std::vector<std::vector<std::string>> rows_;
+};
+
+/// A sweep of chainsim71 planned with `plan` (after `sweep plan chainsim71`),
+/// run on two processors and collected; its summary.csv.
+SummaryTable RunAndCollect(const std::string& sweep, std::vector<std::string> plan,
+                           const std::vector<std::string>& collectEnvironment = {}) {
+  plan.insert(plan.begin(), {Chainsim, "sweep", "plan", "chainsim71"});
+  plan.insert(plan.end(), {"--out", sweep});
+  const ProcessResult planned = RunProcess(plan);
+  EXPECT_EQ(planned.status, 0) << planned.err;
+  const ProcessResult ran = RunProcess({Chainsim, "sweep", "run", sweep, "-j", "2"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  const ProcessResult collect =
+      RunProcess({Chainsim, "sweep", "collect", sweep}, collectEnvironment);
+  EXPECT_EQ(collect.status, 0) << collect.err;
+  // Qt's note about an unset XDG_RUNTIME_DIR is no business of the user's.
+  EXPECT_EQ(collect.err.find("XDG_RUNTIME_DIR"), std::string::npos) << collect.err;
+  return SummaryTable(sweep + "/summary.csv");
 }
 
 bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
@@ -270,22 +311,11 @@ TEST(Sweep, ASummaryRowIsOfTheFinalStateAtItsTime) {
   TempFolder folder;
   const std::string sweep = folder.File("sweep");
   // Max_t = 5: 498 steps, the last refresh at step 400, the end at 497.
-  ASSERT_EQ(RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "eta=0.5,1", "--set",
-                        "Max_t=5", "--out", sweep})
-                .status,
-            0);
-  ASSERT_EQ(RunProcess({Chainsim, "sweep", "run", sweep, "-j", "2"}).status, 0);
-  // Qt's note about an unset XDG_RUNTIME_DIR is no business of the user's.
-  const ProcessResult collect =
-      RunProcess({Chainsim, "sweep", "collect", sweep}, {"XDG_RUNTIME_DIR="});
-  ASSERT_EQ(collect.status, 0) << collect.err;
-  EXPECT_EQ(collect.err.find("XDG_RUNTIME_DIR"), std::string::npos) << collect.err;
-  const std::vector<std::vector<std::string>> summary = ReadCsv(sweep + "/summary.csv");
-  ASSERT_EQ(summary.size(), 3u);
-  const std::vector<std::string>& header = summary[0];
+  const SummaryTable summary =
+      RunAndCollect(sweep, {"--vary", "eta=0.5,1", "--set", "Max_t=5"}, {"XDG_RUNTIME_DIR="});
+  ASSERT_EQ(summary.Points(), 2u);
   const auto field = [&](int point, const std::string& name) {
-    const auto at = std::find(header.begin(), header.end(), name) - header.begin();
-    return std::stod(summary[point + 1].at(at));
+    return summary.Number(point, name);
   };
   for (int point = 0; point < 2; ++point) {
     SCOPED_TRACE(point);
@@ -317,23 +347,14 @@ TEST(Sweep, ASummaryRowIsOfTheFinalStateAtItsTime) {
 // peak first rose to the trapping threshold.
 TEST(Sweep, SummariesCarryTheRunsStatistics) {
   TempFolder folder;
-  const std::string sweep = folder.File("sweep");
   // A narrow packet (peak 0.63) spreads below the threshold; strong coupling
   // traps it again, weak coupling lets it go.
-  ASSERT_EQ(
-      RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "kappa=0.5,4", "--set",
-                  "eta=0.3", "--initial", "gaussian:35:0.9:0", "--set", "Max_t=60", "--out", sweep})
-          .status,
-      0);
-  ASSERT_EQ(RunProcess({Chainsim, "sweep", "run", sweep, "-j", "2"}).status, 0);
-  ASSERT_EQ(RunProcess({Chainsim, "sweep", "collect", sweep}).status, 0);
-  const std::vector<std::vector<std::string>> summary = ReadCsv(sweep + "/summary.csv");
-  ASSERT_EQ(summary.size(), 3u);
-  const std::vector<std::string>& header = summary[0];
-  const auto text = [&](int point, const std::string& name) {
-    const auto at = std::find(header.begin(), header.end(), name) - header.begin();
-    return at < static_cast<long>(header.size()) ? summary[point + 1].at(at) : "no column " + name;
-  };
+  const std::string sweep = folder.File("sweep");
+  const SummaryTable summary =
+      RunAndCollect(sweep, {"--vary", "kappa=0.5,4", "--set", "eta=0.3", "--initial",
+                            "gaussian:35:0.9:0", "--set", "Max_t=60"});
+  ASSERT_EQ(summary.Points(), 2u);
+  const auto text = [&](int point, const std::string& name) { return summary.Text(point, name); };
   for (int point = 0; point < 2; ++point) {
     SCOPED_TRACE(point);
     const std::string file = PointFile(sweep, point);
@@ -373,20 +394,11 @@ TEST(Sweep, SummariesCarryTheRunsStatistics) {
 TEST(Sweep, DiffusionIsFittedToEachRunsMsdOverItsSecondHalf) {
   TempFolder folder;
   const std::string sweep = folder.File("sweep");
-  ASSERT_EQ(
-      RunProcess({Chainsim, "sweep", "plan", "chainsim71", "--vary", "seed=1,2", "--set",
-                  "temperature=2", "--initial", "site:35", "--set", "Max_t=100", "--out", sweep})
-          .status,
-      0);
-  ASSERT_EQ(RunProcess({Chainsim, "sweep", "run", sweep, "-j", "2"}).status, 0);
-  ASSERT_EQ(RunProcess({Chainsim, "sweep", "collect", sweep}).status, 0);
-  const std::vector<std::vector<std::string>> summary = ReadCsv(sweep + "/summary.csv");
-  ASSERT_EQ(summary.size(), 3u);
-  const std::vector<std::string>& header = summary[0];
+  const SummaryTable summary = RunAndCollect(sweep, {"--vary", "seed=1,2", "--set", "temperature=2",
+                                                     "--initial", "site:35", "--set", "Max_t=100"});
+  ASSERT_EQ(summary.Points(), 2u);
   const auto field = [&](int point, const std::string& name) {
-    const auto at = std::find(header.begin(), header.end(), name) - header.begin();
-    EXPECT_LT(at, static_cast<long>(header.size())) << "no column " << name;
-    return std::stod(summary[point + 1].at(at));
+    return summary.Number(point, name);
   };
   for (int point = 0; point < 2; ++point) {
     SCOPED_TRACE(point);
