@@ -25,8 +25,12 @@ Chain::Chain(const ModelParamsRecord& params, Precision precision) {
   work_.vectorCode = BestVectorCode();
   const size_t sites = static_cast<size_t>(params.N);
   for (std::vector<double>& slot : work_.ChainState.stateTable) slot.assign(4 * sites, 0.0);
-  work_.ChainState.stageIncrement.assign(4 * sites, 0.0);
-  for (std::vector<double>& column : work_.ChainState.stageK) column.assign(4 * sites, 0.0);
+  // The Runge-Kutta stages of the exact path; the double path keeps its own
+  // in its columns.
+  if (precision == Precision::Exact) {
+    work_.ChainState.stageIncrement.assign(4 * sites, 0.0);
+    for (std::vector<double>& column : work_.ChainState.stageK) column.assign(4 * sites, 0.0);
+  }
   work_.etaII = DisorderedSiteEnergies(params);
   work_.tilt.resize(sites);
   for (int32_t n = 0; n < params.N; ++n) work_.tilt[n] = TiltOf(params, n);
