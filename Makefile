@@ -49,7 +49,7 @@ run: programs
 
 # The programs into PREFIX/bin (their helpers into PREFIX/libexec/chainsim),
 # the Python module with its type stubs into PREFIX's site packages, the
-# README and the pictures it shows into PREFIX/share/doc/chainsim.
+# README with the manual of docs/ and its pictures into PREFIX/share/doc/chainsim.
 PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

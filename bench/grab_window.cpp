@@ -1,5 +1,5 @@
 // Saves a picture of a window (decimal or 0x hex) on the display in DISPLAY
-// as a PNG, scaled by FACTOR (default 1): the screenshots of the README.
+// as a PNG, scaled by FACTOR (default 1): the screenshots of the manual (docs/).
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>

@@ -34,7 +34,7 @@ constexpr ParameterWords Words[] = {
     {"Max_t", "Max t", "end time of a run"},
     {"Nt", "", "Max_t / h truncated, derived; a run makes Nt − 1 steps"},
     {"refreshEvery", "", "K: refreshes at steps 0, 2K, 3K, ..."},
-    {"disorder", "", "W: site energies etaII0 + uniform in [−W/2, W/2]"},
+    {"disorder", "", "W: site energies etaII0 + uniform in [−W/2, W/2)"},
     {"seed", "", "seed of the disorder and the bath's noise"},
     {"ends", "", "free, or periodic (a ring; double only)"},
     {"temperature", "", "T of the bath on the oscillators (double only)"},

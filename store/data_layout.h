@@ -9,7 +9,7 @@
 /// The data file's layout: every dataset and attribute a batch run writes,
 /// each named once here, with its stored type, the rule of its shape and
 /// its meaning. The writer, the checks, the readers, the checkpoint and
-/// the README's table go by this table, as the parameter table is for
+/// the manual's table (docs/data-files.md) go by this table, as the parameter table is for
 /// parameters.
 
 // The root's attributes besides the parameters (the parameter table names
@@ -103,7 +103,7 @@ const LayoutEntry* FindDataset(const char* name);
 int ShapeRank(ShapeRule shape);
 void ShapeExtents(ShapeRule shape, uint64_t N, uint64_t rows, uint64_t extents[2]);
 
-/// The shape rule as the README's table writes it.
+/// The shape rule as the manual's table writes it.
 const char* ShapeText(ShapeRule shape);
 
 /// Rows per chunk of a row dataset of `width` values per row: 1024 rows of

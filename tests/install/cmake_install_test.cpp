@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/quick_start/shell_step.h"
+#include "tests/support/manual_pages.h"
 #include "tests/support/process.h"
 
 namespace fs = std::filesystem;
@@ -67,9 +68,21 @@ TEST_F(InstalledTree, PutsTheProgramsOnBinAndTheHelpersOffIt) {
     EXPECT_TRUE(fs::is_regular_file(helpers / helper)) << helper;
     EXPECT_FALSE(fs::exists(bin / helper)) << helper << " is no command of its own";
   }
-  // The README with the pictures it shows, at the paths it names them by.
+}
+
+TEST_F(InstalledTree, PutsTheManualBesideTheReadmeWithEveryPictureItShows) {
   const fs::path doc = Prefix(CHAINSIM_DOCDIR);
-  EXPECT_TRUE(fs::is_regular_file(doc / "README.md"));
+  ASSERT_TRUE(fs::is_regular_file(doc / "README.md"));
+  for (const fs::path& page : ManualPages(CHAINSIM_DOCS)) {
+    EXPECT_TRUE(fs::is_regular_file(doc / "docs" / page.filename())) << page.filename();
+  }
+  // Every link and picture of the installed pages, at the paths they name them by.
+  std::vector<fs::path> installed = ManualPages(doc / "docs");
+  installed.push_back(doc / "README.md");
+  for (const fs::path& page : installed) {
+    for (const std::string& link : UnresolvedLinks(page))
+      ADD_FAILURE() << "not installed: " << link;
+  }
   EXPECT_TRUE(fs::is_regular_file(doc / "docs" / "polaron.png"));
 }
 

@@ -1,18 +1,21 @@
-"""The README's Python examples that show what they print: each runs as
-written, in a Python of its own, and prints what the text after it says.
+"""The Python examples of the README and the manual (docs/*.md) that show
+what they print: each runs as written, in a Python of its own, and prints
+what the text after it says.
 
-A number the README shows goes stale when the simulation it comes from
+A number a page shows goes stale when the simulation it comes from
 changes (a bath's noise, a step); this keeps the text and the module
 together. Run by CTest with the module's folder on PYTHONPATH.
 """
 
+import glob
 import os
 import re
 import subprocess
 import sys
 import unittest
 
-README = os.path.join(os.path.dirname(__file__), "..", "..", "README.md")
+SOURCE = os.path.join(os.path.dirname(__file__), "..", "..")
+PAGES = [os.path.join(SOURCE, "README.md")] + sorted(glob.glob(os.path.join(SOURCE, "docs", "*.md")))
 
 # A ```python block, then the sentence that gives its output: prints `...`.
 SHOWN = re.compile(r"```python\n((?:(?!```).)*)```\s*\nprints `([^`]*)`", re.DOTALL)
@@ -30,11 +33,15 @@ class ReadmeExamples(unittest.TestCase):
         self.assertEqual(shown_examples(text), [("print(1 + 1)\n", "2")])
 
     def test_every_shown_output_is_what_the_block_prints(self):
-        with open(README, encoding="utf-8") as readme:
-            examples = shown_examples(readme.read())
-        self.assertGreater(len(examples), 0, "the README shows no Python output")
-        for code, printed in examples:
-            with self.subTest(printed=printed):
+        examples = []
+        for page in PAGES:
+            with open(page, encoding="utf-8") as text:
+                examples += [(os.path.basename(page), code, printed)
+                             for code, printed in shown_examples(text.read())]
+        self.assertIn("python.md", [page for page, _, _ in examples],
+                      "the Python page shows no output")
+        for page, code, printed in examples:
+            with self.subTest(page=page, printed=printed):
                 ran = subprocess.run(
                     [sys.executable, "-c", code],
                     capture_output=True,

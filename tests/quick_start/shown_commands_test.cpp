@@ -1,6 +1,7 @@
 // The commands a newcomer is shown, run as written in an empty folder and in
-// their order: the README's tour and the examples of `chainsim --help`. The
-// documents cannot drift from the programs.
+// their order: the README's tour, the manual's shell blocks with what they
+// print, and the examples of `chainsim --help`. The documents cannot drift
+// from the programs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "tests/quick_start/shell_step.h"
+#include "tests/support/manual_pages.h"
 #include "tests/support/missing_component.h"
 #include "tests/support/process.h"
 
@@ -38,15 +40,12 @@ struct TourStep {
   std::string prints;
 };
 
-/// The shell blocks between the tour's markers, each with the text and the
-/// output blocks that follow it.
-std::vector<TourStep> TourSteps(const std::string& readme) {
-  const size_t begin = readme.find("<!-- tour begins -->");
-  const size_t end = readme.find("<!-- tour ends -->");
-  if (begin == std::string::npos || end == std::string::npos || end < begin) return {};
+/// The shell blocks (```sh) of a text in their order, each with the text
+/// and the output block (```text) that follow it.
+std::vector<TourStep> ShellSteps(const std::string& text) {
   std::vector<TourStep> steps;
   std::string* block = nullptr;
-  for (const std::string& line : Lines(readme.substr(begin, end - begin))) {
+  for (const std::string& line : Lines(text)) {
     if (block == nullptr && line == "```sh") {
       steps.emplace_back();
       block = &steps.back().commands;
@@ -61,6 +60,14 @@ std::vector<TourStep> TourSteps(const std::string& readme) {
     }
   }
   return steps;
+}
+
+/// The shell blocks between the tour's markers.
+std::vector<TourStep> TourSteps(const std::string& readme) {
+  const size_t begin = readme.find("<!-- tour begins -->");
+  const size_t end = readme.find("<!-- tour ends -->");
+  if (begin == std::string::npos || end == std::string::npos || end < begin) return {};
+  return ShellSteps(readme.substr(begin, end - begin));
 }
 
 /// The words the text quotes in backticks that match `pattern`.
@@ -205,4 +212,32 @@ TEST(HelpExamples, EveryCommandHasOneAndTheyRunAsWrittenInTheirOrder) {
     ASSERT_TRUE(outcome.status.has_value()) << "still ran after " << StepLimit.count() << " ms";
     ASSERT_EQ(*outcome.status, 0) << outcome.out << outcome.err;
   }
+}
+
+// A page of the manual shows a command in a ```sh block, and what it prints
+// in the ```text block after it; the other blocks (summaries, equations,
+// job scripts) are not run. Each page's commands run in their order in a
+// folder of their own, as a reader pastes them after `make`.
+TEST(ManualPages, EveryShownCommandRunsAndPrintsWhatThePageShows) {
+  if (!DebianPythonHasH5py()) {
+    SKIP_OR_FAIL_FOR_MISSING("/usr/bin/python3 cannot import h5py (python3-h5py)");
+  }
+  size_t shownOutputs = 0;
+  for (const fs::path& page : ManualPages(CHAINSIM_DOCS)) {
+    SCOPED_TRACE(page.filename().string());
+    TempFolder clone;
+    fs::create_directory_symlink(BuildFolder, clone.File("build"));
+    for (const TourStep& step : ShellSteps(ReadFile(page.string()))) {
+      SCOPED_TRACE(step.commands);
+      const ShellOutcome outcome = RunShellStep(step.commands, clone.path(), {}, StepLimit);
+      ASSERT_TRUE(outcome.status.has_value()) << "still ran after " << StepLimit.count() << " ms";
+      ASSERT_EQ(*outcome.status, 0) << outcome.out << outcome.err;
+      if (step.prints.empty()) continue;
+      ++shownOutputs;
+      EXPECT_NE(outcome.out.find(step.prints), std::string::npos) << "the page shows it printing\n"
+                                                                  << step.prints << "\nnot\n"
+                                                                  << outcome.out;
+    }
+  }
+  EXPECT_GT(shownOutputs, 0u) << "the manual shows no command with its output";
 }

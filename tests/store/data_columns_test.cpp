@@ -1,4 +1,4 @@
-// The README's table of what a data file holds is the layout table's: the
+// The manual's table of what a data file holds is the layout table's: the
 // same datasets with the same shapes, every root attribute and every
 // attribute of the checkpoint.
 #include "store/data_columns.h"
@@ -17,13 +17,13 @@
 
 namespace {
 
-/// The rows of the README's table of run.h5, split into their cells.
-std::vector<std::vector<std::string>> ReadmeTable() {
-  std::ifstream readme(CHAINSIM_README);
+/// The rows of the manual's table of run.h5, split into their cells.
+std::vector<std::vector<std::string>> ManualTable() {
+  std::ifstream page(CHAINSIM_DATA_FILES_PAGE);
   std::vector<std::vector<std::string>> rows;
   std::string line;
   bool inTable = false;
-  while (std::getline(readme, line)) {
+  while (std::getline(page, line)) {
     if (line.starts_with("| in `run.h5`")) {
       inTable = true;
       continue;
@@ -79,13 +79,13 @@ std::string Lacking(const std::set<std::string>& all, const std::set<std::string
 
 }  // namespace
 
-TEST(DataLayout, TheReadmeTableNamesEveryDatasetOfTheLayoutWithItsShapeAndNoOther) {
-  std::set<std::string> readme, layout;
-  for (const std::vector<std::string>& row : ReadmeTable()) {
+TEST(DataLayout, TheManualsTableNamesEveryDatasetOfTheLayoutWithItsShapeAndNoOther) {
+  std::set<std::string> shown, layout;
+  for (const std::vector<std::string>& row : ManualTable()) {
     ASSERT_GE(row.size(), 2u);
     if (row[0].find("attributes") != std::string::npos) continue;
     for (const std::string& name : Named(row[0])) {
-      readme.insert(name);
+      shown.insert(name);
       const LayoutEntry* entry = FindDataset(name.c_str());
       if (entry == nullptr) continue;
       EXPECT_EQ(row[1].substr(0, row[1].find(',')), ShapeText(entry->shape)) << name;
@@ -94,12 +94,12 @@ TEST(DataLayout, TheReadmeTableNamesEveryDatasetOfTheLayoutWithItsShapeAndNoOthe
   for (const LayoutEntry& entry : DataFileLayoutTable()) {
     if (entry.dataset) layout.insert(entry.name);
   }
-  EXPECT_EQ(readme, layout);
+  EXPECT_EQ(shown, layout);
 }
 
-TEST(DataLayout, TheReadmeTableNamesEveryAttributeOfTheRootAndOfTheCheckpoint) {
+TEST(DataLayout, TheManualsTableNamesEveryAttributeOfTheRootAndOfTheCheckpoint) {
   std::set<std::string> root, checkpoint;
-  for (const std::vector<std::string>& row : ReadmeTable()) {
+  for (const std::vector<std::string>& row : ManualTable()) {
     ASSERT_GE(row.size(), 3u);
     if (row[0].find("attributes") != std::string::npos) root = Named(row[2]);
     if (Named(row[0]).contains(CheckpointDataset)) checkpoint = Named(row[2]);
