@@ -24,10 +24,13 @@ Chain::Chain(const ModelParamsRecord& params, Precision precision) {
   work_.precision = precision;
   work_.vectorCode = BestVectorCode();
   const size_t sites = static_cast<size_t>(params.N);
-  for (std::vector<double>& slot : work_.ChainState.stateTable) slot.assign(4 * sites, 0.0);
-  // The Runge-Kutta stages of the exact path; the double path keeps its own
-  // in its columns.
+  // An exact chain steps from the current slot into the next through its
+  // Runge-Kutta stages. A double chain keeps its state and stages in its
+  // columns (core/double_work.h) and publishes the state into the current
+  // slot alone, for the chain's readers.
+  work_.ChainState.stateTable[CurrentSlot].assign(4 * sites, 0.0);
   if (precision == Precision::Exact) {
+    work_.ChainState.stateTable[NextSlot].assign(4 * sites, 0.0);
     work_.ChainState.stageIncrement.assign(4 * sites, 0.0);
     for (std::vector<double>& column : work_.ChainState.stageK) column.assign(4 * sites, 0.0);
   }
@@ -191,19 +194,22 @@ void ChainInternals::SiteEnergiesChanged(Chain& chain) {
 
 void ChainInternals::StateLoaded(Chain& chain) {
   ChainWork& work = chain.work_;
-  std::copy(work.Current().begin(), work.Current().end(),
-            work.ChainState.stateTable[NextSlot].begin());
-  UpdateProbabilities(work);
-  // A state put in by hand is where the spreading is measured from.
-  work.startCentre = StartCentreOf(work.Current(), work.ModelParams.ends == PeriodicEnds);
-  work.centre = work.startCentre;
-  if (work.precision == Precision::Double) {
-    // As the double path forms them after each of its steps, so that a
-    // restored chain shows what the chain it was saved from showed.
+  if (work.precision == Precision::Exact) {
+    std::copy(work.Current().begin(), work.Current().end(),
+              work.ChainState.stateTable[NextSlot].begin());
+    UpdateProbabilities(work);
+  } else {
+    // The probabilities as the double path forms them after each of its
+    // steps, so that a restored chain shows what the chain it was saved
+    // from showed; the norm as the exact path sums it.
     const std::span<const double> x = work.Current();
     for (int32_t n = 0; n < work.Sites(); ++n) {
       work.Bi2[n] = x[4 * n] * x[4 * n] + x[4 * n + 1] * x[4 * n + 1];
     }
+    work.SumBi2 = NormOf(x);
   }
+  // A state put in by hand is where the spreading is measured from.
+  work.startCentre = StartCentreOf(work.Current(), work.ModelParams.ends == PeriodicEnds);
+  work.centre = work.startCentre;
   chain.columnsCurrent_ = false;
 }

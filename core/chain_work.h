@@ -14,6 +14,8 @@
 /// 1 Im b_n, 2 u_n, 3 V_n.
 struct ChainStateRecord {
   // stateTable[slot][j]: slot 0 the current value, slot 1 the next value.
+  // A double chain has the current slot alone, and no stages: its columns
+  // hold them (DoubleWorkRecord).
   std::array<std::vector<double>, 2> stateTable;
   // Added to every value EvalDerivative reads with increments: k1/2, k2/2, k3.
   std::vector<double> stageIncrement;
@@ -49,7 +51,8 @@ struct ChainWork {
   int32_t Equations() const { return 4 * ModelParams.N; }
 
   std::span<const double> Current() const { return ChainState.stateTable[CurrentSlot]; }
-  /// The newest state: the next-value slot, written by the latest step.
+  /// The newest state: the next-value slot, written by the latest step of
+  /// an exact chain.
   std::span<const double> Newest() const { return ChainState.stateTable[NextSlot]; }
   std::span<double> MutableCurrent() { return ChainState.stateTable[CurrentSlot]; }
 };
