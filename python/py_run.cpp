@@ -14,7 +14,7 @@
 #include "python/arguments.h"
 #include "python/py_chain.h"
 #include "run/run_loop.h"
-#include "run/run_summary.h"
+#include "service/chain_run.h"
 
 namespace {
 
@@ -215,13 +215,12 @@ py::object Run(const std::string& profileName, const py::object& steps, int64_t 
     chain.initialState = from->initialState;
   }
   RowCollector rows(chain, chainObject, every, fields == "all", onRefresh);
-  LoopOutcome outcome;
+  RunOutcome outcome;
   {
     ActivityGuard running(chain, PyChain::Activity::Stepping);
     py::gil_scoped_release released;
     UseExtendedPrecision();
-    outcome = RunTimeLoop(chain.chain, rows, rows.Stop(),
-                          std::max(stepLimit - static_cast<int32_t>(chain.chain.Steps()), 0));
+    outcome = RunChain(chain.chain, rows, rows.Stop(), stepLimit);
   }
   if (rows.error()) throw std::move(*rows.error());
 
@@ -237,18 +236,17 @@ py::object Run(const std::string& profileName, const py::object& steps, int64_t 
       py::array_t<double>(static_cast<py::ssize_t>(finalState.size()), finalState.data());
   result.site_energies = ArrayCopy(chain.chain.SiteEnergies());
   result.initial_state = ArrayCopy(chain.initialState);
-  result.end = py::str(EndName(outcome.end));
+  result.end = py::str(outcome.EndWord());
   result.steps = py::int_(outcome.stepsMade);
   result.error = outcome.error.empty() ? py::none() : py::object(py::str(outcome.error));
   // What the command line warns of, the result keeps and Python warns of.
-  const std::string warning =
-      outcome.end == LoopEnd::Failed ? "" : NormWarning(FinalNorm(chain.chain, outcome));
+  const std::string& warning = outcome.warning;
   result.warning = warning.empty() ? py::none() : py::object(py::str(warning));
   py::object resultObject = py::cast(std::move(result));
   if (!warning.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, warning.c_str(), 1) != 0) {
     throw py::error_already_set();
   }
-  if (outcome.end == LoopEnd::Failed) {
+  if (outcome.end == RunEnd::Failed) {
     // As Chain.step raises it: the message, the fault and its t, with the
     // refreshes before it.
     py::object error = py::handle(PyExc_FloatingPointError)(outcome.error);
