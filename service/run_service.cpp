@@ -10,6 +10,7 @@
 #include "run/file_gate.h"
 #include "service/chain_run.h"
 #include "service/run_outputs.h"
+#include "service/thinned_refreshes.h"
 #include "store/data_file.h"
 #include "store/output_file.h"
 #include "store/records_writer.h"
@@ -35,6 +36,7 @@ struct RunFiles {
   RefreshDiagnostics diagnostics;  // shared by the data file and the records
   std::unique_ptr<RunOutputs> outputs;
   std::unique_ptr<DataFile> dataFile;
+  std::optional<ThinnedRefreshes> dataRows;  // the refreshes the data file keeps
   std::unique_ptr<OutputFile> records;
   std::unique_ptr<OutputFile> stateOut;
   std::optional<RecordsWriter> recordsWriter;
@@ -48,9 +50,12 @@ struct RunFiles {
                                             request.every, diagnostics, outputs->DataPath());
       dataFile->DescribeInitial(request.initial.text, request.initial.sha256);
       dataFile->Compress(request.compression);
+      dataRows.emplace(*dataFile, request.every);
     } else if (!request.resume.empty()) {
       dataFile = std::make_unique<DataFile>(request.resume, request.profile, request.fields,
                                             request.every, request.resumeFrom, diagnostics);
+      // Counting on from the refreshes the run had seen, as one run would.
+      dataRows.emplace(*dataFile, request.every, request.resumeFrom.refreshes);
     }
   }
 
@@ -69,12 +74,13 @@ struct RunFiles {
   /// to, which put the files in place.
   void Observe(ObserverList& observers) {
     if (recordsWriter) observers.Add(*recordsWriter);
-    if (dataFile) observers.Add(*dataFile);
+    if (dataRows) observers.Add(*dataRows);
     observers.Add(*outputs);
   }
 
   /// After the loop: the data file is complete, the records closed.
   void EndRows() {
+    dataRows.reset();
     dataFile.reset();
     if (records) records->Close();
   }
