@@ -1,15 +1,8 @@
 #pragma once
 
+#include "process/exit_status.h"
 #include "service/run_outcome.h"
 #include "service/run_request.h"
-
-/// Exit statuses of the batch runner.
-enum ExitStatus : int {
-  ExitCompleted = 0,
-  ExitFailed = 1,
-  ExitUsage = 2,
-  ExitCutOff = 3,
-};
 
 /// Runs the request as `chainsim run` runs it: the stop signals (see
 /// stop_signals.h) stop it unless the request brings its own token, and

@@ -39,9 +39,12 @@ TEST(ThinnedRefreshes, KeepsOneInEveryAndTheLastCountingOnFromARunContinued) {
     std::vector<int32_t> kept;
     int32_t last;  // the step of the last refresh if it was not kept, else -1
   } cases[] = {
-      {1, 0, 4, {0, 1, 2, 3}, -1}, {3, 0, 8, {0, 3, 6}, 7}, {4, 0, 9, {0, 4, 8}, -1},
-      {100, 0, 5, {0}, 4},         {3, 5, 4, {1}, 3},  // seen 5, 6, 7, 8: the 7th of the whole run
-                                                       // is kept
+      {1, 0, 4, {0, 1, 2, 3}, -1},
+      {3, 0, 8, {0, 3, 6}, 7},
+      {4, 0, 9, {0, 4, 8}, -1},
+      {100, 0, 5, {0}, 4},
+      {3, 5, 4, {1}, 3},  // seen 5, 6, 7, 8: the 7th of the whole run
+                          // is kept
       {3, 0, 0, {}, -1},
   };
   Chain chain = SmallModel{}.Make();
