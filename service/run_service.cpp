@@ -95,8 +95,8 @@ struct RunFiles {
     outputs->PublishAll();
   }
 
-  /// After an error: keeps the refreshes before it in the data file and
-  /// the records. Says whether the data file was left open (LeftOpen).
+  /// After an error: keeps the refreshes before it in the data file, and
+  /// says whether HDF5 left that file open (DataFile::LeftOpen).
   bool Abandon(const std::string& error) {
     if (!dataFile) return false;
     dataFile->Abandon(error);

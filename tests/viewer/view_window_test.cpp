@@ -189,6 +189,22 @@ TEST_F(ViewWindowTest, SpaceStopsTheStepCountAndStartsItAgain) {
   EXPECT_TRUE(window.StatusText().contains("running")) << window.StatusText().toStdString();
 }
 
+TEST_F(ViewWindowTest, ARunThatFailsSaysWhyOnTheStatusLine) {
+  TempFolder folder;
+  RunRequest request = RequestFor("chainsim71", {"Max_t=2"});
+  request.output = folder.File("no/such/folder/run.h5");
+  LiveRun run(request);
+  ViewWindow window(&run, nullptr);
+  Show(window);
+  ASSERT_TRUE(
+      ProcessUntil([&] { return run.Finished() && window.StatusText().contains("failed"); }, 20s))
+      << window.StatusText().toStdString();
+  EXPECT_TRUE(window.StatusText().contains("failed: cannot create"))
+      << window.StatusText().toStdString();
+  EXPECT_TRUE(window.StatusText().contains("no folder")) << window.StatusText().toStdString();
+  EXPECT_EQ(run.Wait().failure, RunFailure::Refused);
+}
+
 struct SliderCase {
   const char* name;
   std::vector<Qt::Key> keys;
