@@ -21,6 +21,7 @@
 #include "cli/view_example.h"
 #include "profiles/run_settings.h"
 #include "run/stop_signals.h"
+#include "service/run_service.h"
 #include "store/output_paths.h"
 #include "store/resume_point.h"
 #include "store/site_energies_file.h"
@@ -128,9 +129,10 @@ struct RunCommand {
   RunDefinitionOptions definition;
   int32_t steps = NoStepLimit;
   bool quiet = false;
+  bool progress = false;  // draw the progress line on standard error
   std::string plotFolder;
   PictureChoice pictures;
-  BatchRequest request;
+  RunRequest request;
 };
 
 void AddRunCommand(CLI::App& app, RunCommand& c) {
@@ -186,14 +188,14 @@ void ChooseNewRun(RunCommand& c) {
 void ChooseExecution(RunCommand& c) {
   CheckExecution(c.request);
   c.request.stepLimit = c.steps;
-  c.request.progress = !c.quiet && isatty(STDERR_FILENO) == 1;
+  c.progress = !c.quiet && isatty(STDERR_FILENO) == 1;
 }
 
 /// Checks every output before the run (none may be another) and claims the
 /// picture folder; throws OutputError, or UsageError when this chainsim
 /// cannot draw.
 void CheckOutputs(const RunCommand& c, std::optional<PictureFolder>& pictures) {
-  const BatchRequest& r = c.request;
+  const RunRequest& r = c.request;
   CheckDistinctOutputs({{"--output", r.output},
                         {"--resume", r.resume},
                         {"--records", r.records},
@@ -206,14 +208,14 @@ void CheckOutputs(const RunCommand& c, std::optional<PictureFolder>& pictures) {
 
 /// Runs, then draws the pictures from the run's data file, a temporary one
 /// if the run keeps none.
-int ExecuteWithPictures(BatchRequest request, PictureFolder& pictures,
+int ExecuteWithPictures(RunRequest request, bool progress, PictureFolder& pictures,
                         const std::vector<std::string>& options) {
   const bool temporary = request.output.empty() && request.resume.empty();
   if (temporary) {
     request.output = TemporaryDataFile();
     if (request.output.empty()) return Failure("--plot: cannot create a temporary data file");
   }
-  int status = ExecuteBatchRun(request);
+  int status = ExecuteBatchRun(request, progress);
   const int signalsBefore = StopSignalReceived();
   bool keep = false;
   if (status == ExitCompleted || status == ExitCutOff ||
@@ -250,8 +252,8 @@ int Run(RunCommand& c) {
   } catch (const OutputError& error) {
     return Usage(error.what());
   }
-  if (!pictures) return ExecuteBatchRun(c.request);
-  return ExecuteWithPictures(c.request, *pictures, c.pictures.Arguments());
+  if (!pictures) return ExecuteBatchRun(c.request, c.progress);
+  return ExecuteWithPictures(c.request, c.progress, *pictures, c.pictures.Arguments());
 }
 
 struct PlotCommand {

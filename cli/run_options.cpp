@@ -5,7 +5,7 @@
 #include "profiles/run_settings.h"
 #include "store/site_energies_file.h"
 
-void AddRunDefinitionOptions(CLI::App& command, RunDefinitionOptions& o, BatchRequest& request) {
+void AddRunDefinitionOptions(CLI::App& command, RunDefinitionOptions& o, RunRequest& request) {
   o.profileOption = command
                         .add_option("PROFILE", o.profileName,
                                     "chainsim101, chainsim171, chainsim201 or chainsim71")
@@ -45,7 +45,7 @@ void AddRunDefinitionOptions(CLI::App& command, RunDefinitionOptions& o, BatchRe
       ->group(RunDefinitionGroup);
 }
 
-void ChooseNewRun(const RunDefinitionOptions& o, BatchRequest& request) {
+void ChooseNewRun(const RunDefinitionOptions& o, RunRequest& request) {
   if (o.profileOption->count() == 0) throw UsageError("PROFILE is required");
   const ProgramProfile* profile = FindProfile(o.profileName);
   if (profile == nullptr) throw UsageError("unknown profile '" + o.profileName + "'");

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/batch_run.h"
+#include "service/run_request.h"
 #include "store/compression.h"
 
 /// The options that say what a new run is: the profile, its overrides, its
@@ -28,9 +28,8 @@ inline constexpr const char* RunDefinitionGroup = "What the run is (its file's o
 
 /// Adds PROFILE, --set, --precision, --initial, --output, --fields,
 /// --every, --compress and --site-energies, filling `options` and the request's output and every.
-void AddRunDefinitionOptions(CLI::App& command, RunDefinitionOptions& options,
-                             BatchRequest& request);
+void AddRunDefinitionOptions(CLI::App& command, RunDefinitionOptions& options, RunRequest& request);
 
 /// Forms the new run the options name into the request (profile, fields,
 /// initial condition, precision); throws UsageError.
-void ChooseNewRun(const RunDefinitionOptions& options, BatchRequest& request);
+void ChooseNewRun(const RunDefinitionOptions& options, RunRequest& request);

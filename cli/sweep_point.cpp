@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "profiles/run_settings.h"
+#include "service/run_service.h"
 #include "store/resume_point.h"
 
 SweepPointRuns::SweepPointRuns(const SweepPlan& plan) : plan_(plan) {
@@ -23,8 +24,8 @@ SweepPointRuns::SweepPointRuns(const SweepPlan& plan) : plan_(plan) {
   }
 }
 
-BatchRequest SweepPointRuns::NewRun(int64_t point, const std::string& file) const {
-  BatchRequest request = shared_;
+RunRequest SweepPointRuns::NewRun(int64_t point, const std::string& file) const {
+  RunRequest request = shared_;
   // The fixed settings came first, as they do in the plan's own order.
   const std::vector<std::string> values = plan_.VariedValuesOf(point);
   for (size_t i = 0; i < values.size(); ++i) {
@@ -38,16 +39,16 @@ BatchRequest SweepPointRuns::NewRun(int64_t point, const std::string& file) cons
   return request;
 }
 
-BatchRequest SweepPointRuns::Continued(const std::string& file) const {
+RunRequest SweepPointRuns::Continued(const std::string& file) const {
   const ResumePoint point = ReadResumePoint(file);
-  BatchRequest request;
+  RunRequest request;
   request.vectorCode = shared_.vectorCode;
   ContinueFrom(point, file, request);
   return request;
 }
 
 int SweepPointRuns::Run(int64_t point, const std::string& file, bool continued) const {
-  BatchRequest request;
+  RunRequest request;
   try {
     request = continued ? Continued(file) : NewRun(point, file);
   } catch (const UsageError& error) {

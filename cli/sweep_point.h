@@ -15,10 +15,10 @@ class SweepPointRuns {
   explicit SweepPointRuns(const SweepPlan& plan);
 
   /// The request of a new run of the point writing its data to file.
-  BatchRequest NewRun(int64_t point, const std::string& file) const;
+  RunRequest NewRun(int64_t point, const std::string& file) const;
   /// The request that continues the stopped run in file from its checkpoint;
   /// throws UsageError for a file that holds none.
-  BatchRequest Continued(const std::string& file) const;
+  RunRequest Continued(const std::string& file) const;
 
   /// Runs the point in this process as `chainsim run` would, its errors on
   /// standard error; returns the batch runner's exit status.
@@ -26,5 +26,5 @@ class SweepPointRuns {
 
  private:
   SweepPlan plan_;
-  BatchRequest shared_;  // the plan's fixed settings applied, no output yet
+  RunRequest shared_;  // the plan's fixed settings applied, no output yet
 };

@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/batch_run.h"
-#include "cli/contained_pictures.h"
 #include "pictures/picture_options.h"
 #include "pictures/run_pictures.h"
 #include "pictures/sweep_pictures.h"
+#include "process/exit_status.h"
 #include "store/data_file_checks.h"
 #include "store/data_file_reader.h"
+#include "store/picture_reading.h"
 #include "sweep/sweep_summary.h"
 
 int main(int argc, char** argv) {

@@ -14,7 +14,8 @@
 #include "python/arguments.h"
 #include "python/py_chain.h"
 #include "run/run_loop.h"
-#include "run/run_summary.h"
+#include "service/chain_run.h"
+#include "service/thinned_refreshes.h"
 
 namespace {
 
@@ -37,44 +38,26 @@ py::array ArrayOf(std::vector<T>&& values, py::ssize_t rows, py::ssize_t columns
   return py::array_t<T>({rows, columns}, owned->data(), owner);
 }
 
-/// Keeps one refresh in every `every`, and the last one, as rows; at each
-/// refresh takes the GIL to let Python handle a signal, and at each kept one
-/// calls on_refresh. A signal's exception, or one from on_refresh, stops the run
-/// and is raised when it has ended.
-class RowCollector : public RunObserver {
+/// Gathers the refreshes a run keeps (ThinnedRefreshes: one in every
+/// `every`, and the last one) as rows; at each refresh takes the GIL to let
+/// Python handle a signal, and at each kept one calls on_refresh. A signal's
+/// exception, or one from on_refresh, stops the run and is raised when it
+/// has ended.
+class RowCollector : public KeptRefreshes {
  public:
-  RowCollector(PyChain& chain, py::object chainObject, int64_t every, bool allFields,
-               py::object onRefresh)
+  RowCollector(PyChain& chain, py::object chainObject, bool allFields, py::object onRefresh)
       : chain_(chain),
         chainObject_(std::move(chainObject)),
-        every_(every),
         allFields_(allFields),
         onRefresh_(std::move(onRefresh)),
         sites_(chain.chain.Sites()) {}
 
-  void Refresh(const Chain& chain, const RefreshView& view) override {
-    const bool kept = refreshes_ % every_ == 0;
-    ++refreshes_;
-    if (kept) {
-      Append(chain, view.stepIndex, view.t, view.SumBi2, view.probability, view.state);
-      pendingLast_ = false;
-    } else {
-      pendingLast_ = true;
-      pendingStep_ = view.stepIndex;
-      pendingT_ = view.t;
-      pendingNorm_ = view.SumBi2;
-      pendingProbability_.assign(view.probability.begin(), view.probability.end());
-      pendingState_.assign(view.state.begin(), view.state.end());
-    }
-    // Python takes signals only on the main thread; elsewhere the check
-    // finds none.
+  void Passed(const Chain&, const RefreshView&, int64_t) override { TakeSignals(); }
+
+  void Kept(const Chain& chain, const RefreshView& view, int64_t) override {
+    Append(chain, view);
     py::gil_scoped_acquire gil;
-    if (PyErr_CheckSignals() != 0) {
-      error_.emplace();
-      stop_.Request();
-      return;
-    }
-    if (!kept || onRefresh_.is_none()) return;
+    if (!TakeSignals() || onRefresh_.is_none()) return;
     chain_.activity = PyChain::Activity::AtRefresh;
     try {
       // A chain of its own at this refresh, which the script may keep (and
@@ -94,11 +77,8 @@ class RowCollector : public RunObserver {
   /// Requested by a signal, by on_refresh's answer or by its exception.
   const StopToken& Stop() const { return stop_; }
 
-  void RunEnds(const Chain& chain, const LoopOutcome&) override {
-    if (pendingLast_) {
-      Append(chain, pendingStep_, pendingT_, pendingNorm_, pendingProbability_, pendingState_);
-      pendingLast_ = false;
-    }
+  void RunEnds(const Chain& chain, const LoopOutcome&, const RefreshView* last) override {
+    if (last != nullptr) Append(chain, *last);
   }
 
   /// The exception to raise after the run, if there is one.
@@ -121,29 +101,36 @@ class RowCollector : public RunObserver {
   }
 
  private:
-  void Append(const Chain& chain, int32_t step, double t, double norm,
-              std::span<const double> probability, std::span<const double> state) {
-    const Diagnostics d = ComputeDiagnostics(chain, state);
+  /// Python takes signals only on the main thread; elsewhere the check
+  /// finds none. False when one was taken: its exception stops the run.
+  bool TakeSignals() {
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() == 0) return true;
+    error_.emplace();
+    stop_.Request();
+    return false;
+  }
+
+  void Append(const Chain& chain, const RefreshView& view) {
+    const Diagnostics d = ComputeDiagnostics(chain, view.state);
     for (int32_t i = 0; i < DiagnosticsCount; ++i)
       diagnostics_[i].push_back(DiagnosticsField(d, i));
-    step_.push_back(step);
-    t_.push_back(t);
-    norm_.push_back(norm);
-    probability_.insert(probability_.end(), probability.begin(), probability.end());
+    step_.push_back(view.stepIndex);
+    t_.push_back(view.t);
+    norm_.push_back(view.SumBi2);
+    probability_.insert(probability_.end(), view.probability.begin(), view.probability.end());
     if (!allFields_) return;
     for (int c = 0; c < 4; ++c) {
-      for (py::ssize_t n = 0; n < sites_; ++n) components_[c].push_back(state[4 * n + c]);
+      for (py::ssize_t n = 0; n < sites_; ++n) components_[c].push_back(view.state[4 * n + c]);
     }
   }
 
   PyChain& chain_;
   py::object chainObject_;
-  int64_t every_;
   bool allFields_;
   py::object onRefresh_;
   py::ssize_t sites_;
 
-  int64_t refreshes_ = 0;
   StopToken stop_;
   std::optional<py::error_already_set> error_;
 
@@ -151,12 +138,6 @@ class RowCollector : public RunObserver {
   std::vector<double> t_, norm_, probability_;
   std::vector<double> components_[4];  // re, im, displacement, velocity
   std::vector<double> diagnostics_[DiagnosticsCount];
-
-  // The latest refresh not kept, while no later one is: the run's last.
-  bool pendingLast_ = false;
-  int32_t pendingStep_ = 0;
-  double pendingT_ = 0.0, pendingNorm_ = 0.0;
-  std::vector<double> pendingProbability_, pendingState_;
 };
 
 int32_t StepLimitOf(const py::object& steps) {
@@ -214,14 +195,14 @@ py::object Run(const std::string& profileName, const py::object& steps, int64_t 
     chain.initial = from->initial;
     chain.initialState = from->initialState;
   }
-  RowCollector rows(chain, chainObject, every, fields == "all", onRefresh);
-  LoopOutcome outcome;
+  RowCollector rows(chain, chainObject, fields == "all", onRefresh);
+  ThinnedRefreshes thinned(rows, every);
+  RunOutcome outcome;
   {
     ActivityGuard running(chain, PyChain::Activity::Stepping);
     py::gil_scoped_release released;
     UseExtendedPrecision();
-    outcome = RunTimeLoop(chain.chain, rows, rows.Stop(),
-                          std::max(stepLimit - static_cast<int32_t>(chain.chain.Steps()), 0));
+    outcome = RunChain(chain.chain, thinned, rows.Stop(), stepLimit);
   }
   if (rows.error()) throw std::move(*rows.error());
 
@@ -237,18 +218,17 @@ py::object Run(const std::string& profileName, const py::object& steps, int64_t 
       py::array_t<double>(static_cast<py::ssize_t>(finalState.size()), finalState.data());
   result.site_energies = ArrayCopy(chain.chain.SiteEnergies());
   result.initial_state = ArrayCopy(chain.initialState);
-  result.end = py::str(EndName(outcome.end));
+  result.end = py::str(outcome.EndWord());
   result.steps = py::int_(outcome.stepsMade);
   result.error = outcome.error.empty() ? py::none() : py::object(py::str(outcome.error));
   // What the command line warns of, the result keeps and Python warns of.
-  const std::string warning =
-      outcome.end == LoopEnd::Failed ? "" : NormWarning(FinalNorm(chain.chain, outcome));
+  const std::string& warning = outcome.warning;
   result.warning = warning.empty() ? py::none() : py::object(py::str(warning));
   py::object resultObject = py::cast(std::move(result));
   if (!warning.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, warning.c_str(), 1) != 0) {
     throw py::error_already_set();
   }
-  if (outcome.end == LoopEnd::Failed) {
+  if (outcome.end == RunEnd::Failed) {
     // As Chain.step raises it: the message, the fault and its t, with the
     // refreshes before it.
     py::object error = py::handle(PyExc_FloatingPointError)(outcome.error);

@@ -276,8 +276,6 @@ void DataFile::PrepareColumns(const ModelParamsRecord& p, bool create) {
       added.values.resize(width * bufferCapacity_);
     }
   }
-  pendingState_.resize(4 * sites);
-  pendingProbability_.resize(sites);
 }
 
 void DataFile::ReopenRun(const ModelParamsRecord& p) {
@@ -314,21 +312,15 @@ void DataFile::ReopenRun(const ModelParamsRecord& p) {
   Flush();
 }
 
-void DataFile::Refresh(const Chain& chain, const RefreshView& view) {
-  const bool kept = refreshes_ % every_ == 0;
-  ++refreshes_;
+void DataFile::Passed(const Chain&, const RefreshView&, int64_t seen) {
+  refreshes_ = seen;
   // This refresh comes after the one whose row a continued file held.
   pendingRowInFile_ = false;
-  if (!kept) {
-    pendingLast_ = true;
-    std::copy(view.state.begin(), view.state.end(), pendingState_.begin());
-    std::copy(view.probability.begin(), view.probability.end(), pendingProbability_.begin());
-    pendingView_ = view;
-    pendingView_.state = pendingState_;
-    pendingView_.probability = pendingProbability_;
-    return;
-  }
-  pendingLast_ = false;
+}
+
+void DataFile::Kept(const Chain& chain, const RefreshView& view, int64_t seen) {
+  refreshes_ = seen;
+  pendingRowInFile_ = false;
   AppendRow(view, diagnostics_.At(chain, view));
   const auto now = std::chrono::steady_clock::now();
   if (now - lastFlush_ >= FlushInterval) {
@@ -338,17 +330,14 @@ void DataFile::Refresh(const Chain& chain, const RefreshView& view) {
   }
 }
 
-void DataFile::RunEnds(const Chain& chain, const LoopOutcome& outcome) {
+void DataFile::RunEnds(const Chain& chain, const LoopOutcome& outcome, const RefreshView* last) {
   if (outcome.end == LoopEnd::Failed) {
     Abandon(outcome.error);
     return;
   }
   // The checkpoint of the end: a run stopped can go on from its last state.
-  MarkCheckpoint(chain, pendingLast_ || pendingRowInFile_);
-  if (pendingLast_) {
-    AppendRow(pendingView_, ComputeDiagnostics(chain, pendingView_.state));
-    pendingLast_ = false;
-  }
+  MarkCheckpoint(chain, last != nullptr || pendingRowInFile_);
+  if (last != nullptr) AppendRow(*last, ComputeDiagnostics(chain, last->state));
   const hsize_t rows = static_cast<hsize_t>(chain.Equations());
   Reserve(MetadataRoom + rows * sizeof(double));
   try {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "profiles/program_profile.h"
-#include "run/run_observer.h"
+#include "run/kept_refreshes.h"
 #include "store/checkpoint.h"
 #include "store/compression.h"
 #include "store/data_columns.h"
@@ -20,7 +20,9 @@ class Exception;
 
 /// The data file of a batch run, in HDF5: the parameters as attributes of the
 /// root, one row per kept refresh in extendible datasets (the columns of
-/// DataColumns), a checkpoint, the final state, and how the run ended.
+/// DataColumns), a checkpoint, the final state, and how the run ended. It
+/// is told the refreshes the run service keeps (ThinnedRefreshes, one in
+/// every `every` and the last), and counts every refresh for the checkpoint.
 ///
 /// Rows are gathered in memory and written to the file together; the file is
 /// flushed at the first kept refresh at least FlushInterval after the last
@@ -30,7 +32,7 @@ class Exception;
 /// before any; the final state at the end), from which the run can be
 /// continued as if it had never stopped. Every failure to write throws
 /// OutputError.
-class DataFile : public RunObserver {
+class DataFile : public KeptRefreshes {
  public:
   static constexpr std::chrono::milliseconds FlushInterval{100};
 
@@ -65,12 +67,13 @@ class DataFile : public RunObserver {
   /// continue, cuts the rows back to the checkpoint's and marks the run
   /// running again.
   void RunStarts(const Chain& chain) override;
-  /// Keeps the refresh if it is one of every `every`, else remembers it in
-  /// case it is the last one.
-  void Refresh(const Chain& chain, const RefreshView& view) override;
+  /// Adds the refresh's row; flushes if FlushInterval has passed.
+  void Kept(const Chain& chain, const RefreshView& view, int64_t seen) override;
+  /// Counts the refresh.
+  void Passed(const Chain& chain, const RefreshView& view, int64_t seen) override;
   /// Adds the last refresh if it was not kept, the final state and how the
   /// run ended, and closes the file; a failed run is abandoned instead.
-  void RunEnds(const Chain& chain, const LoopOutcome& outcome) override;
+  void RunEnds(const Chain& chain, const LoopOutcome& outcome, const RefreshView* last) override;
 
   /// Stores a warning about the run (an attribute "warning") before it ends.
   void AddWarning(const std::string& warning);
@@ -130,11 +133,4 @@ class DataFile : public RunObserver {
   int32_t bufferCapacity_ = 0;
   uint64_t unflushedRoom_ = 0;  // file space the rows written since the last flush may take
   std::chrono::steady_clock::time_point lastFlush_;
-
-  // The latest refresh that was not kept, while no later one is: its view
-  // points into these copies.
-  bool pendingLast_ = false;
-  RefreshView pendingView_{};
-  std::vector<double> pendingState_;
-  std::vector<double> pendingProbability_;
 };

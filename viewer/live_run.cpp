@@ -1,14 +1,15 @@
 #include "viewer/live_run.h"
 
 #include "run/stop_signals.h"
+#include "service/run_service.h"
 
-LiveRun::LiveRun(BatchRequest request, double pace)
+LiveRun::LiveRun(RunRequest request, double pace)
     : stop_(StopSignalFlag()), watcher_(stop_), request_(std::move(request)) {
   watcher_.SetPace(pace);
   request_.watcher = &watcher_;
   request_.stop = &stop_;
   thread_ = std::thread([this] {
-    status_ = ExecuteBatchRun(request_);
+    outcome_ = ExecuteRun(request_);
     finished_.store(true, std::memory_order_release);
   });
 }
@@ -23,7 +24,12 @@ void LiveRun::Stop() {
   watcher_.WakeUp();
 }
 
-int LiveRun::Wait() {
+const RunOutcome& LiveRun::Wait() {
   if (thread_.joinable()) thread_.join();
-  return status_;
+  return outcome_;
+}
+
+std::string LiveRun::EndWords() const {
+  if (outcome_.end != RunEnd::Failed) return outcome_.EndWord();
+  return std::string(outcome_.EndWord()) + ": " + outcome_.error;
 }

@@ -5,6 +5,7 @@
 #include "cli/run_options.h"
 #include "cli/view_example.h"
 #include "profiles/run_settings.h"
+#include "service/run_service.h"
 #include "store/output_paths.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <optional>
 #include <string>
 
-#include "cli/batch_run.h"
+#include "service/run_request.h"
 
 /// What `chainsim view` was asked: a new run to watch, or a data file to
 /// replay, and how the window ends.
 struct ViewCommand {
-  BatchRequest run;        // a run to watch, when replay is empty
+  RunRequest run;          // a run to watch, when replay is empty
   std::string replay;      // a data file to replay
   double pace = 0;         // simulated time per second; 0 as fast as possible
   bool exitAtEnd = false;  // close the window once the run has ended

@@ -467,7 +467,7 @@ void ViewWindow::UpdateStatus() {
       rateStep_ = shown_.step;
       rateSince_ = now;
     }
-    const std::string end = live_->Watcher().End();
+    const std::string end = live_->Finished() ? live_->EndWords() : live_->Watcher().End();
     const QString state = !end.empty()                ? QString::fromStdString(end)
                           : live_->Watcher().Paused() ? "paused"
                                                       : "running";

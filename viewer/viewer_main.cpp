@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/batch_run.h"
 #include "profiles/run_settings.h"
 #include "run/stop_signals.h"
 #include "store/data_file_reader.h"
@@ -120,9 +121,13 @@ int Watch(int argc, char** argv, const ViewCommand& command) {
   window.show();
   application->exec();
   run.Stop();
-  const int status = run.Wait();
-  if (StopSignalReceived() != 0) return StopSignalStatus();
-  return status != ExitCompleted ? status : exportStatus;
+  const RunOutcome& outcome = run.Wait();
+  const int runStatus = ReportRun(outcome);
+  const int status = StopSignalReceived() != 0    ? StopSignalStatus()
+                     : runStatus != ExitCompleted ? runStatus
+                                                  : exportStatus;
+  EndProcessIfMust(outcome, status);
+  return status;
 }
 
 int Replay(int argc, char** argv, const ViewCommand& command) {

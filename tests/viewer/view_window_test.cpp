@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "profiles/run_settings.h"
+#include "service/run_service.h"
 #include "store/data_file_reader.h"
 #include "store/data_layout.h"
 #include "store/hdf5_support.h"
@@ -52,8 +53,8 @@ void ProcessFor(std::chrono::milliseconds span) {
   ProcessUntil([] { return false; }, span);
 }
 
-BatchRequest RequestFor(const char* profile, const std::vector<std::string>& settings) {
-  BatchRequest request;
+RunRequest RequestFor(const char* profile, const std::vector<std::string>& settings) {
+  RunRequest request;
   request.profile = *FindProfile(profile);
   for (const std::string& setting : settings) ApplySetting(request.profile, setting);
   return request;
@@ -82,11 +83,11 @@ struct RunFiles {
   std::string records = folder.File("records.csv");
 
   RunFiles() {
-    BatchRequest request = RequestFor("chainsim71", {"Max_t=40"});
+    RunRequest request = RequestFor("chainsim71", {"Max_t=40"});
     request.output = data;
     request.fields = DataFields::All;
     request.records = records;
-    EXPECT_EQ(ExecuteBatchRun(request), ExitCompleted);
+    EXPECT_EQ(ExecuteRun(request).end, RunEnd::Completed);
   }
 };
 
@@ -186,6 +187,22 @@ TEST_F(ViewWindowTest, SpaceStopsTheStepCountAndStartsItAgain) {
   EXPECT_TRUE(ProcessUntil([&] { return window.Shown().step > held; }, 10s))
       << "the step count stays at " << held;
   EXPECT_TRUE(window.StatusText().contains("running")) << window.StatusText().toStdString();
+}
+
+TEST_F(ViewWindowTest, ARunThatFailsSaysWhyOnTheStatusLine) {
+  TempFolder folder;
+  RunRequest request = RequestFor("chainsim71", {"Max_t=2"});
+  request.output = folder.File("no/such/folder/run.h5");
+  LiveRun run(request);
+  ViewWindow window(&run, nullptr);
+  Show(window);
+  ASSERT_TRUE(
+      ProcessUntil([&] { return run.Finished() && window.StatusText().contains("failed"); }, 20s))
+      << window.StatusText().toStdString();
+  EXPECT_TRUE(window.StatusText().contains("failed: cannot create"))
+      << window.StatusText().toStdString();
+  EXPECT_TRUE(window.StatusText().contains("no folder")) << window.StatusText().toStdString();
+  EXPECT_EQ(run.Wait().failure, RunFailure::Refused);
 }
 
 struct SliderCase {
@@ -367,10 +384,10 @@ TEST_F(ViewWindowTest, TheParameterLineIsTheOpenFilesInTheirShortestText) {
       << window.ParametersText().toStdString();
 
   // Replaced by a run of another size, length and arithmetic, then reopened.
-  BatchRequest request = RequestFor("chainsim71", {"N=37", "Max_t=20"});
+  RunRequest request = RequestFor("chainsim71", {"N=37", "Max_t=20"});
   request.precision = Precision::Double;
   request.output = files.folder.File("other.h5");
-  ASSERT_EQ(ExecuteBatchRun(request), ExitCompleted);
+  ASSERT_EQ(ExecuteRun(request).end, RunEnd::Completed);
   std::filesystem::rename(request.output, files.data);
   QTest::mouseClick(ButtonOf(window, "Reopen"), Qt::LeftButton);
   const std::string shown = window.ParametersText().toStdString();
@@ -441,10 +458,10 @@ TEST_F(ViewWindowTest, AMapOfMoreRowsThanItKeepsIsExportedFullOfColour) {
     const std::string data = folder.File("run.h5");
     // A refresh at every step: the row count is the point, and 45 gives
     // more rows than the map keeps (30 fewer).
-    BatchRequest request = RequestFor("chainsim71", {maxT, "refreshEvery=1"});
+    RunRequest request = RequestFor("chainsim71", {maxT, "refreshEvery=1"});
     request.precision = Precision::Double;
     request.output = data;
-    ASSERT_EQ(ExecuteBatchRun(request), ExitCompleted);
+    ASSERT_EQ(ExecuteRun(request).end, RunEnd::Completed);
     ReplayFile replay(data);
     ViewWindow window(nullptr, &replay);
     Show(window);
@@ -466,11 +483,11 @@ TEST_F(ViewWindowTest, AMapOfMoreRowsThanItKeepsIsExportedFullOfColour) {
 TEST_F(ViewWindowTest, SitesAreDrawnAndNamedFromOne) {
   TempFolder folder;
   const std::string data = folder.File("run.h5");
-  BatchRequest request = RequestFor("chainsim71", {"Max_t=2"});
+  RunRequest request = RequestFor("chainsim71", {"Max_t=2"});
   request.initial = ParseInitial("site:0");
   request.output = data;
   request.fields = DataFields::All;
-  ASSERT_EQ(ExecuteBatchRun(request), ExitCompleted);
+  ASSERT_EQ(ExecuteRun(request).end, RunEnd::Completed);
   ReplayFile replay(data);
   ViewWindow window(nullptr, &replay);
   Show(window);

@@ -1,8 +1,8 @@
-#include "cli/run_outputs.h"
+#include "service/run_outputs.h"
 
-#include "cli/batch_run.h"
+#include "service/run_request.h"
 
-RunOutputs::RunOutputs(const BatchRequest& request) {
+RunOutputs::RunOutputs(const RunRequest& request) {
   if (!request.output.empty()) data_.emplace(NamedOutput{"--output", request.output}, false);
   if (!request.records.empty()) records_.emplace(NamedOutput{"--records", request.records}, true);
   if (!request.stateOut.empty()) state_.emplace(NamedOutput{"--state-out", request.stateOut}, true);

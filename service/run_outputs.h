@@ -6,16 +6,16 @@
 #include "run/run_observer.h"
 #include "store/output_paths.h"
 
-struct BatchRequest;
+struct RunRequest;
 
-/// The files of one batch run, claimed together before the run starts (see
+/// The files of one run, claimed together before the run starts (see
 /// OutputClaim): if one is refused, none of the others is left behind. The
 /// data file and the records take the place of the files they replace at the
 /// run's first refresh, the state file once it is complete.
 class RunOutputs : public RunObserver {
  public:
   /// Throws OutputError naming the first file that cannot be claimed.
-  explicit RunOutputs(const BatchRequest& request);
+  explicit RunOutputs(const RunRequest& request);
 
   /// Where the data file is to be written.
   std::string DataPath() const { return data_ ? data_->writingPath() : std::string(); }
