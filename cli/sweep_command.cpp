@@ -20,6 +20,7 @@
 #include "cli/sweep_point.h"
 #include "process/subprocess.h"
 #include "profiles/run_settings.h"
+#include "store/data_columns.h"
 #include "store/whole_file.h"
 #include "sweep/sweep_collect.h"
 #include "sweep/sweep_ensemble.h"
@@ -243,7 +244,7 @@ void AddSweepCommands(CLI::App& app, SweepCommand& c) {
   c.plan->add_option("--precision", c.precision, "exact or double (default double)")
       ->check(CLI::IsMember({"exact", "double"}));
   c.plan->add_option("--fields", c.fields, "probability or all")
-      ->check(CLI::IsMember({"probability", "all"}));
+      ->check(CLI::IsMember(FieldsNames()));
   c.plan->add_option("--every", c.every, "Keep every M-th refresh")
       ->check(CLI::Range(1, std::numeric_limits<int32_t>::max()));
   c.plan->add_option("--compress", c.compress,

@@ -14,6 +14,7 @@
 #include "profiles/run_settings.h"
 #include "run/stop_signals.h"
 #include "store/compression.h"
+#include "store/data_columns.h"
 #include "store/initial_option.h"
 
 namespace fs = std::filesystem;
@@ -200,7 +201,7 @@ void CheckPlan(const SweepPlan& plan) {
   if (plan.precision != "exact" && plan.precision != "double") {
     throw UsageError("--precision must be exact or double");
   }
-  if (plan.fields != "probability" && plan.fields != "all") {
+  if (!FieldsNamed(plan.fields)) {
     throw UsageError("--fields must be probability or all");
   }
   if (plan.every < 1) throw UsageError("--every must be at least 1");
