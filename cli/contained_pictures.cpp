@@ -71,7 +71,8 @@ std::string FormatListProblem(const std::string& list) {
 }
 
 int DrawPicturesContained(const std::string& dataFile, const std::string& folder,
-                          const PictureLimits& limits, const std::vector<std::string>& options) {
+                          const PictureLimits& limits, const StopToken& stop,
+                          const std::vector<std::string>& options) {
   std::error_code error;
   const std::string drawer = HelperProgram("chainsim-pictures", error);
   if (error) return Say(ExitFailed, "pictures: cannot find chainsim-pictures: " + error.message());
@@ -83,7 +84,6 @@ int DrawPicturesContained(const std::string& dataFile, const std::string& folder
   }
   const std::string reportArgument = std::to_string(report.WriteEnd());
 
-  const int signalsBefore = StopSignalReceived();
   ChildSetup setup;
   setup.input.clear();
   setup.kept = {report.WriteEnd()};
@@ -107,8 +107,7 @@ int DrawPicturesContained(const std::string& dataFile, const std::string& folder
   // ends when the picture program does.
   bool read = false;
   const PipeWatchEnd watched = WatchPipe(
-      report.ReadEnd(), std::chrono::seconds(limits.readSeconds),
-      [&] { return StopSignalReceived() != signalsBefore; },
+      report.ReadEnd(), std::chrono::seconds(limits.readSeconds), [&] { return stop.Requested(); },
       [&](std::string_view bytes) -> std::optional<std::chrono::steady_clock::duration> {
         std::optional<std::chrono::steady_clock::duration> restart;
         for (const char byte : bytes) {
@@ -129,7 +128,7 @@ int DrawPicturesContained(const std::string& dataFile, const std::string& folder
   const ChildEnd end = child.Wait();
 
   const std::string unread = "the data file " + dataFile + " could not be read: the reader ";
-  if (stopped) return StopSignalStatus();
+  if (stopped) return StoppedStatus(stop);
   if (overdue) {
     return read ? Say(ExitFailed, "pictures: drawing took longer than " +
                                       std::to_string(limits.drawSeconds) + " s")

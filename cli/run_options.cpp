@@ -46,7 +46,7 @@ void AddRunDefinitionOptions(CLI::App& command, RunDefinitionOptions& o, BatchRe
       ->group(RunDefinitionGroup);
 }
 
-void ChooseNewRun(const RunDefinitionOptions& o, BatchRequest& request) {
+void ChooseNewRun(const RunDefinitionOptions& o, BatchRequest& request, const StopToken* stop) {
   if (o.profileOption->count() == 0) throw UsageError("PROFILE is required");
   const ProgramProfile* profile = FindProfile(o.profileName);
   if (profile == nullptr) throw UsageError("unknown profile '" + o.profileName + "'");
@@ -64,7 +64,7 @@ void ChooseNewRun(const RunDefinitionOptions& o, BatchRequest& request) {
     request.siteEnergies = ReadSiteEnergiesFile(o.siteEnergies, request.profile.ModelParams.N);
   }
   if (o.initial.empty()) return;
-  request.initial = ParseInitial(o.initial);
+  request.initial = ParseInitial(o.initial, stop);
   const InitialCondition& condition = request.initial.condition;
   if (condition.kind == InitialCondition::Kind::Scheme) {
     request.profile.initialScheme = condition.scheme;

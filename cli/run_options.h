@@ -32,5 +32,8 @@ void AddRunDefinitionOptions(CLI::App& command, RunDefinitionOptions& options,
                              BatchRequest& request);
 
 /// Forms the new run the options name into the request (profile, fields,
-/// initial condition, precision); throws UsageError.
-void ChooseNewRun(const RunDefinitionOptions& options, BatchRequest& request);
+/// initial condition, precision); throws UsageError. A stop requested of
+/// `stop` ends the read of an initial state's data file; without a token
+/// only its time limit does.
+void ChooseNewRun(const RunDefinitionOptions& options, BatchRequest& request,
+                  const StopToken* stop = nullptr);

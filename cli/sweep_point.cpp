@@ -46,7 +46,8 @@ BatchRequest SweepPointRuns::Continued(const std::string& file) const {
   return request;
 }
 
-int SweepPointRuns::Run(int64_t point, const std::string& file, bool continued) const {
+int SweepPointRuns::Run(int64_t point, const std::string& file, bool continued,
+                        const StopToken& stop) const {
   BatchRequest request;
   try {
     request = continued ? Continued(file) : NewRun(point, file);
@@ -54,5 +55,6 @@ int SweepPointRuns::Run(int64_t point, const std::string& file, bool continued) 
     std::fprintf(stderr, "chainsim: error: %s\n", error.what());
     return ExitUsage;
   }
+  request.stop = &stop;
   return ExecuteBatchRun(request);
 }

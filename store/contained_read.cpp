@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "process/subprocess.h"
-#include "run/stop_signals.h"
 #include "store/data_file_checks.h"
 
 namespace {
@@ -134,7 +133,7 @@ ContainedRead Ending(bool overdue, const ChildEnd& end, int seconds) {
 /// the outcome that names why.
 std::pair<int64_t, ContainedRead> ServeFrom(
     int64_t first, int64_t count, const std::function<std::string(int64_t)>& read, int seconds,
-    const std::function<void(int64_t, const ContainedRead&)>& done, int signalsBefore) {
+    const std::function<void(int64_t, const ContainedRead&)>& done, const StopToken& stop) {
   int64_t next = first;
   ContainedRead ended;
   ended.end = ContainedRead::End::Crashed;
@@ -161,8 +160,7 @@ std::pair<int64_t, ContainedRead> ServeFrom(
   }
   std::string bytes;
   const PipeWatchEnd watched = WatchPipe(
-      pipe.ReadEnd(), std::chrono::seconds(seconds),
-      [&] { return StopSignalReceived() != signalsBefore; },
+      pipe.ReadEnd(), std::chrono::seconds(seconds), [&] { return stop.Requested(); },
       [&](std::string_view got) -> std::optional<std::chrono::steady_clock::duration> {
         bytes.append(got);
         const std::vector<ContainedRead> reports = WholeReports(bytes);
@@ -203,11 +201,11 @@ int ReadSecondsFromEnvironment(int otherwise) {
 }
 
 void ReadEachContained(int64_t count, const std::function<std::string(int64_t)>& read, int seconds,
-                       const std::function<void(int64_t, const ContainedRead&)>& done) {
-  const int signalsBefore = StopSignalReceived();
+                       const std::function<void(int64_t, const ContainedRead&)>& done,
+                       const StopToken& stop) {
   int64_t next = 0;
   while (next < count) {
-    const auto [unread, outcome] = ServeFrom(next, count, read, seconds, done, signalsBefore);
+    const auto [unread, outcome] = ServeFrom(next, count, read, seconds, done, stop);
     if (unread >= count) break;
     done(unread, outcome);
     if (outcome.end == ContainedRead::End::Stopped) break;
@@ -216,10 +214,10 @@ void ReadEachContained(int64_t count, const std::function<std::string(int64_t)>&
 }
 
 void ReadEachContained(int64_t count, const std::function<std::string(int64_t)>& read, int seconds,
-                       const std::function<void(int64_t, const ContainedRead&)>& done,
-                       int readers) {
+                       const std::function<void(int64_t, const ContainedRead&)>& done, int readers,
+                       const StopToken& stop) {
   if (readers <= 1 || count < 2) {
-    ReadEachContained(count, read, seconds, done);
+    ReadEachContained(count, read, seconds, done, stop);
     return;
   }
   std::vector<std::exception_ptr> errors(readers);
@@ -231,7 +229,7 @@ void ReadEachContained(int64_t count, const std::function<std::string(int64_t)>&
       try {
         ReadEachContained(
             last - first, [&](int64_t item) { return read(first + item); }, seconds,
-            [&](int64_t item, const ContainedRead& outcome) { done(first + item, outcome); });
+            [&](int64_t item, const ContainedRead& outcome) { done(first + item, outcome); }, stop);
       } catch (...) {
         errors[reader] = std::current_exception();
       }
@@ -250,10 +248,11 @@ void ReadEachContained(int64_t count, const std::function<std::string(int64_t)>&
   }
 }
 
-ContainedRead ReadContained(const std::function<std::string()>& read, int seconds) {
+ContainedRead ReadContained(const std::function<std::string()>& read, int seconds,
+                            const StopToken& stop) {
   ContainedRead outcome;
   ReadEachContained(
       1, [&](int64_t) { return read(); }, seconds,
-      [&](int64_t, const ContainedRead& ended) { outcome = ended; });
+      [&](int64_t, const ContainedRead& ended) { outcome = ended; }, stop);
   return outcome;
 }
