@@ -1,6 +1,5 @@
 #include "cli/sweep_command.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,17 +50,16 @@ void WriteWhole(const std::string& path, const std::string& text) {
 /// or read into output. Returns its exit status, 128 + the signal if one
 /// ended it.
 int RunChild(const std::vector<std::string>& args, std::string* output = nullptr) {
-  int pipeEnds[2] = {-1, -1};
+  std::optional<ChildPipe> pipe;
   ChildSetup setup;
   setup.input.clear();
   if (output != nullptr) {
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return ExitFailed;
-    setup.outputDescriptor = pipeEnds[1];
+    if (!pipe.emplace().Opened()) return ExitFailed;
+    setup.outputDescriptor = pipe->WriteEnd();
   }
   Subprocess child = Subprocess::Start(args, setup);
-  if (output != nullptr) close(pipeEnds[1]);
+  if (pipe) pipe->CloseWriteEnd();
   if (!child.Started()) {
-    if (output != nullptr) close(pipeEnds[0]);
     std::fprintf(stderr, "chainsim: error: cannot start %s: %s\n", args[0].c_str(),
                  std::strerror(child.StartError()));
     return ExitFailed;
@@ -69,11 +67,10 @@ int RunChild(const std::vector<std::string>& args, std::string* output = nullptr
   if (output != nullptr) {
     char buffer[4096];
     ssize_t got = 0;
-    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) != 0) {
+    while ((got = read(pipe->ReadEnd(), buffer, sizeof buffer)) != 0) {
       if (got > 0) output->append(buffer, static_cast<size_t>(got));
       if (got < 0 && errno != EINTR) break;
     }
-    close(pipeEnds[0]);
   }
   return child.Wait().Status();
 }
