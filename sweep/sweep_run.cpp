@@ -132,8 +132,9 @@ void ReleasePoint(const std::string& path, int descriptor) {
 }
 
 /// A plan's text, read a MiB at a time into room taken once; a stop
-/// meanwhile ends the read with a UsageError. Only a regular file of at most PlanBytes is
-/// read: a FIFO or a device is refused at once, never waited on.
+/// meanwhile ends the read with a UsageError. Only a regular file of at
+/// most PlanBytes is read: a FIFO or a device is refused at once, never
+/// waited on.
 std::string ReadPlanText(const std::string& path, const StopToken& stop) {
   const RegularFile file(path);
   if (file.Size() > PlanBytes) {
