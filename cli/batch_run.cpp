@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "cli/progress_line.h"
-#include "run/stop_signals.h"
 #include "service/run_service.h"
 
 namespace {
@@ -15,7 +14,7 @@ int StatusOf(const RunOutcome& outcome) {
       return ExitCutOff;
     case RunEnd::Stopped:
       if (outcome.stoppedBy == StopCause::StepLimit) break;
-      return StopSignalReceived() != 0 ? StopSignalStatus() : ExitCompleted;
+      return outcome.stopSignal != 0 ? 128 + outcome.stopSignal : ExitCompleted;
     case RunEnd::Failed:
       return outcome.failure == RunFailure::Refused ? ExitUsage : ExitFailed;
     case RunEnd::Completed:
@@ -47,10 +46,6 @@ void EndProcessIfMust(const RunOutcome& outcome, int status) {
 }
 
 int ExecuteBatchRun(RunRequest request, bool progress) {
-  // A stop signal that came while the run was prepared has been
-  // remembered already: the run then ends at its first refresh.
-  const StopToken signalled(StopSignalFlag());
-  if (request.stop == nullptr) request.stop = &signalled;
   ProgressLine line(
       stderr, request.stepLimit,
       request.resume.empty() ? 0 : static_cast<int32_t>(request.resumeFrom.where.steps));

@@ -4,9 +4,9 @@
 #include "service/run_outcome.h"
 #include "service/run_request.h"
 
-/// Runs the request as `chainsim run` runs it: the stop signals (see
-/// stop_signals.h) stop it unless the request brings its own token, and
-/// with progress a progress line is drawn on standard error. Reports the
+/// Runs the request as `chainsim run` runs it: its token (which the
+/// program's entry makes of the stop signals) stops it, and with progress a
+/// progress line is drawn on standard error. Reports the
 /// outcome (ReportRun) and returns the exit status; a run whose data file
 /// HDF5 left open ends the process here with it (see
 /// RunOutcome::processMustEnd).

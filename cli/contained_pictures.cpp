@@ -1,7 +1,5 @@
 #include "cli/contained_pictures.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -12,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "cli/batch_run.h"
@@ -23,8 +23,6 @@
 #include "store/picture_reading.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 int Say(int status, const std::string& message) {
   std::fprintf(stderr, "chainsim: error: %s\n", message.c_str());
@@ -57,26 +55,22 @@ std::string FormatListProblem(const std::string& list) {
 }
 
 int DrawPicturesContained(const std::string& dataFile, const std::string& folder,
-                          const PictureLimits& limits, const std::vector<std::string>& options) {
+                          const PictureLimits& limits, const StopToken& stop,
+                          const std::vector<std::string>& options) {
   std::error_code error;
   const std::string drawer = HelperProgram("chainsim-pictures", error);
   if (error) return Say(ExitFailed, "pictures: cannot find chainsim-pictures: " + error.message());
 
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    return Say(ExitFailed, std::string("pictures: cannot start: ") + std::strerror(errno));
+  ChildPipe report;
+  if (!report.Opened()) {
+    return Say(ExitFailed,
+               std::string("pictures: cannot start: ") + std::strerror(report.OpenError()));
   }
-  const std::string reportArgument = std::to_string(report[1]);
+  const std::string reportArgument = std::to_string(report.WriteEnd());
 
-  const int signalsBefore = StopSignalReceived();
-  // Blocked while the picture program runs except inside the wait, so that
-  // none can slip in between a check and the wait.
-  const sigset_t stopSignals = StopSignalSet();
-  sigset_t unblocked;
-  sigprocmask(SIG_BLOCK, &stopSignals, &unblocked);
   ChildSetup setup;
   setup.input.clear();
-  setup.kept = {report[1]};
+  setup.kept = {report.WriteEnd()};
   setup.prepare = [&limits] {
     const rlimit memory = {limits.addressSpace, limits.addressSpace};
     const rlim_t seconds = static_cast<rlim_t>(limits.readSeconds) + limits.drawSeconds;
@@ -87,10 +81,8 @@ int DrawPicturesContained(const std::string& dataFile, const std::string& folder
   std::vector<std::string> arguments = {drawer, dataFile, folder, reportArgument};
   arguments.insert(arguments.end(), options.begin(), options.end());
   Subprocess child = Subprocess::Start(arguments, setup);
-  close(report[1]);
+  report.CloseWriteEnd();
   if (!child.Started()) {
-    close(report[0]);
-    sigprocmask(SIG_SETMASK, &unblocked, nullptr);
     return Say(ExitFailed,
                "pictures: cannot start " + drawer + ": " + std::strerror(child.StartError()));
   }
@@ -98,44 +90,29 @@ int DrawPicturesContained(const std::string& dataFile, const std::string& folder
   // Reading, then drawing, each against a deadline of its own; the pipe
   // ends when the picture program does.
   bool read = false;
-  bool overdue = false;
-  bool stopped = false;
-  Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.readSeconds);
-  for (;;) {
-    if (StopSignalReceived() != signalsBefore) {
-      stopped = true;
-      child.Signal(SIGTERM);
-      break;
-    }
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) {
-      overdue = true;
-      child.Signal(SIGKILL);
-      break;
-    }
-    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    const timespec timeout = {static_cast<time_t>(nanoseconds / 1000000000),
-                              static_cast<long>(nanoseconds % 1000000000)};
-    pollfd wait = {report[0], POLLIN, 0};
-    const int ready = ppoll(&wait, 1, &timeout, &unblocked);
-    if (ready <= 0) continue;  // a signal, or the time is up: checked above
-    char byte = 0;
-    const ssize_t got = ::read(report[0], &byte, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // the picture program has ended
-    if (byte == ReadReport && !read) {
-      read = true;
-      deadline = Clock::now() + std::chrono::seconds(limits.drawSeconds);
-    } else if (byte == ReadProgress && !read) {
-      deadline = Clock::now() + std::chrono::seconds(limits.readSeconds);
-    }
-  }
-  close(report[0]);
+  const PipeWatchEnd watched = WatchPipe(
+      report.ReadEnd(), std::chrono::seconds(limits.readSeconds), [&] { return stop.Requested(); },
+      [&](std::string_view bytes) -> std::optional<std::chrono::steady_clock::duration> {
+        std::optional<std::chrono::steady_clock::duration> restart;
+        for (const char byte : bytes) {
+          if (byte == ReadReport && !read) {
+            read = true;
+            restart = std::chrono::seconds(limits.drawSeconds);
+          } else if (byte == ReadProgress && !read) {
+            restart = std::chrono::seconds(limits.readSeconds);
+          }
+        }
+        return restart;
+      });
+  const bool stopped = watched == PipeWatchEnd::Stopped;
+  const bool overdue = watched == PipeWatchEnd::Overdue;
+  if (stopped) child.Signal(SIGTERM);
+  if (overdue) child.Signal(SIGKILL);
+  report.CloseReadEnd();
   const ChildEnd end = child.Wait();
-  sigprocmask(SIG_SETMASK, &unblocked, nullptr);
 
   const std::string unread = "the data file " + dataFile + " could not be read: the reader ";
-  if (stopped) return StopSignalStatus();
+  if (stopped) return StoppedStatus(stop);
   if (overdue) {
     return read ? Say(ExitFailed, "pictures: drawing took longer than " +
                                       std::to_string(limits.drawSeconds) + " s")

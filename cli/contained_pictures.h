@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/stop_token.h"
+
 /// How far chainsim lets the picture program go. A data file may come from
 /// anywhere, and what the checks cannot catch (a file damaged so that the
 /// HDF5 library itself crashes or loops) must still end in a clear error:
@@ -24,13 +26,14 @@ PictureLimits PictureLimitsFromEnvironment();
 /// own under the limits. Returns the exit status: 0 when every picture was
 /// drawn; 2 when the data file is bad or could not be read (a reader that
 /// was killed by a signal or ran out of time is named so); 1 when drawing
-/// failed; 128 + n when stop signal n came while it ran (the picture
-/// program is then ended). Every status but 0 comes with one line on
+/// failed; when a stop is requested of the token while it runs, the
+/// picture program is ended and the status is StoppedStatus's (128 + the
+/// stop signal). Every status but 0 and a stop's comes with one line on
 /// standard error.
 /// The options are the picture program's own (--format, --time-axis), passed
 /// on as given.
 int DrawPicturesContained(const std::string& dataFile, const std::string& folder,
-                          const PictureLimits& limits,
+                          const PictureLimits& limits, const StopToken& stop,
                           const std::vector<std::string>& options = {});
 
 /// Why a --format list is not one of png, pdf and svg, each at most once;

@@ -57,17 +57,21 @@ std::string TemporaryDataFile() {
   return path;
 }
 
+/// The stop of a drawing: a stop signal that came before it (the one that
+/// stopped the run whose pictures these are) does not stop it, a new one does.
+StopToken DrawingStop() { return StopToken(StopSignalFlag(), StopSignalReceived()); }
+
 /// Draws the pictures of a data file into a folder made for them, and
 /// removes that folder again if nothing was drawn into it.
 int DrawInto(PictureFolder& folder, const std::string& dataFile,
-             const std::vector<std::string>& options) {
+             const std::vector<std::string>& options, const StopToken& stop) {
   try {
     folder.Make();
   } catch (const OutputError& error) {
     return Failure(error.what());
   }
   const int status =
-      DrawPicturesContained(dataFile, folder.path(), PictureLimitsFromEnvironment(), options);
+      DrawPicturesContained(dataFile, folder.path(), PictureLimitsFromEnvironment(), stop, options);
   if (status != ExitCompleted) folder.RemoveIfEmpty();
   return status;
 }
@@ -156,14 +160,14 @@ void AddRunCommand(CLI::App& app, RunCommand& c) {
 
 /// Takes what a continued run is from its file; throws UsageError for an
 /// option that would say otherwise.
-void ReconcileResume(RunCommand& c) {
+void ReconcileResume(RunCommand& c, const StopToken& stop) {
   const std::string& file = c.request.resume;
   for (const CLI::Option* option : c.command->get_options()) {
     if (option->get_group() != RunDefinitionGroup || option->count() == 0) continue;
     throw UsageError("--resume " + file + ": " + option->get_name() +
                      " cannot be given; the run's own is in its file");
   }
-  const ResumePoint point = ReadResumePointContained(file);
+  const ResumePoint point = ReadResumePointContained(file, stop);
   const std::string& precision = c.definition.precision;
   if (c.command->count("--precision") > 0 && *PrecisionNamed(precision) != point.precision) {
     throw UsageError("--resume " + file + ": the run is in " + PrecisionName(point.precision) +
@@ -177,10 +181,10 @@ void ReconcileResume(RunCommand& c) {
 }
 
 /// Takes what a new run is from the command line; throws UsageError.
-void ChooseNewRun(RunCommand& c) {
+void ChooseNewRun(RunCommand& c, const StopToken& stop) {
   if (c.definition.profileOption->count() == 0)
     throw UsageError("run: PROFILE is required (or --resume FILE)");
-  ChooseNewRun(c.definition, c.request);
+  ChooseNewRun(c.definition, c.request, &stop);
 }
 
 /// The arithmetic, its vector code and how the run shows its progress;
@@ -216,16 +220,16 @@ int ExecuteWithPictures(RunRequest request, bool progress, PictureFolder& pictur
     if (request.output.empty()) return Failure("--plot: cannot create a temporary data file");
   }
   int status = ExecuteBatchRun(request, progress);
-  const int signalsBefore = StopSignalReceived();
+  const StopToken drawing = DrawingStop();
   bool keep = false;
   if (status == ExitCompleted || status == ExitCutOff ||
       (StopSignalReceived() != 0 && status == StopSignalStatus())) {
-    const int drawn =
-        DrawInto(pictures, request.resume.empty() ? request.output : request.resume, options);
+    const int drawn = DrawInto(pictures, request.resume.empty() ? request.output : request.resume,
+                               options, drawing);
     if (drawn != ExitCompleted) status = drawn;
     // A run whose pictures failed keeps its data, unless a stop signal
     // ended the drawing.
-    keep = drawn != ExitCompleted && StopSignalReceived() == signalsBefore;
+    keep = drawn != ExitCompleted && !drawing.Requested();
   }
   if (temporary && keep) {
     std::fprintf(stderr, "chainsim: the run's data is kept in %s\n", request.output.c_str());
@@ -237,13 +241,14 @@ int ExecuteWithPictures(RunRequest request, bool progress, PictureFolder& pictur
 
 /// `chainsim run`: parse, reconcile a continued run with its file, check,
 /// execute.
-int Run(RunCommand& c) {
+int Run(RunCommand& c, const StopToken& stop) {
   std::optional<PictureFolder> pictures;
+  c.request.stop = &stop;
   try {
     if (c.request.resume.empty()) {
-      ChooseNewRun(c);
+      ChooseNewRun(c, stop);
     } else {
-      ReconcileResume(c);
+      ReconcileResume(c, stop);
     }
     ChooseExecution(c);
     CheckOutputs(c, pictures);
@@ -282,7 +287,7 @@ int Plot(const PlotCommand& c) {
   } catch (const OutputError& error) {
     return Usage(error.what());
   }
-  return DrawInto(*folder, c.file, c.pictures.Arguments());
+  return DrawInto(*folder, c.file, c.pictures.Arguments(), DrawingStop());
 }
 
 /// Whether this chainsim was built with the viewer, or why not.
@@ -316,6 +321,8 @@ int View(const CLI::App& view) {
 /// The whole program.
 int ChainsimMain(int argc, char** argv) {
   CatchStopSignals();
+  // What a stop signal asks of everything below: only here is it read.
+  const StopToken signalled(StopSignalFlag());
   CLI::App app{"Batch runs of the chain simulator, without a window."};
   app.name("chainsim");
   app.require_subcommand(1);
@@ -351,14 +358,14 @@ int ChainsimMain(int argc, char** argv) {
     if (error.get_exit_code() == 0) return app.exit(error);
     return Usage(error.what());
   }
-  if (sweep.sweep->parsed()) return RunSweepCommand(sweep);
+  if (sweep.sweep->parsed()) return RunSweepCommand(sweep, signalled);
   if (plot.command->parsed()) return Plot(plot);
   if (view->parsed()) return View(*view);
   if (profiles->parsed()) {
     std::fputs(ProfileTable().c_str(), stdout);
     return ExitCompleted;
   }
-  return Run(run);
+  return Run(run, signalled);
 }
 
 int main(int argc, char** argv) { return ChainsimMain(argc, argv); }

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "profiles/run_settings.h"
+#include "store/data_columns.h"
 #include "store/site_energies_file.h"
 
 void AddRunDefinitionOptions(CLI::App& command, RunDefinitionOptions& o, RunRequest& request) {
@@ -21,7 +22,7 @@ void AddRunDefinitionOptions(CLI::App& command, RunDefinitionOptions& o, RunRequ
       command.add_option("--output", request.output, "Write the run's data to this HDF5 file")
           ->group(RunDefinitionGroup);
   command.add_option("--fields", o.fields, "Per-site values in --output: probability or all")
-      ->check(CLI::IsMember({"probability", "all"}))
+      ->check(CLI::IsMember(FieldsNames()))
       ->needs(o.outputOption)
       ->group(RunDefinitionGroup);
   command.add_option("--every", request.every, "Keep every M-th refresh in --output (default 1)")
@@ -45,12 +46,12 @@ void AddRunDefinitionOptions(CLI::App& command, RunDefinitionOptions& o, RunRequ
       ->group(RunDefinitionGroup);
 }
 
-void ChooseNewRun(const RunDefinitionOptions& o, RunRequest& request) {
+void ChooseNewRun(const RunDefinitionOptions& o, RunRequest& request, const StopToken* stop) {
   if (o.profileOption->count() == 0) throw UsageError("PROFILE is required");
   const ProgramProfile* profile = FindProfile(o.profileName);
   if (profile == nullptr) throw UsageError("unknown profile '" + o.profileName + "'");
   request.profile = *profile;
-  request.fields = o.fields == "all" ? DataFields::All : DataFields::Probability;
+  request.fields = *FieldsNamed(o.fields);
   request.precision = *PrecisionNamed(o.precision);
   request.compression = ParseCompression(o.compress);
   for (const std::string& setting : o.settings) ApplySetting(request.profile, setting);
@@ -63,7 +64,7 @@ void ChooseNewRun(const RunDefinitionOptions& o, RunRequest& request) {
     request.siteEnergies = ReadSiteEnergiesFile(o.siteEnergies, request.profile.ModelParams.N);
   }
   if (o.initial.empty()) return;
-  request.initial = ParseInitial(o.initial);
+  request.initial = ParseInitial(o.initial, stop);
   const InitialCondition& condition = request.initial.condition;
   if (condition.kind == InitialCondition::Kind::Scheme) {
     request.profile.initialScheme = condition.scheme;

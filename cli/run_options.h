@@ -31,5 +31,8 @@ inline constexpr const char* RunDefinitionGroup = "What the run is (its file's o
 void AddRunDefinitionOptions(CLI::App& command, RunDefinitionOptions& options, RunRequest& request);
 
 /// Forms the new run the options name into the request (profile, fields,
-/// initial condition, precision); throws UsageError.
-void ChooseNewRun(const RunDefinitionOptions& options, RunRequest& request);
+/// initial condition, precision); throws UsageError. A stop requested of
+/// `stop` ends the read of an initial state's data file; without a token
+/// only its time limit does.
+void ChooseNewRun(const RunDefinitionOptions& options, RunRequest& request,
+                  const StopToken* stop = nullptr);

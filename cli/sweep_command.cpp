@@ -1,6 +1,5 @@
 #include "cli/sweep_command.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,8 @@
 #include "cli/sweep_point.h"
 #include "process/subprocess.h"
 #include "profiles/run_settings.h"
+#include "run/stop_signals.h"
+#include "store/data_columns.h"
 #include "store/whole_file.h"
 #include "sweep/sweep_collect.h"
 #include "sweep/sweep_ensemble.h"
@@ -49,17 +50,16 @@ void WriteWhole(const std::string& path, const std::string& text) {
 /// or read into output. Returns its exit status, 128 + the signal if one
 /// ended it.
 int RunChild(const std::vector<std::string>& args, std::string* output = nullptr) {
-  int pipeEnds[2] = {-1, -1};
+  std::optional<ChildPipe> pipe;
   ChildSetup setup;
   setup.input.clear();
   if (output != nullptr) {
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return ExitFailed;
-    setup.outputDescriptor = pipeEnds[1];
+    if (!pipe.emplace().Opened()) return ExitFailed;
+    setup.outputDescriptor = pipe->WriteEnd();
   }
   Subprocess child = Subprocess::Start(args, setup);
-  if (output != nullptr) close(pipeEnds[1]);
+  if (pipe) pipe->CloseWriteEnd();
   if (!child.Started()) {
-    if (output != nullptr) close(pipeEnds[0]);
     std::fprintf(stderr, "chainsim: error: cannot start %s: %s\n", args[0].c_str(),
                  std::strerror(child.StartError()));
     return ExitFailed;
@@ -67,16 +67,15 @@ int RunChild(const std::vector<std::string>& args, std::string* output = nullptr
   if (output != nullptr) {
     char buffer[4096];
     ssize_t got = 0;
-    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) != 0) {
+    while ((got = read(pipe->ReadEnd(), buffer, sizeof buffer)) != 0) {
       if (got > 0) output->append(buffer, static_cast<size_t>(got));
       if (got < 0 && errno != EINTR) break;
     }
-    close(pipeEnds[0]);
   }
   return child.Wait().Status();
 }
 
-int Plan(const SweepCommand& c) {
+int Plan(const SweepCommand& c, const StopToken& stop) {
   SweepPlan plan;
   plan.profile = c.profile;
   plan.fixed = c.settings;
@@ -93,13 +92,15 @@ int Plan(const SweepCommand& c) {
     plan.varied.push_back(ParseVaried(name, vary.substr(equals + 1)));
   }
   PinInitialState(plan);
-  CheckPlan(plan);
+  CheckPlan(plan, stop);
+  // A plan whose check was cut short is not written.
+  if (stop.Requested()) return StoppedStatus(stop);
   const std::string json = PlanToJson(plan);
   const std::string path = (fs::path(c.folder) / "sweep.json").string();
   if (fs::exists(path)) {
     // Compared as plans, so that a plan written before numbers were kept as
     // numbers is the same plan.
-    if (PlanToJson(ReadPlan(c.folder)) != json) {
+    if (PlanToJson(ReadPlan(c.folder, stop)) != json) {
       throw UsageError(c.folder + " holds another sweep's plan; choose another --out");
     }
   } else {
@@ -112,7 +113,7 @@ int Plan(const SweepCommand& c) {
   return ExitCompleted;
 }
 
-int Run(const SweepCommand& c) {
+int Run(const SweepCommand& c, const StopToken& stop) {
   SweepRunOptions options;
   const long processors = sysconf(_SC_NPROCESSORS_ONLN);
   options.jobs = c.jobs > 0 ? c.jobs : static_cast<int32_t>(processors > 0 ? processors : 1);
@@ -121,11 +122,15 @@ int Run(const SweepCommand& c) {
   options.progress = isatty(STDERR_FILENO) == 1;
   options.makeRun = [](const SweepPlan& plan) -> PointRun {
     auto runs = std::make_shared<const SweepPointRuns>(plan);
-    return [runs](int64_t point, const std::string& file, bool continued) {
-      return runs->Run(point, file, continued);
-    };
+    return
+        [runs](int64_t point, const std::string& file, bool continued, const StopToken& pointStop) {
+          return runs->Run(point, file, continued, pointStop);
+        };
   };
-  return RunSweep(c.folder, options);
+  // The sweep's waits return at a stop signal, to hand the stop to the
+  // workers at once.
+  CatchStopSignals(InterruptedCalls::Return);
+  return RunSweep(c.folder, options, stop);
 }
 
 /// Draws the pictures of DIR/summary.h5 into DIR/summary with the picture
@@ -145,8 +150,8 @@ int DrawSummaryPictures(const std::string& drawer, const std::string& folder,
   return RunChild(args);
 }
 
-int Collect(const SweepCommand& c) {
-  const SweepSummary summary = CollectSweep(c.folder);
+int Collect(const SweepCommand& c, const StopToken& stop) {
+  const SweepSummary summary = CollectSweep(c.folder, stop);
   std::optional<EnsembleSummary> ensemble;
   if (!c.averageOver.empty()) ensemble = AverageOver(summary, c.averageOver);
   WriteSweepSummary(c.folder, summary);
@@ -176,17 +181,17 @@ int Collect(const SweepCommand& c) {
   return DrawSummaryPictures(drawer, (fs::path(c.folder) / "ensemble").string(), c);
 }
 
-int Status(const SweepCommand& c) {
-  const SweepStatus status = ReadSweepStatus(c.folder);
+int Status(const SweepCommand& c, const StopToken& stop) {
+  const SweepStatus status = ReadSweepStatus(c.folder, stop);
   std::fputs(StatusReport(status).c_str(), stdout);
   return status.AllDone() ? ExitCompleted : ExitFailed;
 }
 
-int Slurm(const SweepCommand& c) {
+int Slurm(const SweepCommand& c, const StopToken& stop) {
   const std::string folder = fs::absolute(c.folder).lexically_normal().string();
   SlurmOptions options;
   options.tasks = c.tasks;
-  options.points = ReadPlan(folder).PointCount();
+  options.points = ReadPlan(folder, stop).PointCount();
   options.time = c.time;
   options.partition = c.partition;
   options.cpusPerTask = c.cpusPerTask;
@@ -243,7 +248,7 @@ void AddSweepCommands(CLI::App& app, SweepCommand& c) {
   c.plan->add_option("--precision", c.precision, "exact or double (default double)")
       ->check(CLI::IsMember({"exact", "double"}));
   c.plan->add_option("--fields", c.fields, "probability or all")
-      ->check(CLI::IsMember({"probability", "all"}));
+      ->check(CLI::IsMember(FieldsNames()));
   c.plan->add_option("--every", c.every, "Keep every M-th refresh")
       ->check(CLI::Range(1, std::numeric_limits<int32_t>::max()));
   c.plan->add_option("--compress", c.compress,
@@ -298,13 +303,13 @@ void AddSweepCommands(CLI::App& app, SweepCommand& c) {
   c.status->add_option("DIR", c.folder, "The sweep's folder")->required();
 }
 
-int RunSweepCommand(const SweepCommand& c) {
+int RunSweepCommand(const SweepCommand& c, const StopToken& stop) {
   try {
-    if (c.plan->parsed()) return Plan(c);
-    if (c.run->parsed()) return Run(c);
-    if (c.collect->parsed()) return Collect(c);
-    if (c.status->parsed()) return Status(c);
-    return Slurm(c);
+    if (c.plan->parsed()) return Plan(c, stop);
+    if (c.run->parsed()) return Run(c, stop);
+    if (c.collect->parsed()) return Collect(c, stop);
+    if (c.status->parsed()) return Status(c, stop);
+    return Slurm(c, stop);
   } catch (const UsageError& error) {
     std::fprintf(stderr, "chainsim: error: %s\n", error.what());
     return ExitUsage;

@@ -47,5 +47,6 @@ struct SweepCommand {
 /// Adds the sweep commands to the application.
 void AddSweepCommands(CLI::App& app, SweepCommand& command);
 
-/// Performs the sweep command that was parsed; returns the exit status.
-int RunSweepCommand(const SweepCommand& command);
+/// Performs the sweep command that was parsed, until the token stops it;
+/// returns the exit status.
+int RunSweepCommand(const SweepCommand& command, const StopToken& stop);

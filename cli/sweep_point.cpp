@@ -47,7 +47,8 @@ RunRequest SweepPointRuns::Continued(const std::string& file) const {
   return request;
 }
 
-int SweepPointRuns::Run(int64_t point, const std::string& file, bool continued) const {
+int SweepPointRuns::Run(int64_t point, const std::string& file, bool continued,
+                        const StopToken& stop) const {
   RunRequest request;
   try {
     request = continued ? Continued(file) : NewRun(point, file);
@@ -55,5 +56,6 @@ int SweepPointRuns::Run(int64_t point, const std::string& file, bool continued) 
     std::fprintf(stderr, "chainsim: error: %s\n", error.what());
     return ExitUsage;
   }
+  request.stop = &stop;
   return ExecuteBatchRun(request);
 }

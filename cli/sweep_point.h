@@ -22,7 +22,7 @@ class SweepPointRuns {
 
   /// Runs the point in this process as `chainsim run` would, its errors on
   /// standard error; returns the batch runner's exit status.
-  int Run(int64_t point, const std::string& file, bool continued) const;
+  int Run(int64_t point, const std::string& file, bool continued, const StopToken& stop) const;
 
  private:
   SweepPlan plan_;

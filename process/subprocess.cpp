@@ -1,11 +1,13 @@
 #include "process/subprocess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +49,76 @@ bool SetUpChild(const ChildSetup& setup, pid_t parent) {
   return true;
 }
 
+/// The stop signals blocked for as long as it lives, in this thread.
+class StopSignalsBlocked {
+ public:
+  StopSignalsBlocked() {
+    const sigset_t stops = StopSignalSet();
+    pthread_sigmask(SIG_BLOCK, &stops, &unblocked_);
+  }
+  ~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &unblocked_, nullptr); }
+  StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+  StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+
+  /// The mask there was before: the one to wait with.
+  const sigset_t& Unblocked() const { return unblocked_; }
+
+ private:
+  sigset_t unblocked_;
+};
+
+void CloseEnd(int& end) {
+  if (end >= 0) close(end);
+  end = -1;
+}
+
 }  // namespace
+
+ChildPipe::ChildPipe() {
+  if (pipe2(ends_, O_CLOEXEC) != 0) {
+    openError_ = errno;
+    ends_[0] = ends_[1] = -1;
+  }
+}
+
+ChildPipe::~ChildPipe() {
+  CloseReadEnd();
+  CloseWriteEnd();
+}
+
+void ChildPipe::CloseReadEnd() { CloseEnd(ends_[0]); }
+
+void ChildPipe::CloseWriteEnd() { CloseEnd(ends_[1]); }
+
+PipeWatchEnd WatchPipe(
+    int readEnd, std::chrono::steady_clock::duration wait, const std::function<bool()>& stopped,
+    const std::function<std::optional<std::chrono::steady_clock::duration>(std::string_view)>&
+        heard) {
+  using Clock = std::chrono::steady_clock;
+  // A stop asked by a signal wakes the wait; one asked from another thread
+  // is looked at this often.
+  constexpr Clock::duration LookAtStop = std::chrono::milliseconds(100);
+  const StopSignalsBlocked blocked;
+  Clock::time_point deadline = Clock::now() + wait;
+  for (;;) {
+    if (stopped()) return PipeWatchEnd::Stopped;
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return PipeWatchEnd::Overdue;
+    const auto nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::min(left, LookAtStop)).count();
+    const timespec timeout = {static_cast<time_t>(nanoseconds / 1000000000),
+                              static_cast<long>(nanoseconds % 1000000000)};
+    pollfd ready = {readEnd, POLLIN, 0};
+    if (ppoll(&ready, 1, &timeout, &blocked.Unblocked()) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = ::read(readEnd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return PipeWatchEnd::Closed;
+    if (const auto restart = heard(std::string_view(buffer, static_cast<size_t>(got)))) {
+      deadline = Clock::now() + *restart;
+    }
+  }
+}
 
 sigset_t StopSignalSet() {
   sigset_t set;

@@ -3,9 +3,11 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// How a child process ended.
@@ -75,6 +77,52 @@ class Subprocess {
   int startError_ = 0;
   std::optional<ChildEnd> end_;
 };
+
+/// A pipe on which a child reports to this process: the child writes to
+/// WriteEnd, this process reads ReadEnd. Both ends are closed across an
+/// exec, but for one a started program is told to keep (ChildSetup::kept);
+/// a forked child closes ReadEnd (ChildSetup::closed), and this process
+/// closes WriteEnd once the child has started, so that the pipe ends when
+/// the child does.
+class ChildPipe {
+ public:
+  ChildPipe();
+  ~ChildPipe();
+  ChildPipe(const ChildPipe&) = delete;
+  ChildPipe& operator=(const ChildPipe&) = delete;
+
+  /// Whether the pipe was made; if not, OpenError says why (an errno).
+  bool Opened() const { return ends_[0] >= 0; }
+  int OpenError() const { return openError_; }
+  int ReadEnd() const { return ends_[0]; }
+  int WriteEnd() const { return ends_[1]; }
+  void CloseReadEnd();
+  void CloseWriteEnd();
+
+ private:
+  int ends_[2] = {-1, -1};
+  int openError_ = 0;
+};
+
+/// Why watching a child's pipe ended.
+enum class PipeWatchEnd {
+  Closed,   // the child closed its end: it has ended
+  Overdue,  // the deadline passed
+  Stopped,  // stopped() said so
+};
+
+/// Reads what the child writes to a pipe until the pipe closes, until
+/// `wait` passes with no word that restarts it, or until stopped() is true.
+/// heard(bytes) takes each piece as it comes and returns the time to wait
+/// from now on, or nullopt to keep the deadline: progress a child reports
+/// moves it on, so that an honest child of any size goes on and a stalled
+/// one does not. The stop signals are blocked but inside the wait, so that
+/// one that comes between a look at stopped() and the wait still wakes it;
+/// a stop asked from another thread is seen within a tenth of a second.
+PipeWatchEnd WatchPipe(
+    int readEnd, std::chrono::steady_clock::duration wait, const std::function<bool()>& stopped,
+    const std::function<std::optional<std::chrono::steady_clock::duration>(std::string_view)>&
+        heard);
 
 /// The stop signals: SIGTERM, SIGINT and SIGHUP.
 sigset_t StopSignalSet();

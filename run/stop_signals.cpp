@@ -38,3 +38,7 @@ const std::atomic<int>& StopSignalFlag() { return received; }
 int StopSignalReceived() { return received.load(std::memory_order_relaxed); }
 
 int StopSignalStatus() { return 128 + StopSignalReceived(); }
+
+int StoppedStatus(const StopToken& stop) {
+  return 128 + (stop.Signal() != 0 ? stop.Signal() : SIGTERM);
+}

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "core/stop_token.h"
+
 /// The signals that stop a batch run the way closing the window stops a
 /// window run: Ctrl-C (SIGINT), a batch system's SIGTERM and a closed
 /// terminal's SIGHUP. The run ends at its next refresh with every file
@@ -30,3 +32,7 @@ int StopSignalReceived();
 
 /// The exit status of a process that a stop signal ended: 128 + its number.
 int StopSignalStatus();
+
+/// The exit status of a program whose token stopped it: 128 + the stop
+/// signal that asked for it, SIGTERM's (a batch system's stop) if none did.
+int StoppedStatus(const StopToken& stop);

@@ -36,6 +36,7 @@ RunOutcome OutcomeOf(const Chain& chain, const LoopOutcome& loop, const StopToke
     case LoopEnd::Stopped:
       outcome.end = RunEnd::Stopped;
       outcome.stoppedBy = stop.Requested() ? StopCause::Token : StopCause::Watcher;
+      outcome.stopSignal = stop.Signal();
       break;
     case LoopEnd::Failed:
       outcome.end = RunEnd::Failed;

@@ -37,6 +37,7 @@ enum class RunFailure {
 struct RunOutcome {
   RunEnd end = RunEnd::Completed;
   StopCause stoppedBy = StopCause::None;
+  int stopSignal = 0;  // a stopped run's stop signal, as its token names it; 0 if none did
   RunFailure failure = RunFailure::None;
   std::string error;       // the reason a failed run failed
   std::string fault;       // a numerical failure's floating-point fault ("overflow", ...)

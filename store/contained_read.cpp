@@ -1,17 +1,12 @@
 #include "store/contained_read.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,12 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "run/stop_signals.h"
+#include "process/subprocess.h"
 #include "store/data_file_checks.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr char ReadMark = 'R';
 constexpr char RefusedMark = 'X';
@@ -75,15 +68,6 @@ constexpr size_t FrameHead = 1 + sizeof(uint32_t);
 
 [[noreturn]] void RunReader(const std::function<std::string(int64_t)>& read, int64_t first,
                             int64_t count, int out, int seconds) {
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
-  // The reader speaks through its pipe alone. What the library or the C
-  // library's heap checks print while they fail on a damaged file would go
-  // out before the one line in which the parent names the failure.
-  if (const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC); quiet >= 0) {
-    dup2(quiet, STDERR_FILENO);
-    close(quiet);
-  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -107,13 +91,9 @@ constexpr size_t FrameHead = 1 + sizeof(uint32_t);
     }
     WriteAll(out, report);
   }
+  // Without flushing what a damaged file may have left in the C library's
+  // buffers.
   std::_Exit(0);
-}
-
-std::string SignalName(int signal) {
-  const char* abbreviation = sigabbrev_np(signal);
-  return abbreviation != nullptr ? std::string("SIG") + abbreviation
-                                 : "number " + std::to_string(signal);
 }
 
 /// Takes the whole reports at the front of `bytes` off it, one outcome each.
@@ -134,15 +114,14 @@ std::vector<ContainedRead> WholeReports(std::string& bytes) {
 }
 
 /// What ended a reader before it reported the item it was on.
-ContainedRead Ending(bool overdue, int status, int seconds) {
+ContainedRead Ending(bool overdue, const ChildEnd& end, int seconds) {
   ContainedRead outcome;
   outcome.end = ContainedRead::End::Crashed;
   if (overdue) {
     outcome.text = "the reader took longer than " + std::to_string(seconds) + " s";
-  } else if (WIFSIGNALED(status)) {
-    const int signal = WTERMSIG(status);
-    outcome.text = signal == SIGXCPU ? "the reader ran out of processor time"
-                                     : "the reader was killed by signal " + SignalName(signal);
+  } else if (end.signalled) {
+    outcome.text = end.code == SIGXCPU ? "the reader ran out of processor time"
+                                       : "the reader was killed by signal " + SignalName(end.code);
   } else {
     outcome.text = "the reader ended without a word";
   }
@@ -154,66 +133,49 @@ ContainedRead Ending(bool overdue, int status, int seconds) {
 /// the outcome that names why.
 std::pair<int64_t, ContainedRead> ServeFrom(
     int64_t first, int64_t count, const std::function<std::string(int64_t)>& read, int seconds,
-    const std::function<void(int64_t, const ContainedRead&)>& done, const sigset_t& unblocked,
-    int signalsBefore) {
+    const std::function<void(int64_t, const ContainedRead&)>& done, const StopToken& stop) {
   int64_t next = first;
   ContainedRead ended;
   ended.end = ContainedRead::End::Crashed;
-  int pipe[2];
-  if (pipe2(pipe, O_CLOEXEC) != 0) {
-    ended.text = std::string("the reader cannot start: ") + std::strerror(errno);
+  ChildPipe pipe;
+  if (!pipe.Opened()) {
+    ended.text = std::string("the reader cannot start: ") + std::strerror(pipe.OpenError());
     return {next, ended};
   }
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipe[0]);
-    RunReader(read, first, count, pipe[1], seconds);
-  }
-  close(pipe[1]);
-  if (child < 0) {
-    close(pipe[0]);
-    ended.text = std::string("the reader cannot start: ") + std::strerror(errno);
+  ChildSetup setup;
+  setup.input.clear();
+  // The reader speaks through its pipe alone. What the library or the C
+  // library's heap checks print while they fail on a damaged file would go
+  // out before the one line in which the parent names the failure.
+  setup.errors = "/dev/null";
+  setup.closed = {pipe.ReadEnd()};
+  setup.endsWithParent = true;
+  const int out = pipe.WriteEnd();
+  Subprocess child =
+      Subprocess::Fork([&]() -> int { RunReader(read, first, count, out, seconds); }, setup);
+  pipe.CloseWriteEnd();
+  if (!child.Started()) {
+    ended.text = std::string("the reader cannot start: ") + std::strerror(child.StartError());
     return {next, ended};
   }
   std::string bytes;
-  bool overdue = false;
-  bool stopped = false;
-  Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
-  for (;;) {
-    if (StopSignalReceived() != signalsBefore) {
-      stopped = true;
-      break;
-    }
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) {
-      overdue = true;
-      break;
-    }
-    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    const timespec timeout = {static_cast<time_t>(nanoseconds / 1000000000),
-                              static_cast<long>(nanoseconds % 1000000000)};
-    pollfd wait = {pipe[0], POLLIN, 0};
-    if (ppoll(&wait, 1, &timeout, &unblocked) <= 0) continue;
-    char buffer[4096];
-    const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // the reader has ended
-    bytes.append(buffer, static_cast<size_t>(got));
-    const std::vector<ContainedRead> reports = WholeReports(bytes);
-    for (const ContainedRead& report : reports) done(next++, report);
-    if (!reports.empty()) deadline = Clock::now() + std::chrono::seconds(seconds);
-  }
-  close(pipe[0]);
-  if (stopped || overdue) kill(child, SIGKILL);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (stopped) {
+  const PipeWatchEnd watched = WatchPipe(
+      pipe.ReadEnd(), std::chrono::seconds(seconds), [&] { return stop.Requested(); },
+      [&](std::string_view got) -> std::optional<std::chrono::steady_clock::duration> {
+        bytes.append(got);
+        const std::vector<ContainedRead> reports = WholeReports(bytes);
+        for (const ContainedRead& report : reports) done(next++, report);
+        if (reports.empty()) return std::nullopt;
+        return std::chrono::seconds(seconds);
+      });
+  pipe.CloseReadEnd();
+  if (watched != PipeWatchEnd::Closed) child.Signal(SIGKILL);
+  const ChildEnd end = child.Wait();
+  if (watched == PipeWatchEnd::Stopped) {
     ended.end = ContainedRead::End::Stopped;
     return {next, ended};
   }
-  return {next, Ending(overdue, status, seconds)};
+  return {next, Ending(watched == PipeWatchEnd::Overdue, end, seconds)};
 }
 
 }  // namespace
@@ -239,31 +201,23 @@ int ReadSecondsFromEnvironment(int otherwise) {
 }
 
 void ReadEachContained(int64_t count, const std::function<std::string(int64_t)>& read, int seconds,
-                       const std::function<void(int64_t, const ContainedRead&)>& done) {
-  // The stop signals are blocked but inside the wait, so that none slips in
-  // between a look at them and the wait.
-  sigset_t stops, unblocked;
-  sigemptyset(&stops);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
-  sigprocmask(SIG_BLOCK, &stops, &unblocked);
-  const int signalsBefore = StopSignalReceived();
+                       const std::function<void(int64_t, const ContainedRead&)>& done,
+                       const StopToken& stop) {
   int64_t next = 0;
   while (next < count) {
-    const auto [unread, outcome] =
-        ServeFrom(next, count, read, seconds, done, unblocked, signalsBefore);
+    const auto [unread, outcome] = ServeFrom(next, count, read, seconds, done, stop);
     if (unread >= count) break;
     done(unread, outcome);
     if (outcome.end == ContainedRead::End::Stopped) break;
     next = unread + 1;
   }
-  sigprocmask(SIG_SETMASK, &unblocked, nullptr);
 }
 
 void ReadEachContained(int64_t count, const std::function<std::string(int64_t)>& read, int seconds,
-                       const std::function<void(int64_t, const ContainedRead&)>& done,
-                       int readers) {
+                       const std::function<void(int64_t, const ContainedRead&)>& done, int readers,
+                       const StopToken& stop) {
   if (readers <= 1 || count < 2) {
-    ReadEachContained(count, read, seconds, done);
+    ReadEachContained(count, read, seconds, done, stop);
     return;
   }
   std::vector<std::exception_ptr> errors(readers);
@@ -275,7 +229,7 @@ void ReadEachContained(int64_t count, const std::function<std::string(int64_t)>&
       try {
         ReadEachContained(
             last - first, [&](int64_t item) { return read(first + item); }, seconds,
-            [&](int64_t item, const ContainedRead& outcome) { done(first + item, outcome); });
+            [&](int64_t item, const ContainedRead& outcome) { done(first + item, outcome); }, stop);
       } catch (...) {
         errors[reader] = std::current_exception();
       }
@@ -294,10 +248,11 @@ void ReadEachContained(int64_t count, const std::function<std::string(int64_t)>&
   }
 }
 
-ContainedRead ReadContained(const std::function<std::string()>& read, int seconds) {
+ContainedRead ReadContained(const std::function<std::string()>& read, int seconds,
+                            const StopToken& stop) {
   ContainedRead outcome;
   ReadEachContained(
       1, [&](int64_t) { return read(); }, seconds,
-      [&](int64_t, const ContainedRead& ended) { outcome = ended; });
+      [&](int64_t, const ContainedRead& ended) { outcome = ended; }, stop);
   return outcome;
 }

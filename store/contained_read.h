@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "core/stop_token.h"
+
 /// Reading a file the HDF5 library may still choke on. The layout checks
 /// hold every size to N, the rows and a budget, but damage in the file's
 /// own structure (a flipped byte in an index or a heap) can crash the
@@ -29,23 +31,28 @@ int ReadSecondsFromEnvironment(int otherwise);
 
 /// Runs read() in a forked child and returns what it returned; an
 /// exception it throws ends it as Refused with the exception's message.
-/// The child may take `seconds` of wall-clock time. A stop signal caught
-/// by this process (StopSignalReceived) ends the child at once: Stopped.
-ContainedRead ReadContained(const std::function<std::string()>& read, int seconds);
+/// The child may take `seconds` of wall-clock time. A stop requested of
+/// the token ends the child at once: Stopped. A stop signal wakes the wait
+/// for the child at once, a stop asked from another thread within a tenth
+/// of a second.
+ContainedRead ReadContained(const std::function<std::string()>& read, int seconds,
+                            const StopToken& stop);
 
 /// Runs read(0) ... read(count - 1) in forked children as ReadContained
 /// runs one read, and hands each outcome to done(item, outcome) in order.
 /// A child goes on from item to item, so that thousands of small reads do
 /// not each pay for a fork; each item has its own `seconds` and processor
 /// limit. A child that crashes or overruns on an item ends that item as
-/// Crashed, and a new child takes up the next. A stop signal ends the item
-/// being read as Stopped, and no item after it is read.
+/// Crashed, and a new child takes up the next. A stop ends the item being
+/// read as Stopped, and no item after it is read.
 void ReadEachContained(int64_t count, const std::function<std::string(int64_t)>& read, int seconds,
-                       const std::function<void(int64_t, const ContainedRead&)>& done);
+                       const std::function<void(int64_t, const ContainedRead&)>& done,
+                       const StopToken& stop);
 
 /// The same with `readers` readers side by side, each on its own share of
 /// the items, so that each processor reads; done is then called from that
 /// many threads at once, for different items. What done throws ends the
 /// reading, and is thrown again here.
 void ReadEachContained(int64_t count, const std::function<std::string(int64_t)>& read, int seconds,
-                       const std::function<void(int64_t, const ContainedRead&)>& done, int readers);
+                       const std::function<void(int64_t, const ContainedRead&)>& done, int readers,
+                       const StopToken& stop);

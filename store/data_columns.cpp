@@ -35,11 +35,23 @@ const char* FieldsName(DataFields fields) {
   return fields == DataFields::All ? "all" : "probability";
 }
 
+namespace {
+
+constexpr DataFields EveryFields[] = {DataFields::Probability, DataFields::All};
+
+}  // namespace
+
 std::optional<DataFields> FieldsNamed(std::string_view name) {
-  for (DataFields fields : {DataFields::Probability, DataFields::All}) {
+  for (DataFields fields : EveryFields) {
     if (name == FieldsName(fields)) return fields;
   }
   return std::nullopt;
+}
+
+std::vector<std::string> FieldsNames() {
+  std::vector<std::string> names;
+  for (DataFields fields : EveryFields) names.emplace_back(FieldsName(fields));
+  return names;
 }
 
 std::vector<DataColumn> ColumnsFor(DataFields fields) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,8 @@ enum class DataFields { Probability, All };
 const char* FieldsName(DataFields fields);
 /// The fields of that name, nullopt for another.
 std::optional<DataFields> FieldsNamed(std::string_view name);
+/// Every fields' name, in the order options list them.
+std::vector<std::string> FieldsNames();
 
 /// Where the values of one column of a row come from.
 enum class ColumnSource { Step, Time, Norm, Probability, Component, Diagnostic };

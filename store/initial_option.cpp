@@ -76,14 +76,15 @@ std::vector<double> ReadFinalState(std::string_view text, const std::string& pat
 
 /// The final state of a data file, read in a contained reader: a damaged
 /// file that crashes or hangs the HDF5 library is refused, naming that.
-std::vector<double> ReadFinalStateContained(std::string_view text, const std::string& path) {
+std::vector<double> ReadFinalStateContained(std::string_view text, const std::string& path,
+                                            const StopToken& stop) {
   const ContainedRead read = ReadContained(
       [&] {
         const std::vector<double> state = ReadFinalState(text, path);
         return std::string(reinterpret_cast<const char*>(state.data()),
                            state.size() * sizeof(double));
       },
-      ReadSecondsFromEnvironment(60));
+      ReadSecondsFromEnvironment(60), stop);
   if (read.end == ContainedRead::End::Refused) throw UsageError(read.text);
   if (read.end != ContainedRead::End::Read) {
     RefuseInitial(
@@ -128,7 +129,7 @@ std::string ReadStateSource(std::string_view text, const std::string& path) {
 
 }  // namespace
 
-InitialChoice ParseInitial(std::string_view text) {
+InitialChoice ParseInitial(std::string_view text, const StopToken* stop) {
   InitialChoice choice;
   choice.text = text;
   if (std::optional<InitialCondition> condition = ParseInitialText(text)) {
@@ -144,7 +145,8 @@ InitialChoice ParseInitial(std::string_view text) {
   c.kind = InitialCondition::Kind::State;
   static constexpr char Hdf5Signature[] = "\x89HDF\r\n\x1a\n";
   if (content.compare(0, 8, Hdf5Signature, 8) == 0) {
-    c.state = ReadFinalStateContained(text, path);
+    const StopToken never;
+    c.state = ReadFinalStateContained(text, path, stop != nullptr ? *stop : never);
   } else if (!ReadStateLines(content, c.state) || c.state.size() % 4 != 0) {
     RefuseInitial(text, path + " is neither a state file (--state-out) nor a data file");
   }

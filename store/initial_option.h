@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/initial_condition.h"
+#include "core/stop_token.h"
 
 /// An --initial choice as the command line gives it, with the file a
 /// `state:` choice read and that file's SHA-256.
@@ -19,5 +20,6 @@ struct InitialChoice {
 /// missing or unreadable file, a file that is none of those two kinds.
 /// The ranges that depend on the chain (K, the state's size) are checked
 /// against it by RefusalOf. The forms without a file are ParseInitialText's
-/// (cli/initial_text.h).
-InitialChoice ParseInitial(std::string_view text);
+/// (cli/initial_text.h). A data file is read in a contained reader, which a
+/// stop requested of `stop` ends; without a token only its time limit does.
+InitialChoice ParseInitial(std::string_view text, const StopToken* stop = nullptr);

@@ -207,7 +207,7 @@ ResumePoint ReadResumePoint(const std::string& path) {
   return point;
 }
 
-ResumePoint ReadResumePointContained(const std::string& path) {
+ResumePoint ReadResumePointContained(const std::string& path, const StopToken& stop) {
   const ContainedRead read = ReadContained(
       [&] {
         ReadResumePoint(path);
@@ -220,7 +220,7 @@ ResumePoint ReadResumePointContained(const std::string& path) {
         }
         return std::string();
       },
-      ReadSecondsFromEnvironment(DefaultReadSeconds));
+      ReadSecondsFromEnvironment(DefaultReadSeconds), stop);
   switch (read.end) {
     case ContainedRead::End::Read:
       break;

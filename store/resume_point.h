@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/precision.h"
+#include "core/stop_token.h"
 #include "profiles/program_profile.h"
 #include "store/checkpoint.h"
 #include "store/data_columns.h"
@@ -34,5 +35,6 @@ inline constexpr int DefaultReadSeconds = 60;
 
 /// ReadResumePoint, first in a contained reader (see ReadContained), so
 /// that a file that crashes the HDF5 library or hangs it is refused with a
-/// UsageError that names what happened to the reader.
-ResumePoint ReadResumePointContained(const std::string& path);
+/// UsageError that names what happened to the reader, or that the token
+/// stopped it.
+ResumePoint ReadResumePointContained(const std::string& path, const StopToken& stop);

@@ -211,7 +211,8 @@ void Deserialise(const std::string& text, PointSummary& summary) {
 /// Reads the finished points in contained readers; a point whose file is
 /// refused or makes its reader crash or hang is a gap, with the reason.
 void CollectPoints(const std::string& folder, const SweepPlan& plan,
-                   const std::vector<int64_t>& finished, std::vector<PointSummary>& rows) {
+                   const std::vector<int64_t>& finished, std::vector<PointSummary>& rows,
+                   const StopToken& stop) {
   const auto read = [&](int64_t item) {
     H5::Exception::dontPrint();
     const int64_t point = finished[item];
@@ -242,7 +243,7 @@ void CollectPoints(const std::string& folder, const SweepPlan& plan,
   // One reader a processor: reading the files is nearly all of collect.
   const int readers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   ReadEachContained(static_cast<int64_t>(finished.size()), read,
-                    ReadSecondsFromEnvironment(DefaultReadSeconds), done, readers);
+                    ReadSecondsFromEnvironment(DefaultReadSeconds), done, readers, stop);
 }
 
 /// Whether the summary column holds whole numbers (stored as integers in
@@ -389,9 +390,9 @@ PointSummary SummarisePointFile(const std::string& path, const SweepPlan& plan, 
   return summary;
 }
 
-SweepSummary CollectSweep(const std::string& folder) {
+SweepSummary CollectSweep(const std::string& folder, const StopToken& stop) {
   H5::Exception::dontPrint();
-  const SweepPlan plan = ReadPlan(folder);
+  const SweepPlan plan = ReadPlan(folder, stop);
   SweepSummary summary;
   for (size_t i = 0; i < plan.varied.size(); ++i) {
     summary.names.push_back(plan.varied[i].name);
@@ -418,7 +419,7 @@ SweepSummary CollectSweep(const std::string& folder) {
     }
     summary.points.push_back(std::move(row));
   }
-  CollectPoints(folder, plan, finished, summary.points);
+  CollectPoints(folder, plan, finished, summary.points, stop);
   return summary;
 }
 

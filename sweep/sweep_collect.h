@@ -12,8 +12,10 @@
 PointSummary SummarisePointFile(const std::string& path, const SweepPlan& plan, int64_t point);
 
 /// Reads every point of the sweep in folder: the finished files, and the
-/// failed or missing points as gaps.
-SweepSummary CollectSweep(const std::string& folder);
+/// failed or missing points as gaps. A stop requested of the token ends the
+/// reading: std::runtime_error names the file it stopped at, or UsageError
+/// the plan.
+SweepSummary CollectSweep(const std::string& folder, const StopToken& stop);
 
 /// Writes DIR/summary.h5 and DIR/summary.csv; the standard errors of an
 /// ensemble's means go to summary.h5 as standard_error/NAME.

@@ -12,8 +12,8 @@
 #include "core/model_checks.h"
 #include "profiles/parameter_table.h"
 #include "profiles/run_settings.h"
-#include "run/stop_signals.h"
 #include "store/compression.h"
+#include "store/data_columns.h"
 #include "store/initial_option.h"
 
 namespace fs = std::filesystem;
@@ -161,7 +161,7 @@ std::vector<std::string> SweepPlan::SettingsOf(int64_t point) const {
   return settings;
 }
 
-void CheckPlan(const SweepPlan& plan) {
+void CheckPlan(const SweepPlan& plan, const StopToken& stop) {
   const ProgramProfile* profile = FindProfile(plan.profile);
   if (profile == nullptr) throw UsageError("unknown profile '" + plan.profile + "'");
   if (plan.varied.empty()) throw UsageError("a sweep needs at least one --vary");
@@ -200,19 +200,17 @@ void CheckPlan(const SweepPlan& plan) {
   if (plan.precision != "exact" && plan.precision != "double") {
     throw UsageError("--precision must be exact or double");
   }
-  if (plan.fields != "probability" && plan.fields != "all") {
+  if (!FieldsNamed(plan.fields)) {
     throw UsageError("--fields must be probability or all");
   }
   if (plan.every < 1) throw UsageError("--every must be at least 1");
   ParseCompression(plan.compress);
   const std::optional<InitialChoice> initial =
-      plan.initial.empty() ? std::nullopt : std::optional(ParseInitial(plan.initial));
+      plan.initial.empty() ? std::nullopt : std::optional(ParseInitial(plan.initial, &stop));
   if (initial) CheckInitialState(plan, initial->sha256);
   // Every combination as one run: the step count and the coupling depend
-  // on several values at once, the initial condition on N. A stop caught
-  // meanwhile (sweep run catches them) ends the check, which can take a
-  // minute for the largest plans; the caller ends on it.
-  for (int64_t point = 0; point < plan.PointCount() && StopSignalReceived() == 0; ++point) {
+  // on several values at once, the initial condition on N.
+  for (int64_t point = 0; point < plan.PointCount() && !stop.Requested(); ++point) {
     ProgramProfile run = *profile;
     for (const std::string& setting : plan.SettingsOf(point)) ApplySetting(run, setting);
     try {
@@ -320,15 +318,14 @@ std::string PlanToJson(const SweepPlan& plan) {
   return json.dump(2) + "\n";
 }
 
-SweepPlan PlanFromJson(const std::string& text) {
+SweepPlan PlanFromJson(const std::string& text, const StopToken& stop) {
   try {
     // The numbered points are for people: they are skipped, not built (a
-    // million of them took seconds to build and to free). A stop caught
-    // while a large plan is parsed (sweep run catches them) ends the
-    // parse; the caller ends on it.
-    const auto filter = [](int depth, nlohmann::ordered_json::parse_event_t event,
-                           nlohmann::ordered_json& parsed) {
-      if (StopSignalReceived() != 0) throw UsageError("stopped while reading the plan");
+    // million of them took seconds to build and to free). A stop while a
+    // large plan is parsed ends the parse; the caller ends on it.
+    const auto filter = [&stop](int depth, nlohmann::ordered_json::parse_event_t event,
+                                nlohmann::ordered_json& parsed) {
+      if (stop.Requested()) throw UsageError("stopped while reading the plan");
       return !(depth == 1 && event == nlohmann::ordered_json::parse_event_t::key &&
                parsed == "points");
     };

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/stop_token.h"
 #include "store/compression.h"
 
 /// The largest grid a plan may have: a file per point must stay countable.
@@ -63,8 +64,9 @@ VariedParameter ParseVaried(std::string_view name, std::string_view given);
 /// Checks every fixed and varied setting against the profile the way --set
 /// does, the size of the grid (at most 1000000 points), and every point's
 /// combination as a run; throws UsageError naming the first bad one. A
-/// stop signal caught meanwhile (StopSignalReceived) ends the check early.
-void CheckPlan(const SweepPlan& plan);
+/// stop requested of the token meanwhile ends the check early, which can
+/// take a minute for the largest plans: the caller ends on it.
+void CheckPlan(const SweepPlan& plan, const StopToken& stop);
 
 /// Names a state: start so that the plan runs from any folder, a job
 /// script's among them: the file's absolute path, and its SHA-256 in
@@ -77,8 +79,9 @@ void CheckInitialState(const SweepPlan& plan, const std::string& sha256);
 
 /// The plan as sweep.json holds it, with the numbered points.
 std::string PlanToJson(const SweepPlan& plan);
-/// Reads sweep.json; throws UsageError if it is not one.
-SweepPlan PlanFromJson(const std::string& text);
+/// Reads sweep.json; throws UsageError if it is not one, or if the token
+/// stops the parse of a large plan.
+SweepPlan PlanFromJson(const std::string& text, const StopToken& stop);
 
 /// A shard "I/K" of the points: the points with index mod K = I.
 struct Shard {

@@ -56,7 +56,8 @@ enum class Leftover {
 
 /// Reads the leftover in a contained reader: a file that crashes or hangs
 /// the HDF5 library is unusable, never the end of the sweep.
-Leftover Examine(const std::string& path, const SweepPlan& plan, int64_t point) {
+Leftover Examine(const std::string& path, const SweepPlan& plan, int64_t point,
+                 const StopToken& stop) {
   std::error_code error;
   if (!fs::exists(path, error) && !fs::is_symlink(path, error)) return Leftover::Unusable;
   const ContainedRead read = ReadContained(
@@ -81,7 +82,7 @@ Leftover Examine(const std::string& path, const SweepPlan& plan, int64_t point) 
         }
         return std::string("continue");
       },
-      ReadSecondsFromEnvironment(DefaultReadSeconds));
+      ReadSecondsFromEnvironment(DefaultReadSeconds), stop);
   if (read.end == ContainedRead::End::Stopped) return Leftover::Stopped;
   if (read.end != ContainedRead::End::Read) return Leftover::Unusable;
   return read.text == "completed" ? Leftover::Completed : Leftover::Continue;
@@ -130,14 +131,11 @@ void ReleasePoint(const std::string& path, int descriptor) {
   close(descriptor);
 }
 
-/// Catches the stop signals without restarting the wait, so that it
-/// returns to look at them.
-void CatchSignals() { CatchStopSignals(InterruptedCalls::Return); }
-
-/// A plan's text, read a MiB at a time into room taken once; a stop caught
-/// meanwhile ends the read. Only a regular file of at most PlanBytes is
-/// read: a FIFO or a device is refused at once, never waited on.
-std::string ReadPlanText(const std::string& path) {
+/// A plan's text, read a MiB at a time into room taken once; a stop
+/// meanwhile ends the read with a UsageError. Only a regular file of at
+/// most PlanBytes is read: a FIFO or a device is refused at once, never
+/// waited on.
+std::string ReadPlanText(const std::string& path, const StopToken& stop) {
   const RegularFile file(path);
   if (file.Size() > PlanBytes) {
     throw DataFileError("is " + std::to_string(file.Size()) + " bytes, more than a plan of " +
@@ -146,7 +144,7 @@ std::string ReadPlanText(const std::string& path) {
   std::string text;
   text.reserve(static_cast<size_t>(file.Size()));
   std::vector<char> chunk(1 << 20);
-  while (text.size() < PlanBytes && StopSignalReceived() == 0) {
+  while (text.size() < PlanBytes && !stop.Requested()) {
     const size_t wanted =
         static_cast<size_t>(std::min<uint64_t>(chunk.size(), PlanBytes - text.size()));
     const ssize_t got = read(file.Descriptor(), chunk.data(), wanted);
@@ -154,6 +152,7 @@ std::string ReadPlanText(const std::string& path) {
     if (got <= 0) break;
     text.append(chunk.data(), static_cast<size_t>(got));
   }
+  if (stop.Requested()) throw UsageError("stopped while reading the plan");
   return text;
 }
 
@@ -172,10 +171,11 @@ struct WorkerSlot {
 
 class Sweep {
  public:
-  Sweep(std::string folder, SweepPlan plan, const SweepRunOptions& options)
+  Sweep(std::string folder, SweepPlan plan, const SweepRunOptions& options, const StopToken& stop)
       : folder_(std::move(folder)),
         plan_(std::move(plan)),
         options_(options),
+        stop_(stop),
         run_(options.makeRun(plan_)) {}
 
   int Run();
@@ -209,6 +209,7 @@ class Sweep {
   std::string folder_;
   SweepPlan plan_;
   SweepRunOptions options_;
+  const StopToken& stop_;
   PointRun run_;
   std::vector<WorkerSlot> slots_;
   std::vector<int64_t> points_;
@@ -228,7 +229,7 @@ class Sweep {
 
 std::vector<int64_t> Sweep::PointsToRun() {
   std::vector<int64_t> points;
-  for (int64_t point = 0; point < plan_.PointCount() && StopSignalReceived() == 0; ++point) {
+  for (int64_t point = 0; point < plan_.PointCount() && !stop_.Requested(); ++point) {
     if (options_.point ? point != *options_.point : !options_.shard.Holds(point)) continue;
     if (fs::exists(FinishedPointFile(folder_, point))) continue;
     points.push_back(point);
@@ -242,7 +243,7 @@ Leftover Sweep::ClearLeftovers(int64_t point) {
   // up goes, and a point that failed before is tried again.
   std::error_code ignored;
   const fs::path running = RunningPointFile(folder_, point);
-  const Leftover found = Examine(running.string(), plan_, point);
+  const Leftover found = Examine(running.string(), plan_, point, stop_);
   if (found == Leftover::Stopped) return found;
   fs::remove(running.string() + ".log", ignored);
   fs::remove(FailedPointFile(folder_, point), ignored);
@@ -337,7 +338,7 @@ bool Sweep::Dispatch(WorkerSlot& slot, int64_t point, int claim) {
 }
 
 void Sweep::GiveWork(WorkerSlot& slot) {
-  while (!stopping_ && StopSignalReceived() == 0 && next_ < points_.size()) {
+  while (!stopping_ && !stop_.Requested() && next_ < points_.size()) {
     const int64_t point = points_[next_++];
     const int claim = Claim(point);
     if (claim >= 0 && Dispatch(slot, point, claim)) return;
@@ -381,12 +382,13 @@ void Sweep::AwaitWorkers() {
     waits.push_back({slot.worker->Reports(), POLLIN, 0});
     waited.push_back(&slot);
   }
+  // The tick draws the progress and looks at the token, which a stop asked
+  // from another thread requests without waking the wait as a signal does.
   const timespec tick = {0, 100000000};
   // A stop not yet handed to the workers is handed first; after that, the
   // wait is for their reports of the stopped points.
-  if (StopSignalReceived() != 0 && !stopping_) return;
-  const int ready =
-      ppoll(waits.data(), waits.size(), options_.progress ? &tick : nullptr, &waitMask_);
+  if (stop_.Requested() && !stopping_) return;
+  const int ready = ppoll(waits.data(), waits.size(), &tick, &waitMask_);
   if (ready <= 0) return;  // a stop or the tick: looked at by the caller
   for (size_t i = 0; i < waits.size(); ++i) {
     if (waits[i].revents != 0) TakeReport(*waited[i]);
@@ -433,9 +435,9 @@ void Sweep::Finish(const RunningPoint& ended, const ChildEnd& end) {
     return;
   }
   // Stopped with the sweep, or alone: its file is whole, to be continued.
-  if (StopSignalReceived() != 0 || EndedStopped(end)) {
+  if (stop_.Requested() || EndedStopped(end)) {
     ++stopped_;
-    if (StopSignalReceived() == 0) stoppedStatus_ = end.signalled ? 128 + end.code : end.code;
+    if (!stop_.Requested()) stoppedStatus_ = end.signalled ? 128 + end.code : end.code;
     return;
   }
   std::string said;
@@ -485,10 +487,8 @@ void Sweep::ShowProgress(bool force) {
 int Sweep::Run() {
   fs::create_directories(fs::path(folder_) / "points");
   fs::create_directories(fs::path(folder_) / "failed");
-  // In place before the scan, which a stop ends early: a stop signal that
-  // comes while a large folder is scanned is not lost. Blocked but in the
-  // wait, so that none slips in between a look at the flag and the wait.
-  CatchSignals();
+  // Blocked but in the wait, so that a stop signal that comes between a
+  // look at the token and the wait still wakes it.
   const sigset_t stops = StopSignalSet();
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &stops, &previous);
@@ -500,7 +500,7 @@ int Sweep::Run() {
   slots_.resize(static_cast<size_t>(
       std::min<int64_t>(std::max<int32_t>(options_.jobs, 1), std::max<int64_t>(total_, 1))));
   while (true) {
-    if (StopSignalReceived() != 0 && !stopping_) StopWorkers();
+    if (stop_.Requested() && !stopping_) StopWorkers();
     bool busy = false;
     for (WorkerSlot& slot : slots_) {
       if (!slot.running) GiveWork(slot);
@@ -520,7 +520,7 @@ int Sweep::Run() {
   if (shown_) std::fputs("\r\033[K", stderr);
   // A stopped sweep says so too: a job's log otherwise ends without a word
   // of why its task ended early.
-  const int stop = StopSignalReceived();
+  const bool stopped = stop_.Requested();
   std::printf("points: %lld done, %lld failed", static_cast<long long>(done_),
               static_cast<long long>(failed_));
   if (stopped_ > 0) {
@@ -529,9 +529,13 @@ int Sweep::Run() {
   if (elsewhere_ > 0) {
     std::printf(", %lld left to another run", static_cast<long long>(elsewhere_));
   }
-  if (stop != 0) std::printf("; stopped by %s", SignalName(stop).c_str());
+  if (stopped && stop_.Signal() != 0) {
+    std::printf("; stopped by %s", SignalName(stop_.Signal()).c_str());
+  } else if (stopped) {
+    std::printf("; stopped");
+  }
   std::printf("\n");
-  if (stop != 0) return StopSignalStatus();
+  if (stopped) return StoppedStatus(stop_);
   // A point stopped alone is unfinished work, as after a stop of the sweep:
   // the stop's status lets a job array's task requeue itself to go on.
   if (stoppedStatus_ != 0) return stoppedStatus_;
@@ -556,15 +560,17 @@ std::string FailedPointFile(const std::string& folder, int64_t point) {
   return (fs::path(folder) / "failed" / (PointName(point) + ".txt")).string();
 }
 
-SweepPlan ReadPlan(const std::string& folder) {
+SweepPlan ReadPlan(const std::string& folder, const StopToken& stop) {
   const std::string path = (fs::path(folder) / "sweep.json").string();
   if (!fs::is_regular_file(path)) throw UsageError("no sweep plan " + path);
   // The file may have been edited since plan wrote it: every value reaches a
   // command line and the grid's size every loop, so it is checked as plan
   // checks it.
   try {
-    SweepPlan plan = PlanFromJson(ReadPlanText(path));
-    CheckPlan(plan);
+    SweepPlan plan = PlanFromJson(ReadPlanText(path, stop), stop);
+    CheckPlan(plan, stop);
+    // A check the stop cut short hands on no plan.
+    if (stop.Requested()) throw UsageError("stopped while reading the plan");
     return plan;
   } catch (const UsageError& error) {
     throw UsageError(path + ": " + error.what());
@@ -573,21 +579,20 @@ SweepPlan ReadPlan(const std::string& folder) {
   }
 }
 
-int RunSweep(const std::string& folder, const SweepRunOptions& options) {
+int RunSweep(const std::string& folder, const SweepRunOptions& options, const StopToken& stop) {
   // A stop that comes while a large plan is read and checked ends the
   // sweep as soon as that is done, with the stop's status.
-  CatchStopSignals(InterruptedCalls::Return);
   SweepPlan plan;
   try {
-    plan = ReadPlan(folder);
+    plan = ReadPlan(folder, stop);
   } catch (const UsageError&) {
-    if (StopSignalReceived() != 0) return StopSignalStatus();
+    if (stop.Requested()) return StoppedStatus(stop);
     throw;
   }
-  if (StopSignalReceived() != 0) return StopSignalStatus();
+  if (stop.Requested()) return StoppedStatus(stop);
   if (options.point && (*options.point < 0 || *options.point >= plan.PointCount())) {
     throw UsageError("--point " + std::to_string(*options.point) + ": the plan has points 0 to " +
                      std::to_string(plan.PointCount() - 1));
   }
-  return Sweep(folder, std::move(plan), options).Run();
+  return Sweep(folder, std::move(plan), options, stop).Run();
 }

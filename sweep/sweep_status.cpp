@@ -116,9 +116,9 @@ std::string Clock(double seconds) {
 
 }  // namespace
 
-SweepStatus ReadSweepStatus(const std::string& folder) {
+SweepStatus ReadSweepStatus(const std::string& folder, const StopToken& stop) {
   SweepStatus status;
-  status.total = ReadPlan(folder).PointCount();
+  status.total = ReadPlan(folder, stop).PointCount();
   const PointFiles files = ListPoints(folder, status.total);
   status.done = static_cast<int64_t>(files.done.size());
   std::error_code error;

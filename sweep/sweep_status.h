@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/stop_token.h"
+
 /// A failed point and the first line of what its run said.
 struct FailedPointNote {
   int64_t point = 0;
@@ -26,8 +28,9 @@ struct SweepStatus {
 };
 
 /// Reads the sweep's plan and one listing of its points' and failures'
-/// folders. Throws UsageError for a folder without a plan.
-SweepStatus ReadSweepStatus(const std::string& folder);
+/// folders. Throws UsageError for a folder without a plan, or a plan whose
+/// read the token stopped.
+SweepStatus ReadSweepStatus(const std::string& folder, const StopToken& stop);
 
 /// The status as `chainsim sweep status` prints it.
 std::string StatusReport(const SweepStatus& status);

@@ -78,6 +78,8 @@ int WorkerMain(const PointRun& run, const std::string& folder, int orders, int r
   // A stop sent to the sweep before this worker started was the sweep's.
   ForgetStopSignals();
   CatchStopSignals();
+  // The worker is a program of its own: its stop is the one the sweep sends it.
+  const StopToken stop(StopSignalFlag());
   const sigset_t stops = StopSignalSet();
   sigprocmask(SIG_UNBLOCK, &stops, nullptr);
   const int64_t crashPoint = HookedPoint(CrashPointVariable);
@@ -90,10 +92,10 @@ int WorkerMain(const PointRun& run, const std::string& folder, int orders, int r
     if (order.point == stopPoint) raise(SIGTERM);
     PointReport report;
     report.point = order.point;
-    report.status = run(order.point, file, order.continued != 0);
+    report.status = run(order.point, file, order.continued != 0, stop);
     std::fflush(nullptr);
     if (!WriteMessage(reports, &report, sizeof report)) return 1;
-    if (StopSignalReceived() != 0) return StopSignalStatus();
+    if (stop.Requested()) return StoppedStatus(stop);
   }
   return 0;
 }

@@ -121,7 +121,8 @@ struct Descriptor {
 
 }  // namespace
 
-RunRecord ReadRunRecordContained(const std::string& path, const std::function<RunRecord()>& read) {
+RunRecord ReadRunRecordContained(const std::string& path, const std::function<RunRecord()>& read,
+                                 const StopToken& stop) {
   const Descriptor memory{memfd_create("chainsim-replay", MFD_CLOEXEC)};
   if (memory.value < 0) {
     throw DataFileError("cannot read " + path +
@@ -133,7 +134,7 @@ RunRecord ReadRunRecordContained(const std::string& path, const std::function<Ru
         Write(out, read());
         return std::string();
       },
-      ReadSecondsFromEnvironment(DefaultReadSeconds));
+      ReadSecondsFromEnvironment(DefaultReadSeconds), stop);
   switch (reader.end) {
     case ContainedRead::End::Read:
       break;

@@ -1,10 +1,9 @@
 #include "viewer/live_run.h"
 
-#include "run/stop_signals.h"
 #include "service/run_service.h"
 
 LiveRun::LiveRun(RunRequest request, double pace)
-    : stop_(StopSignalFlag()), watcher_(stop_), request_(std::move(request)) {
+    : watcher_(stop_), request_(std::move(request)) {
   watcher_.SetPace(pace);
   request_.watcher = &watcher_;
   request_.stop = &stop_;

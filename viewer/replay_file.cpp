@@ -7,23 +7,29 @@
 
 #include "viewer/contained_record.h"
 
-ReplayFile::ReplayFile(std::string path) : path_(std::move(path)) { Reopen(); }
+ReplayFile::ReplayFile(std::string path, const StopToken* stop)
+    : path_(std::move(path)), stop_(stop != nullptr ? stop : &never_) {
+  Reopen();
+}
 
 void ReplayFile::Reopen() {
-  record_ = ReadRunRecordContained(path_, [&] {
-    // A run that still writes the file extends its datasets one after
-    // another at a flush: a reading caught between two is tried again. A
-    // damaged file that crashes or hangs the reader is not.
-    constexpr int Attempts = 10;
-    for (int attempt = 1;; ++attempt) {
-      try {
-        return ReadRunRecord(path_);
-      } catch (const DataFileError&) {
-        if (attempt == Attempts) throw;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    }
-  });
+  record_ = ReadRunRecordContained(
+      path_,
+      [&] {
+        // A run that still writes the file extends its datasets one after
+        // another at a flush: a reading caught between two is tried again. A
+        // damaged file that crashes or hangs the reader is not.
+        constexpr int Attempts = 10;
+        for (int attempt = 1;; ++attempt) {
+          try {
+            return ReadRunRecord(path_);
+          } catch (const DataFileError&) {
+            if (attempt == Attempts) throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+        }
+      },
+      *stop_);
 }
 
 ViewFrame ReplayFile::FrameAt(size_t row) const {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/stop_token.h"
 #include "store/data_file_reader.h"
 #include "viewer/view_frame.h"
 
@@ -9,9 +10,10 @@
 /// it was read (a run still writing it adds more; Reopen reads them).
 class ReplayFile {
  public:
-  /// Reads the file in a contained reader (see ReadRunRecordContained);
-  /// throws DataFileError.
-  explicit ReplayFile(std::string path);
+  /// Reads the file in a contained reader (see ReadRunRecordContained),
+  /// which a stop requested of `stop` ends; without a token only its time
+  /// limit does. Throws DataFileError.
+  explicit ReplayFile(std::string path, const StopToken* stop = nullptr);
 
   /// Reads the file again; throws DataFileError, keeping what it read before.
   void Reopen();
@@ -28,5 +30,7 @@ class ReplayFile {
 
  private:
   std::string path_;
+  const StopToken* stop_;
+  StopToken never_;  // the stop of a file replayed without a token
   RunRecord record_;
 };

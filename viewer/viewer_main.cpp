@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/batch_run.h"
+#include "core/stop_token.h"
 #include "profiles/run_settings.h"
 #include "run/stop_signals.h"
 #include "store/data_file_reader.h"
@@ -86,17 +87,18 @@ void ExportAndClose(ViewWindow& window, const std::string& path, int& status) {
 /// set a flag, and a paused or paced run sleeps until it is woken.
 constexpr int StopSignalMilliseconds = 50;
 
-/// Calls stop() on the loop's thread once a stop signal has come, and at
-/// every look after it.
-void OnStopSignal(QTimer& timer, const std::function<void()>& stop) {
-  QObject::connect(&timer, &QTimer::timeout, [stop] {
-    if (StopSignalReceived() != 0) stop();
+/// Calls stop() on the loop's thread once the token's stop signal has
+/// come, and at every look after it.
+void OnStopSignal(QTimer& timer, const StopToken& token, const std::function<void()>& stop) {
+  QObject::connect(&timer, &QTimer::timeout, [&token, stop] {
+    if (token.Requested()) stop();
   });
   timer.start(StopSignalMilliseconds);
 }
 
 int Watch(int argc, char** argv, const ViewCommand& command) {
   CatchStopSignals();
+  const StopToken signalled(StopSignalFlag());
   const std::unique_ptr<QApplication> application = MakeApplication(argc, argv);
   // The run starts before the window is built, as the window programs'
   // runs do: the window's construction then costs the run no time.
@@ -106,7 +108,7 @@ int Watch(int argc, char** argv, const ViewCommand& command) {
   bool ended = false;
   window.OnRunEnded([&] {
     ended = true;
-    if (command.exitAtEnd || !command.exportTo.empty() || StopSignalReceived() != 0) {
+    if (command.exitAtEnd || !command.exportTo.empty() || signalled.Requested()) {
       ExportAndClose(window, command.exportTo, exportStatus);
     }
   });
@@ -114,7 +116,7 @@ int Watch(int argc, char** argv, const ViewCommand& command) {
   // then closes the window as above, or the loop ends here if it has
   // ended already (also out of a dialog's loop).
   QTimer signalWatch;
-  OnStopSignal(signalWatch, [&] {
+  OnStopSignal(signalWatch, signalled, [&] {
     run.Stop();
     if (ended) QApplication::exit();
   });
@@ -132,12 +134,13 @@ int Watch(int argc, char** argv, const ViewCommand& command) {
 
 int Replay(int argc, char** argv, const ViewCommand& command) {
   CatchStopSignals();
+  const StopToken signalled(StopSignalFlag());
   // The viewer only reads; a run that still writes the file holds HDF5's
   // lock on it, and its flushed rows are whole.
   setenv("HDF5_USE_FILE_LOCKING", "FALSE", 1);
   std::unique_ptr<ReplayFile> file;
   try {
-    file = std::make_unique<ReplayFile>(command.replay);
+    file = std::make_unique<ReplayFile>(command.replay, &signalled);
   } catch (const DataFileError& error) {
     // As `chainsim plot` refuses it: a file that cannot be replayed is bad usage.
     if (StopSignalReceived() != 0) return StopSignalStatus();
@@ -150,7 +153,7 @@ int Replay(int argc, char** argv, const ViewCommand& command) {
     QTimer::singleShot(0, &window, [&] { ExportAndClose(window, command.exportTo, status); });
   }
   QTimer signalWatch;
-  OnStopSignal(signalWatch, [] { QApplication::exit(); });
+  OnStopSignal(signalWatch, signalled, [] { QApplication::exit(); });
   window.show();
   application->exec();
   if (StopSignalReceived() != 0) return StopSignalStatus();

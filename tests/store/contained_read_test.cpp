@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -19,6 +21,8 @@ struct Outcome {
   ContainedRead::End end;
   std::string text;
 };
+
+const StopToken NoStop;
 
 std::vector<Outcome> ReadAll(const std::vector<Act>& acts, int seconds) {
   std::vector<Outcome> outcomes;
@@ -45,7 +49,8 @@ std::vector<Outcome> ReadAll(const std::vector<Act>& acts, int seconds) {
       seconds,
       [&](int64_t item, const ContainedRead& read) {
         outcomes.push_back({item, read.end, read.text});
-      });
+      },
+      NoStop);
   return outcomes;
 }
 
@@ -86,7 +91,8 @@ TEST(ReadEachContained, ReadsManyItemsInOneReader) {
       [&](int64_t, const ContainedRead& read) {
         ASSERT_EQ(read.end, ContainedRead::End::Read);
         readers.push_back(read.text);
-      });
+      },
+      NoStop);
   ASSERT_EQ(readers.size(), 50u);
   EXPECT_NE(readers.front(), std::to_string(getpid()));
   for (const std::string& reader : readers) EXPECT_EQ(reader, readers.front());
@@ -96,7 +102,7 @@ TEST(ReadEachContained, NoItemsReadsNothing) {
   int called = 0;
   ReadEachContained(
       0, [&](int64_t) { return std::string("x"); }, 1,
-      [&](int64_t, const ContainedRead&) { ++called; });
+      [&](int64_t, const ContainedRead&) { ++called; }, NoStop);
   EXPECT_EQ(called, 0);
 }
 
@@ -116,7 +122,7 @@ TEST(ReadEachContained, ReadersSideBySideShareTheItemsAndKeepEachOutcome) {
         ends[item] = read.end;
         texts[item] = read.text;
       },
-      2);
+      2, NoStop);
   std::set<std::string> readers;
   for (int64_t item = 0; item < Count; ++item) {
     SCOPED_TRACE(item);
@@ -132,4 +138,48 @@ TEST(ReadEachContained, ReadersSideBySideShareTheItemsAndKeepEachOutcome) {
   }
   // The first share's reader was replaced after its crash.
   EXPECT_EQ(readers.size(), 3u);
+}
+
+TEST(ReadEachContained, ATokenStopsEveryReaderAtOnceAndNoItemAfter) {
+  // Every item but the first of all hangs far longer than the test may
+  // take: only the stop, requested once item 0 is read, ends them, in
+  // each reader side by side.
+  using End = ContainedRead::End;
+  const struct {
+    int readers;
+    std::map<int64_t, End> expected;
+  } cases[] = {
+      {1, {{0, End::Read}, {1, End::Stopped}}},
+      {2, {{0, End::Read}, {1, End::Stopped}, {2, End::Stopped}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.readers);
+    StopToken stop;
+    std::mutex mutex;
+    std::map<int64_t, End> ends;
+    ReadEachContained(
+        4,
+        [](int64_t item) -> std::string {
+          if (item != 0) {
+            for (;;) pause();
+          }
+          return "read";
+        },
+        600,
+        [&](int64_t item, const ContainedRead& read) {
+          const std::lock_guard<std::mutex> lock(mutex);
+          ends[item] = read.end;
+          if (item == 0) stop.Request();
+        },
+        c.readers, stop);
+    EXPECT_EQ(ends, c.expected);
+  }
+}
+
+TEST(ReadContained, ATokenStoppedBeforeTheReadStopsItUnread) {
+  StopToken stop;
+  stop.Request();
+  const ContainedRead read = ReadContained([] { return std::string("read"); }, 600, stop);
+  EXPECT_EQ(read.end, ContainedRead::End::Stopped);
+  EXPECT_EQ(read.text, "");
 }

@@ -9,6 +9,8 @@
 
 namespace {
 
+const StopToken NoStop;
+
 SweepPlan TwoByThree() {
   SweepPlan plan;
   plan.profile = "chainsim71";
@@ -55,10 +57,10 @@ TEST(SweepPlan, LogRangesAreEvenInTheLogarithmAndKeptInThePlan) {
 
   SweepPlan plan = TwoByThree();
   plan.varied[1] = kappa;
-  ASSERT_NO_THROW(CheckPlan(plan));
+  ASSERT_NO_THROW(CheckPlan(plan, NoStop));
   const std::string json = PlanToJson(plan);
   EXPECT_NE(json.find("\"scale\": \"log\""), std::string::npos) << json;
-  const SweepPlan again = PlanFromJson(json);
+  const SweepPlan again = PlanFromJson(json, NoStop);
   EXPECT_FALSE(again.varied[0].log);
   EXPECT_TRUE(again.varied[1].log);
   EXPECT_EQ(PlanToJson(again), json);
@@ -68,10 +70,10 @@ TEST(SweepPlan, LogRangesAreEvenInTheLogarithmAndKeptInThePlan) {
     EXPECT_THROW(ParseVaried("kappa", given), UsageError) << given;
   }
   plan.varied[1] = VariedParameter("delta", {"-1", "1"}, true);
-  EXPECT_THROW(CheckPlan(plan), UsageError);
+  EXPECT_THROW(CheckPlan(plan, NoStop), UsageError);
   std::string edited = json;
   edited.replace(edited.find("\"log\""), 5, "\"cubic\"");
-  EXPECT_THROW(PlanFromJson(edited), UsageError);
+  EXPECT_THROW(PlanFromJson(edited, NoStop), UsageError);
 }
 
 TEST(SweepPlan, RefusesMalformedSpecsAndBadValues) {
@@ -99,17 +101,42 @@ TEST(SweepPlan, RefusesMalformedSpecsAndBadValues) {
     SweepPlan plan = TwoByThree();
     plan.varied = c.varied;
     plan.fixed = c.fixed;
-    EXPECT_THROW(CheckPlan(plan), UsageError) << PlanToJson(plan);
+    EXPECT_THROW(CheckPlan(plan, NoStop), UsageError) << PlanToJson(plan);
   }
-  EXPECT_NO_THROW(CheckPlan(TwoByThree()));
+  EXPECT_NO_THROW(CheckPlan(TwoByThree(), NoStop));
 }
 
 TEST(SweepPlan, ReadsBackFromItsJson) {
   const SweepPlan plan = TwoByThree();
   const std::string json = PlanToJson(plan);
-  EXPECT_EQ(PlanToJson(PlanFromJson(json)), json);
-  EXPECT_THROW(PlanFromJson("{\"profile\": 1}"), UsageError);
-  EXPECT_THROW(PlanFromJson("not json"), UsageError);
+  EXPECT_EQ(PlanToJson(PlanFromJson(json, NoStop)), json);
+  EXPECT_THROW(PlanFromJson("{\"profile\": 1}", NoStop), UsageError);
+  EXPECT_THROW(PlanFromJson("not json", NoStop), UsageError);
+}
+
+TEST(SweepPlan, ATokenStopsTheCheckAndTheParse) {
+  // Point 1 takes too many steps for one run: only the check of every
+  // point finds it, and a stopped check ends before it.
+  SweepPlan plan = TwoByThree();
+  plan.fixed = {"Max_t=100000"};
+  plan.varied = {{"h", {"0.01", "1e-12"}}};
+  StopToken stop;
+  try {
+    CheckPlan(plan, stop);
+    ADD_FAILURE() << "point 1 was not refused";
+  } catch (const UsageError& error) {
+    EXPECT_TRUE(std::string(error.what()).starts_with("point 1: ")) << error.what();
+  }
+  const std::string json = PlanToJson(plan);
+  ASSERT_NO_THROW(PlanFromJson(json, stop));
+  stop.Request();
+  EXPECT_NO_THROW(CheckPlan(plan, stop));
+  try {
+    PlanFromJson(json, stop);
+    ADD_FAILURE() << "a stopped parse read the plan";
+  } catch (const UsageError& error) {
+    EXPECT_STREQ(error.what(), "stopped while reading the plan");
+  }
 }
 
 TEST(Shard, ShardsAreDisjointAndCoverEveryPoint) {
