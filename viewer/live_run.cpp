@@ -2,8 +2,7 @@
 
 #include "service/run_service.h"
 
-LiveRun::LiveRun(RunRequest request, double pace)
-    : watcher_(stop_), request_(std::move(request)) {
+LiveRun::LiveRun(RunRequest request, double pace) : watcher_(stop_), request_(std::move(request)) {
   watcher_.SetPace(pace);
   request_.watcher = &watcher_;
   request_.stop = &stop_;
