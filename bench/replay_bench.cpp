@@ -37,12 +37,13 @@ int main(int argc, char* argv[]) {
   }
   const int repeats = argc == 3 ? std::atoi(argv[2]) : 5;
   QApplication application(argc, argv);
-  std::vector<double> opens, moves;
+  std::vector<double> reads, opens, moves;
   size_t rows = 0;
   for (int i = 0; i < repeats; ++i) {
     QElapsedTimer clock;
     clock.start();
     ReplayFile file(argv[1]);
+    reads.push_back(static_cast<double>(clock.nsecsElapsed()) * 1e-6);
     ViewWindow window(nullptr, &file);
     window.show();
     PaintNow(window);
@@ -56,7 +57,8 @@ int main(int argc, char* argv[]) {
       moves.push_back(static_cast<double>(clock.nsecsElapsed()) * 1e-6);
     }
   }
-  std::printf("rows=%zu open_ms=%.1f slider_ms=%.2f (medians of %d opens, %zu moves)\n", rows,
-              Median(opens), Median(moves), repeats, moves.size());
+  std::printf(
+      "rows=%zu read_ms=%.1f open_ms=%.1f slider_ms=%.2f (medians of %d opens, %zu moves)\n", rows,
+      Median(reads), Median(opens), Median(moves), repeats, moves.size());
   return 0;
 }

@@ -51,16 +51,6 @@ rlim_t ProcessorSecondsUsed() {
   return static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1);
 }
 
-/// The limit counts the reader's whole life, so each item moves it on.
-void LimitProcessorTime(int seconds) {
-  rlimit processor = {};
-  getrlimit(RLIMIT_CPU, &processor);
-  const rlim_t soft = ProcessorSecondsUsed() + static_cast<rlim_t>(seconds) + 1;
-  processor.rlim_cur =
-      processor.rlim_max == RLIM_INFINITY ? soft : std::min(soft, processor.rlim_max);
-  setrlimit(RLIMIT_CPU, &processor);
-}
-
 /// An item's report: its mark, the text's length and the text, so that the
 /// reports of many items can follow each other in one pipe.
 std::string Frame(char mark, const std::string& text) {
@@ -75,28 +65,9 @@ constexpr size_t FrameHead = 1 + sizeof(uint32_t);
 
 [[noreturn]] void RunReader(const std::function<std::string(int64_t)>& read, int64_t first,
                             int64_t count, int out, int seconds) {
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
-  // The reader speaks through its pipe alone. What the library or the C
-  // library's heap checks print while they fail on a damaged file would go
-  // out before the one line in which the parent names the failure.
-  if (const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC); quiet >= 0) {
-    dup2(quiet, STDERR_FILENO);
-    close(quiet);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (const uint64_t inUse = AddressSpaceInUse(); inUse > 0) {
-    rlimit memory = {};
-    getrlimit(RLIMIT_AS, &memory);
-    if (memory.rlim_max == RLIM_INFINITY || inUse + ReaderAllowance < memory.rlim_max) {
-      memory.rlim_cur = inUse + ReaderAllowance;
-      setrlimit(RLIMIT_AS, &memory);
-    }
-  }
+  EnterContainedReader();
   for (int64_t item = first; item < count; ++item) {
-    LimitProcessorTime(seconds);
+    LimitReaderProcessorTime(seconds);
     std::string report;
     try {
       report = Frame(ReadMark, read(item));
@@ -131,22 +102,6 @@ std::vector<ContainedRead> WholeReports(std::string& bytes) {
   }
   bytes.erase(0, used);
   return reports;
-}
-
-/// What ended a reader before it reported the item it was on.
-ContainedRead Ending(bool overdue, int status, int seconds) {
-  ContainedRead outcome;
-  outcome.end = ContainedRead::End::Crashed;
-  if (overdue) {
-    outcome.text = "the reader took longer than " + std::to_string(seconds) + " s";
-  } else if (WIFSIGNALED(status)) {
-    const int signal = WTERMSIG(status);
-    outcome.text = signal == SIGXCPU ? "the reader ran out of processor time"
-                                     : "the reader was killed by signal " + SignalName(signal);
-  } else {
-    outcome.text = "the reader ended without a word";
-  }
-  return outcome;
 }
 
 /// One reader from item `first` on: hands each item it reports to done and
@@ -213,10 +168,57 @@ std::pair<int64_t, ContainedRead> ServeFrom(
     ended.end = ContainedRead::End::Stopped;
     return {next, ended};
   }
-  return {next, Ending(overdue, status, seconds)};
+  return {next, ReaderEnding(overdue, status, seconds)};
 }
 
 }  // namespace
+
+void EnterContainedReader() {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
+  // The reader speaks through its pipe alone. What the library or the C
+  // library's heap checks print while they fail on a damaged file would go
+  // out before the one line in which the parent names the failure.
+  if (const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC); quiet >= 0) {
+    dup2(quiet, STDERR_FILENO);
+    close(quiet);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (const uint64_t inUse = AddressSpaceInUse(); inUse > 0) {
+    rlimit memory = {};
+    getrlimit(RLIMIT_AS, &memory);
+    if (memory.rlim_max == RLIM_INFINITY || inUse + ReaderAllowance < memory.rlim_max) {
+      memory.rlim_cur = inUse + ReaderAllowance;
+      setrlimit(RLIMIT_AS, &memory);
+    }
+  }
+}
+
+void LimitReaderProcessorTime(int seconds) {
+  rlimit processor = {};
+  getrlimit(RLIMIT_CPU, &processor);
+  const rlim_t soft = ProcessorSecondsUsed() + static_cast<rlim_t>(seconds) + 1;
+  processor.rlim_cur =
+      processor.rlim_max == RLIM_INFINITY ? soft : std::min(soft, processor.rlim_max);
+  setrlimit(RLIMIT_CPU, &processor);
+}
+
+ContainedRead ReaderEnding(bool overdue, int status, int seconds) {
+  ContainedRead outcome;
+  outcome.end = ContainedRead::End::Crashed;
+  if (overdue) {
+    outcome.text = "the reader took longer than " + std::to_string(seconds) + " s";
+  } else if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    outcome.text = signal == SIGXCPU ? "the reader ran out of processor time"
+                                     : "the reader was killed by signal " + SignalName(signal);
+  } else {
+    outcome.text = "the reader ended without a word";
+  }
+  return outcome;
+}
 
 uint64_t AddressSpaceInUse() {
   std::FILE* statm = std::fopen("/proc/self/statm", "r");

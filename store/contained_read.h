@@ -27,6 +27,16 @@ uint64_t AddressSpaceInUse();
 /// number from 1 to 86400) if set, else `otherwise`.
 int ReadSecondsFromEnvironment(int otherwise);
 
+/// What a reader of another shape (store/contained_server.h) shares with
+/// these. In the forked child, before it reads: the child dies with this
+/// process, leaves the stop signals to it, keeps quiet on stderr and limits
+/// its address space to what it holds plus what the checks let a read take.
+void EnterContainedReader();
+/// In the child: `seconds` more of processor time from now, then SIGXCPU.
+void LimitReaderProcessorTime(int seconds);
+/// How a reader ended that did not answer: overdue, or its waitpid status.
+ContainedRead ReaderEnding(bool overdue, int status, int seconds);
+
 /// Runs read() in a forked child and returns what it returned; an
 /// exception it throws ends it as Refused with the exception's message.
 /// The child may take `seconds` of wall-clock time. A stop signal caught

@@ -144,14 +144,14 @@ RunRecord ReadRunRecordWithoutSiteRows(const std::string& path) {
 }
 
 void ForEachProbabilityRow(const std::string& path,
-                           const std::function<void(const double* row)>& visit) {
+                           const std::function<void(const double* row)>& visit, uint64_t rows) {
   std::optional<RegularFile> opened;
   Open(opened, path);
   try {
     H5::H5File file(opened->SameFile(), H5F_ACC_RDONLY);
     const DataFileLayout layout = CheckDataFileLayout(file.getId(), opened->Size());
     const hsize_t sites = static_cast<hsize_t>(layout.N);
-    const H5::DataSet set = file.openDataSet(ProbabilityColumn);
+    const H5::DataSet set = file.openDataSet(ProbabilityColumn, UncachedChunks());
     // Whole chunks at a time: a read that covers a chunk goes straight to
     // the buffer, where one that cuts it would decompress it again.
     hsize_t chunk[2] = {1, sites};
@@ -162,25 +162,17 @@ void ForEachProbabilityRow(const std::string& path,
     const hsize_t blockRows = std::max<hsize_t>(fitting / chunkRows, 1) * chunkRows;
     std::vector<double> block;
     const H5::DataSpace space = set.getSpace();
-    for (hsize_t first = 0; first < layout.rows; first += blockRows) {
-      const hsize_t count[2] = {std::min(blockRows, layout.rows - first), sites};
+    const hsize_t taken = std::min<hsize_t>(rows, layout.rows);
+    for (hsize_t first = 0; first < taken; first += blockRows) {
+      const hsize_t count[2] = {std::min(blockRows, taken - first), sites};
       const hsize_t start[2] = {first, 0};
       H5::DataSpace part = space;
       part.selectHyperslab(H5S_SELECT_SET, count, start);
       const H5::DataSpace memory(2, count);
       block.resize(count[0] * sites);
       set.read(block.data(), H5::PredType::NATIVE_DOUBLE, memory, part);
-      for (hsize_t row = 0; row < count[0]; ++row) {
-        const double* values = &block[row * sites];
-        for (hsize_t n = 0; n < sites; ++n) {
-          if (!std::isfinite(values[n])) {
-            throw DataFileError(std::string("dataset ") + ProbabilityColumn +
-                                " is not finite at value " +
-                                std::to_string((first + row) * sites + n));
-          }
-        }
-        visit(values);
-      }
+      CheckFinite(ProbabilityColumn, block.data(), block.size(), first * sites);
+      for (hsize_t row = 0; row < count[0]; ++row) visit(&block[row * sites]);
     }
   } catch (const H5::Exception& error) {
     throw DataFileError("cannot read " + path + ": " + Hdf5Reason(error));

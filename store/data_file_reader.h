@@ -58,9 +58,11 @@ RunRecord ReadRunRecordWithoutSiteRows(const std::string& path);
 /// visit in order, reading a few chunks of rows at a time: what is held is
 /// one block of rows (about ProbabilityBlockBytes), however long the run.
 /// Throws DataFileError as ReadRunRecord does, and at the first value that
-/// is not finite.
+/// is not finite. A reader that read the row columns before, of a file a
+/// run may still be writing, takes the first `rows` rows alone.
 void ForEachProbabilityRow(const std::string& path,
-                           const std::function<void(const double* row)>& visit);
+                           const std::function<void(const double* row)>& visit,
+                           uint64_t rows = UINT64_MAX);
 
 /// The bytes of probabilities ForEachProbabilityRow reads at once: whole
 /// chunks of rows, at least one row.

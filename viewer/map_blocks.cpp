@@ -1,6 +1,8 @@
 #include "viewer/map_blocks.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -11,14 +13,39 @@ size_t BlockStart(size_t cell, size_t count, size_t cells) { return cell * count
 }  // namespace
 
 std::vector<double> LargestOfSiteBlocks(const std::vector<double>& row, size_t maxSites) {
-  const size_t columns = std::min(row.size(), std::max<size_t>(maxSites, 1));
-  if (columns == row.size()) return row;
-  std::vector<double> reduced(columns, 0.0);
+  return LargestOfSiteBlocks(row.data(), row.size(), maxSites);
+}
+
+std::vector<double> LargestOfSiteBlocks(const double* row, size_t sites, size_t maxSites) {
+  const size_t columns = std::min(sites, std::max<size_t>(maxSites, 1));
+  if (columns == sites) return std::vector<double>(row, row + sites);
+  std::vector<double> reduced(columns);
+  // The blocks' ends as BlockStart gives them, without a division a block:
+  // each is `whole` sites on from the last, and one more when the parts
+  // left over add up to a whole column.
+  const size_t whole = sites / columns;
+  const size_t part = sites % columns;
+  size_t start = 0;
+  size_t over = 0;
   for (size_t c = 0; c < columns; ++c) {
-    const size_t end = BlockStart(c + 1, row.size(), columns);
-    for (size_t n = BlockStart(c, row.size(), columns); n < end; ++n) {
-      reduced[c] = std::max(reduced[c], row[n]);
+    size_t end = start + whole;
+    over += part;
+    if (over >= columns) {
+      over -= columns;
+      ++end;
     }
+    // Compared as the integers of their bits: a double not below zero
+    // orders as its bits do, and one below zero is a negative integer, so
+    // that the largest from zero on is that of the doubles, found without
+    // the double comparison's care for a NaN.
+    int64_t largest = 0;
+    for (size_t n = start; n < end; ++n) {
+      int64_t bits = 0;
+      std::memcpy(&bits, row + n, sizeof bits);
+      largest = bits > largest ? bits : largest;
+    }
+    std::memcpy(&reduced[c], &largest, sizeof largest);
+    start = end;
   }
   return reduced;
 }

@@ -15,6 +15,8 @@ struct MapBlocks {
 /// Reduces one row of |b_n|² to at most `maxSites` columns (at least 1),
 /// each the largest value of its block of sites; a row that fits is kept.
 std::vector<double> LargestOfSiteBlocks(const std::vector<double>& row, size_t maxSites);
+/// The same for the `sites` values at `row`.
+std::vector<double> LargestOfSiteBlocks(const double* row, size_t sites, size_t maxSites);
 
 /// Reduces `map` (rows of equal length) to at most `maxRows` × `maxSites`
 /// cells (each at least 1); a map that fits keeps its own cells.

@@ -353,7 +353,12 @@ void ViewWindow::DrawLive(bool finished) {
 
 void ViewWindow::ShowRow(int row) {
   if (replay_->Rows() == 0) return;
-  shown_ = replay_->FrameAt(static_cast<size_t>(row));
+  try {
+    shown_ = replay_->FrameAt(static_cast<size_t>(row));
+  } catch (const std::exception& error) {
+    status_->setText(QString("cannot show row %1: ").arg(row) + ShownText(error.what(), 240));
+    return;
+  }
   DrawFrame();
   UpdateStatus();
 }
