@@ -82,8 +82,7 @@ bool SendMessage(int socket, const std::string& text) {
 
 }  // namespace
 
-ContainedServer::ContainedServer(std::function<std::string(const std::string&)> answer,
-                                 int seconds)
+ContainedServer::ContainedServer(std::function<std::string(const std::string&)> answer, int seconds)
     : answer_(std::move(answer)), seconds_(seconds) {}
 
 ContainedServer::~ContainedServer() { End(); }

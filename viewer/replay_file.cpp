@@ -63,10 +63,11 @@ std::unique_ptr<ContainedServer> RowServer(const std::string& path, uint64_t row
   return std::make_unique<ContainedServer>(
       [path, rows, sites, reader](const std::string& request) mutable {
         if (!reader) {
-          reader = std::make_shared<SiteRowReader>(path);
-          if (reader->Sites() != sites || reader->Rows() < rows) {
+          auto opened = std::make_shared<SiteRowReader>(path);
+          if (opened->Sites() != sites || opened->Rows() < rows) {
             throw DataFileError("cannot read " + path + ": it changed since it was opened");
           }
+          reader = std::move(opened);
         }
         uint64_t row = 0;
         std::memcpy(&row, request.data(), std::min(request.size(), sizeof row));
