@@ -1,6 +1,7 @@
 #include "viewer/map_blocks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -73,4 +74,22 @@ MapBlocks LargestOfBlocks(const std::vector<std::vector<double>>& map, size_t ma
     }
   }
   return blocks;
+}
+
+ProfilePoints FarthestOfSiteBlocks(const std::vector<double>& values, size_t columns) {
+  ProfilePoints points;
+  const size_t count = std::min(values.size(), std::max<size_t>(columns, 1));
+  points.sites.resize(count);
+  points.values.resize(count);
+  for (size_t c = 0; c < count; ++c) {
+    const size_t first = BlockStart(c, values.size(), count);
+    const size_t end = BlockStart(c + 1, values.size(), count);
+    double farthest = values[first];
+    for (size_t n = first + 1; n < end; ++n) {
+      if (std::abs(values[n]) > std::abs(farthest)) farthest = values[n];
+    }
+    points.sites[c] = static_cast<double>(first + end - 1) / 2 + 1;
+    points.values[c] = farthest;
+  }
+  return points;
 }

@@ -22,3 +22,15 @@ std::vector<double> LargestOfSiteBlocks(const double* row, size_t sites, size_t 
 /// cells (each at least 1); a map that fits keeps its own cells.
 MapBlocks LargestOfBlocks(const std::vector<std::vector<double>>& map, size_t maxRows,
                           size_t maxSites);
+
+/// A profile of one value a site brought to at most `columns` points (at
+/// least 1), over the blocks of sites LargestOfSiteBlocks takes: each point
+/// is at the block's middle site, numbered from 1, and is the block's value
+/// farthest from zero, its sign kept: the largest |b_n|² of the block, or
+/// the largest displacement either way, so that a peak one site wide is
+/// never lost between two pixels. A profile that fits keeps every site.
+struct ProfilePoints {
+  std::vector<double> sites;
+  std::vector<double> values;
+};
+ProfilePoints FarthestOfSiteBlocks(const std::vector<double>& values, size_t columns);

@@ -59,12 +59,6 @@ QCustomPlot* NewChart(const QString& x, const QString& y) {
   return chart;
 }
 
-QVector<double> Sites(size_t count) {
-  QVector<double> sites(static_cast<qsizetype>(count));
-  for (size_t n = 0; n < count; ++n) sites[static_cast<qsizetype>(n)] = static_cast<double>(n + 1);
-  return sites;
-}
-
 QVector<double> ToQVector(const std::vector<double>& values) {
   return QVector<double>(values.begin(), values.end());
 }
@@ -172,6 +166,10 @@ void ViewWindow::BuildCharts(QWidget* area) {
   charts_[4] = NewChart("t", "energy");
   for (size_t i : {0u, 1u}) {
     charts_[i]->addGraph()->setPen(QPen(i == 0 ? Qt::blue : Qt::red));
+    // A profile has a point a pixel column: a new width draws it anew.
+    connect(charts_[i], &QCustomPlot::afterLayout, this, [this, i] {
+      if (charts_[i]->axisRect()->width() != profileColumns_[i]) DrawFrame();
+    });
   }
   map_ = new QCPColorMap(charts_[2]->xAxis, charts_[2]->yAxis);
   map_->setGradient(QCPColorGradient::gpThermal);
@@ -436,13 +434,19 @@ void ViewWindow::DrawFrame(QCustomPlot::RefreshPriority refresh) {
   // and the series are drawn anew.
   const bool cursorsMoved = replay_ != nullptr;
   const bool historyDrawn = std::exchange(historyReplot_, false);
-  const QVector<double> sites = Sites(shown_.probability.size());
-  Chart(ViewChart::Probability)->graph(0)->setData(sites, ToQVector(shown_.probability), true);
+  // At most a point a pixel column: a chain of a million sites would
+  // otherwise give the chart a million points to lay out at every frame.
+  const auto columns = [this](ViewChart which) {
+    return static_cast<size_t>(std::max(Chart(which)->axisRect()->width(), 1));
+  };
+  const auto draw = [&](ViewChart which, const std::vector<double>& values) {
+    const ProfilePoints points = FarthestOfSiteBlocks(values, columns(which));
+    Chart(which)->graph(0)->setData(ToQVector(points.sites), ToQVector(points.values), true);
+  };
+  draw(ViewChart::Probability, shown_.probability);
   // A file that keeps only the probability has no displacements to show.
-  const QVector<double> displacement = ToQVector(shown_.displacement);
-  Chart(ViewChart::Displacement)
-      ->graph(0)
-      ->setData(displacement.isEmpty() ? QVector<double>() : sites, displacement, true);
+  draw(ViewChart::Displacement, shown_.displacement);
+  for (size_t i : {0u, 1u}) profileColumns_[i] = charts_[i]->axisRect()->width();
   cursors_[1]->point1->setCoords(0, shown_.t);
   cursors_[1]->point2->setCoords(1, shown_.t);
   for (size_t i : {2u, 3u}) {

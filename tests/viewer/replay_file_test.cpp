@@ -3,9 +3,8 @@
 // the rows' reader refuses.
 #include "viewer/replay_file.h"
 
-#include <gtest/gtest.h>
-
 #include <H5Cpp.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
