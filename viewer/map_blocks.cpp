@@ -60,16 +60,19 @@ MapBlocks LargestOfBlocks(const std::vector<std::vector<double>>& map, size_t ma
   blocks.rows = std::min(rows, std::max<size_t>(maxRows, 1));
   blocks.sites = std::min(sites, std::max<size_t>(maxSites, 1));
   blocks.cells.assign(blocks.rows * blocks.sites, 0.0);
+  // The site blocks' ends, worked out once rather than at every row.
+  std::vector<size_t> siteEnds(blocks.sites);
+  for (size_t s = 0; s < blocks.sites; ++s) siteEnds[s] = BlockStart(s + 1, sites, blocks.sites);
   for (size_t r = 0; r < blocks.rows; ++r) {
     double* cells = &blocks.cells[r * blocks.sites];
     for (size_t row = BlockStart(r, rows, blocks.rows); row < BlockStart(r + 1, rows, blocks.rows);
          ++row) {
       const std::vector<double>& values = map[row];
+      size_t n = 0;
       for (size_t s = 0; s < blocks.sites; ++s) {
-        const size_t end = BlockStart(s + 1, sites, blocks.sites);
-        for (size_t n = BlockStart(s, sites, blocks.sites); n < end; ++n) {
-          cells[s] = std::max(cells[s], values[n]);
-        }
+        double largest = cells[s];
+        for (; n < siteEnds[s]; ++n) largest = values[n] > largest ? values[n] : largest;
+        cells[s] = largest;
       }
     }
   }

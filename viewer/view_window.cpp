@@ -128,7 +128,8 @@ ViewWindow::ViewWindow(LiveRun* live, ReplayFile* replay)
   connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
   clock_.start();
   timer_.start(FrameMilliseconds);
-  if (replay_ != nullptr) Reopen();
+  // The file was read when it was opened: the window shows what was read.
+  if (replay_ != nullptr) ShowFile();
 }
 
 QString ViewWindow::ParameterText() const {
@@ -362,16 +363,19 @@ void ViewWindow::ShowRow(int row) {
 }
 
 void ViewWindow::Reopen() {
-  const int row = slider_->value();
-  const bool atEnd = row == slider_->maximum();
   try {
     replay_->Reopen();
   } catch (const std::exception& error) {
     status_->setText("cannot reopen: " + ShownText(error.what(), 240));
     return;
   }
+  ShowFile();
+}
+
+void ViewWindow::ShowFile() {
+  const int row = slider_->value();
+  const bool atEnd = row == slider_->maximum();
   parameters_->setText(ParameterText());
-  history_ = replay_->History();
   seriesDrawn_ = 0;
   historyChanged_ = true;
   DrawHistory();
@@ -382,21 +386,26 @@ void ViewWindow::Reopen() {
   ShowRow(slider_->value());
 }
 
+const FrameHistory& ViewWindow::History() const {
+  return replay_ != nullptr ? replay_->History() : history_;
+}
+
 void ViewWindow::DrawHistory() {
   if (!historyChanged_) return;
   historyChanged_ = false;
   historyReplot_ = true;
   FillMap();
   // The series only grow while a run goes on: each draw adds what is new.
-  const std::vector<double>& t = history_.Times();
+  const FrameHistory& history = History();
+  const std::vector<double>& t = history.Times();
   QCustomPlot* spread = Chart(ViewChart::Spread);
-  ExtendGraph(spread->graph(0), t, history_.Series(TimeSeries::P), seriesDrawn_);
-  ExtendGraph(spread->graph(1), t, history_.Series(TimeSeries::PeakProbability), seriesDrawn_);
+  ExtendGraph(spread->graph(0), t, history.Series(TimeSeries::P), seriesDrawn_);
+  ExtendGraph(spread->graph(1), t, history.Series(TimeSeries::PeakProbability), seriesDrawn_);
   QCustomPlot* energies = Chart(ViewChart::Energies);
   const TimeSeries terms[] = {TimeSeries::E_hop, TimeSeries::E_site, TimeSeries::E_coup,
                               TimeSeries::E_osc, TimeSeries::E};
   for (int i = 0; i < 5; ++i) {
-    ExtendGraph(energies->graph(i), t, history_.Series(terms[i]), seriesDrawn_);
+    ExtendGraph(energies->graph(i), t, history.Series(terms[i]), seriesDrawn_);
   }
   seriesDrawn_ = t.size();
   if (autoY_->isChecked()) {
@@ -409,19 +418,20 @@ void ViewWindow::DrawHistory() {
 void ViewWindow::FillMap() {
   const QSize pixels = charts_[2]->axisRect()->rect().size();
   mapDrawnFor_ = pixels;
-  const auto& rows = history_.MapRows();
+  const FrameHistory& history = History();
+  const auto& rows = history.MapRows();
   const MapBlocks blocks = LargestOfBlocks(rows, static_cast<size_t>(std::max(pixels.height(), 1)),
                                            static_cast<size_t>(std::max(pixels.width(), 1)));
   if (blocks.cells.empty()) return;
   const int sites = static_cast<int>(blocks.sites);
   const int count = static_cast<int>(blocks.rows);
   // A cell's centre is at the middle of the sites of its block.
-  const double chainSites = static_cast<double>(history_.MapSites());
+  const double chainSites = static_cast<double>(history.MapSites());
   const double sitesPerCell = chainSites / sites;
   const double half = (sitesPerCell - 1) / 2;
   map_->data()->setSize(sites, count);
   map_->data()->setRange(QCPRange(1 + half, chainSites - half),
-                         QCPRange(history_.MapTimes().front(), history_.MapTimes().back()));
+                         QCPRange(history.MapTimes().front(), history.MapTimes().back()));
   for (int r = 0; r < count; ++r) {
     const double* cells = &blocks.cells[static_cast<size_t>(r) * blocks.sites];
     for (int n = 0; n < sites; ++n) map_->data()->setCell(n, r, cells[n]);
