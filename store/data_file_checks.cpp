@@ -282,17 +282,20 @@ DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize) {
 }
 
 void CheckFinite(const char* name, const double* values, size_t count, uint64_t firstIndex) {
-  // A value is finite unless its exponent's bits are all set: one pass of
-  // integer tests without a branch, which the compiler vectorises (a test
-  // in doubles it does not), then a search only for a value to name.
+  // A value is finite unless its exponent's bits are all set, and then
+  // alone does adding one to the exponent carry into the sign's bit: one
+  // pass of and, add and or, which the compiler vectorises with any vector
+  // unit (a test in doubles, or a 64-bit comparison, it does not), then a
+  // search only for a value to name.
   constexpr uint64_t Exponent = 0x7ff0000000000000;
-  uint64_t notFinite = 0;
+  constexpr uint64_t ExponentOne = 0x0010000000000000;
+  uint64_t carries = 0;
   for (size_t i = 0; i < count; ++i) {
     uint64_t bits = 0;
     std::memcpy(&bits, values + i, sizeof bits);
-    notFinite |= (bits & Exponent) == Exponent;
+    carries |= (bits & Exponent) + ExponentOne;
   }
-  if (notFinite == 0) return;
+  if ((carries >> 63) == 0) return;
   for (size_t i = 0; i < count; ++i) {
     if (!std::isfinite(values[i])) {
       Bad(std::string("dataset ") + name,

@@ -154,6 +154,11 @@ TEST(ReplayFile, ARowItCannotReadIsAnErrorAndTheNextRowsAreStillRead) {
          Overwrite(data, DisplacementColumn, 5, 7, NAN);
        },
        "dataset displacement is not finite", true},
+      {"a probability below every finite value in a row",
+       [](const std::string& data, const std::string&) {
+         Overwrite(data, ProbabilityColumn, 5, 70, -INFINITY);
+       },
+       "dataset probability is not finite", true},
       {"a file with fewer rows in its place",
        [](const std::string& data, const std::string& shorter) {
          std::filesystem::copy_file(shorter, data,
