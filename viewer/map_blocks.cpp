@@ -1,15 +1,42 @@
 #include "viewer/map_blocks.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 namespace {
 
 /// The first of `count` items that cell `cell` of `cells` covers: the
 /// blocks differ in size by at most one and cover every item once.
 size_t BlockStart(size_t cell, size_t count, size_t cells) { return cell * count / cells; }
+
+/// The largest of the values and zero; a NaN is passed over, as
+/// std::max(largest, value) passes it. Four at a time, in two pairs, where the
+/// processor has them: maxpd keeps its second operand where either is a NaN
+/// and where both are equal, as the comparison below does, so that the
+/// result is the same whatever the order (the compiler vectorises neither
+/// form of it by itself, for what a NaN and a zero's sign would do).
+double LargestFromZero(const double* values, size_t count) {
+  size_t n = 0;
+  double largest = 0;
+#if defined(__SSE2__)
+  __m128d a = _mm_setzero_pd();
+  __m128d b = _mm_setzero_pd();
+  for (; n + 4 <= count; n += 4) {
+    a = _mm_max_pd(_mm_loadu_pd(values + n), a);
+    b = _mm_max_pd(_mm_loadu_pd(values + n + 2), b);
+  }
+  double lanes[4];
+  _mm_storeu_pd(lanes, a);
+  _mm_storeu_pd(lanes + 2, b);
+  for (double lane : lanes) largest = lane > largest ? lane : largest;
+#endif
+  for (; n < count; ++n) largest = values[n] > largest ? values[n] : largest;
+  return largest;
+}
 
 }  // namespace
 
@@ -35,17 +62,8 @@ std::vector<double> LargestOfSiteBlocks(const double* row, size_t sites, size_t 
       over -= columns;
       ++end;
     }
-    // Compared as the integers of their bits: a double not below zero
-    // orders as its bits do, and one below zero is a negative integer, so
-    // that the largest from zero on is that of the doubles, found without
-    // the double comparison's care for a NaN.
-    int64_t largest = 0;
-    for (size_t n = start; n < end; ++n) {
-      int64_t bits = 0;
-      std::memcpy(&bits, row + n, sizeof bits);
-      largest = bits > largest ? bits : largest;
-    }
-    std::memcpy(&reduced[c], &largest, sizeof largest);
+    const double largest = LargestFromZero(row + start, end - start);
+    reduced[c] = largest;
     start = end;
   }
   return reduced;
