@@ -36,9 +36,14 @@ enum class SiteRows { None, Probability, All };
 /// counted as they are read: the three row columns, each diagnostic kept
 /// and the copy of it the record names, the per-site rows taken (one
 /// dataset of them or two) and the states.
-void CheckReadBudget(const H5::H5File& file, const DataFileLayout& layout, int siteRowSets) {
+void CheckReadBudget(const H5::H5File& file, const DataFileLayout& layout, int siteRowSets,
+                     const std::vector<int32_t>* diagnostics) {
   uint64_t rowColumns = 3;
   for (const char* name : DiagnosticsNames) rowColumns += file.nameExists(name) ? 2 : 0;
+  if (diagnostics != nullptr) {
+    rowColumns = 1;
+    for (int32_t i : *diagnostics) rowColumns += file.nameExists(DiagnosticsNames[i]) ? 1 : 0;
+  }
   const uint64_t sites = static_cast<uint64_t>(layout.N);
   const uint64_t values = rowColumns * layout.rows + siteRowSets * layout.rows * sites +
                           (layout.finalState ? 4 * sites : 0) +
@@ -67,7 +72,11 @@ void Open(std::optional<RegularFile>& opened, const std::string& path) {
   }
 }
 
-RunRecord Read(const std::string& path, SiteRows siteRows) {
+/// Reads the file; with `diagnostics`, of its row columns only t and the
+/// diagnostics named (indices into DiagnosticsNames), without the copies
+/// the record names them by.
+RunRecord Read(const std::string& path, SiteRows siteRows,
+               const std::vector<int32_t>* diagnostics = nullptr) {
   std::optional<RegularFile> opened;
   Open(opened, path);
   RunRecord run;
@@ -75,7 +84,7 @@ RunRecord Read(const std::string& path, SiteRows siteRows) {
     H5::H5File file(opened->SameFile(), H5F_ACC_RDONLY);
     const DataFileLayout layout = CheckDataFileLayout(file.getId(), opened->Size());
     const bool displacements = siteRows == SiteRows::All && file.nameExists(DisplacementColumn);
-    CheckReadBudget(file, layout, (siteRows != SiteRows::None) + displacements);
+    CheckReadBudget(file, layout, (siteRows != SiteRows::None) + displacements, diagnostics);
     run.profile = ReadText(file, ProfileAttribute);
     run.initialScheme = ReadText(file, InitialSchemeParameter);
     run.initial =
@@ -96,20 +105,28 @@ RunRecord Read(const std::string& path, SiteRows siteRows) {
 
     const size_t rows = file.openDataSet(TimeColumn).getSpace().getSimpleExtentNpoints();
     run.t = ReadAll(file, TimeColumn, rows);
-    run.X = ReadAll(file, CentreColumn, rows);
-    run.E = ReadAll(file, EnergyColumn, rows);
+    if (diagnostics == nullptr) {
+      run.X = ReadAll(file, CentreColumn, rows);
+      run.E = ReadAll(file, EnergyColumn, rows);
+    }
     if (siteRows != SiteRows::None) run.probability = ReadAll(file, ProbabilityColumn, rows * N);
     // Each diagnostic read once, empty where the file has no rows (refused as
     // such by whoever draws it) or was written before it was kept.
-    for (const char* name : DiagnosticsNames) {
-      run.diagnostics.push_back(rows > 0 && file.nameExists(name) ? ReadAll(file, name, rows)
-                                                                  : std::vector<double>());
+    for (int32_t i = 0; i < DiagnosticsCount; ++i) {
+      const char* name = DiagnosticsNames[i];
+      const bool wanted =
+          diagnostics == nullptr ||
+          std::find(diagnostics->begin(), diagnostics->end(), i) != diagnostics->end();
+      run.diagnostics.push_back(wanted && rows > 0 && file.nameExists(name)
+                                    ? ReadAll(file, name, rows)
+                                    : std::vector<double>());
     }
     const std::pair<const char*, std::vector<double>*> series[] = {
         {"P", &run.P},           {"peak_probability", &run.peakProbability},
         {"E_hop", &run.E_hop},   {"E_site", &run.E_site},
         {"E_coup", &run.E_coup}, {"E_osc", &run.E_osc}};
     for (const auto& [name, values] : series) {
+      if (diagnostics != nullptr) break;
       for (int32_t i = 0; i < DiagnosticsCount; ++i) {
         if (std::string_view(DiagnosticsNames[i]) == name) *values = run.diagnostics[i];
       }
@@ -141,6 +158,10 @@ RunRecord ReadRunRecord(const std::string& path, DataFields fields) {
 
 RunRecord ReadRunRecordWithoutSiteRows(const std::string& path) {
   return Read(path, SiteRows::None);
+}
+
+RunRecord ReadRunRecordTimesAnd(const std::string& path, const std::vector<int32_t>& diagnostics) {
+  return Read(path, SiteRows::None, &diagnostics);
 }
 
 void ForEachProbabilityRow(const std::string& path,

@@ -114,3 +114,37 @@ ProfilePoints FarthestOfSiteBlocks(const std::vector<double>& values, size_t col
   }
   return points;
 }
+
+ProfilePoints EnvelopeOfBlocks(const std::vector<double>& t, const std::vector<double>& values,
+                               size_t columns) {
+  ProfilePoints points;
+  const size_t count = std::min(t.size(), values.size());
+  const size_t blocks = std::max<size_t>(columns, 1);
+  if (count <= 2 * blocks) {
+    points.sites.assign(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(count));
+    points.values.assign(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count));
+    return points;
+  }
+  const auto add = [&](size_t row) {
+    points.sites.push_back(t[row]);
+    points.values.push_back(values[row]);
+  };
+  for (size_t b = 0; b < blocks; ++b) {
+    const size_t first = BlockStart(b, count, blocks);
+    const size_t end = BlockStart(b + 1, count, blocks);
+    size_t low = end;
+    size_t high = end;
+    for (size_t row = first; row < end; ++row) {
+      if (std::isnan(values[row])) continue;
+      if (low == end || values[row] < values[low]) low = row;
+      if (high == end || values[row] > values[high]) high = row;
+    }
+    if (low == end) {
+      add(first);
+      continue;
+    }
+    add(std::min(low, high));
+    if (low != high) add(std::max(low, high));
+  }
+  return points;
+}

@@ -34,3 +34,13 @@ struct ProfilePoints {
   std::vector<double> values;
 };
 ProfilePoints FarthestOfSiteBlocks(const std::vector<double>& values, size_t columns);
+
+/// A time series brought to at most two points a pixel column: the rows
+/// in blocks of consecutive rows (as many blocks as `columns`, at least 1),
+/// each block its smallest and its largest value in the order they came,
+/// at their own times, so that the line drawn spans every value of the
+/// block and a spike of one row stays. Values that are not numbers (a file
+/// without the series) are passed over; a block of nothing else is one
+/// such point, which draws nothing. A series that fits keeps every row.
+ProfilePoints EnvelopeOfBlocks(const std::vector<double>& t, const std::vector<double>& values,
+                               size_t columns);

@@ -18,7 +18,8 @@ namespace {
 ReplayStart ReadStart(const std::string& path) {
   ReplayStart start;
   RunRecord& record = start.record;
-  record = ReadRunRecordWithoutSiteRows(path);
+  record = ReadRunRecordTimesAnd(
+      path, std::vector<int32_t>(TimeSeriesField.begin(), TimeSeriesField.end()));
   const size_t sites = static_cast<size_t>(record.ModelParams.N);
   std::array<double, TimeSeriesCount> series{};
   size_t row = 0;
@@ -40,10 +41,7 @@ ReplayStart ReadStart(const std::string& path) {
   }
   // The window needs the times and the final state; the series are in the
   // history, and the rest would only be handed over and held.
-  for (auto* values : {&record.X, &record.E, &record.P, &record.peakProbability, &record.E_hop,
-                       &record.E_site, &record.E_coup, &record.E_osc, &record.initialState}) {
-    *values = std::vector<double>();
-  }
+  record.initialState = std::vector<double>();
   record.diagnostics.clear();
   return start;
 }

@@ -185,6 +185,14 @@ void ViewWindow::BuildCharts(QWidget* area) {
   });
 
   QCustomPlot* spread = charts_[3];
+  // A replay's series have at most two points a pixel column: a new width
+  // draws them anew.
+  connect(spread, &QCustomPlot::afterLayout, this, [this] {
+    if (replay_ == nullptr || charts_[3]->axisRect()->width() == seriesColumns_) return;
+    historyChanged_ = true;
+    DrawHistory();
+    charts_[4]->replot(QCustomPlot::rpQueuedReplot);
+  });
   spread->addGraph()->setPen(QPen(Qt::darkGreen));
   spread->graph(0)->setName("P");
   spread->yAxis2->setVisible(true);
@@ -395,17 +403,27 @@ void ViewWindow::DrawHistory() {
   historyChanged_ = false;
   historyReplot_ = true;
   FillMap();
-  // The series only grow while a run goes on: each draw adds what is new.
   const FrameHistory& history = History();
   const std::vector<double>& t = history.Times();
   QCustomPlot* spread = Chart(ViewChart::Spread);
-  ExtendGraph(spread->graph(0), t, history.Series(TimeSeries::P), seriesDrawn_);
-  ExtendGraph(spread->graph(1), t, history.Series(TimeSeries::PeakProbability), seriesDrawn_);
   QCustomPlot* energies = Chart(ViewChart::Energies);
-  const TimeSeries terms[] = {TimeSeries::E_hop, TimeSeries::E_site, TimeSeries::E_coup,
-                              TimeSeries::E_osc, TimeSeries::E};
-  for (int i = 0; i < 5; ++i) {
-    ExtendGraph(energies->graph(i), t, history.Series(terms[i]), seriesDrawn_);
+  const std::pair<QCPGraph*, TimeSeries> graphs[] = {
+      {spread->graph(0), TimeSeries::P},        {spread->graph(1), TimeSeries::PeakProbability},
+      {energies->graph(0), TimeSeries::E_hop},  {energies->graph(1), TimeSeries::E_site},
+      {energies->graph(2), TimeSeries::E_coup}, {energies->graph(3), TimeSeries::E_osc},
+      {energies->graph(4), TimeSeries::E}};
+  for (const auto& [graph, series] : graphs) {
+    if (replay_ == nullptr) {
+      // The series only grow while a run goes on: each draw adds what is new.
+      ExtendGraph(graph, t, history.Series(series), seriesDrawn_);
+      continue;
+    }
+    // A file's rows, a million or more, at most two points a pixel column:
+    // every chart's redraw, at each slider move, goes through its points.
+    seriesColumns_ = spread->axisRect()->width();
+    const ProfilePoints points = EnvelopeOfBlocks(t, history.Series(series),
+                                                  static_cast<size_t>(std::max(seriesColumns_, 1)));
+    graph->setData(ToQVector(points.sites), ToQVector(points.values), true);
   }
   seriesDrawn_ = t.size();
   if (autoY_->isChecked()) {

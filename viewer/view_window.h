@@ -82,6 +82,7 @@ class ViewWindow : public QWidget {
   ReplayFile* replay_;
   std::array<QCustomPlot*, static_cast<size_t>(ViewChart::Count)> charts_{};
   QCPColorMap* map_ = nullptr;
+  int seriesColumns_ = 0;                          // the width a replay's series were reduced for
   std::array<int, 2> profileColumns_{};            // the widths the profiles were reduced for
   QSize mapDrawnFor_;                              // the rectangle the map's cells were reduced for
   std::array<QCPItemStraightLine*, 4> cursors_{};  // the time of the frame on the map and series

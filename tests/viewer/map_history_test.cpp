@@ -173,4 +173,41 @@ TEST(ProfilePoints, KeepAPeakOfOneSiteAtItsBlockWithItsSignAndEverySiteOfAProfil
   EXPECT_TRUE(FarthestOfSiteBlocks({}, 10).values.empty());
 }
 
+TEST(SeriesPoints, KeepTheSmallestAndLargestOfEachBlockInTheirOrderAndASeriesThatFits) {
+  // 10 000 rows to 50 columns: each block's low and high, at their times.
+  std::vector<double> t(10000), values(10000);
+  for (size_t row = 0; row < t.size(); ++row) {
+    t[row] = 0.5 * static_cast<double>(row);
+    values[row] = std::sin(static_cast<double>(row) * 0.01);
+  }
+  values[4321] = 7;    // a spike of one row
+  values[777] = -7;    // and one below
+  values[9000] = NAN;  // a value that is no number is passed over
+  const ProfilePoints points = EnvelopeOfBlocks(t, values, 50);
+  ASSERT_LE(points.values.size(), 100u);
+  ASSERT_EQ(points.sites.size(), points.values.size());
+  EXPECT_TRUE(std::is_sorted(points.sites.begin(), points.sites.end()));
+  for (const double kept : {7.0, -7.0}) {
+    const auto at = std::find(points.values.begin(), points.values.end(), kept);
+    ASSERT_NE(at, points.values.end()) << kept;
+    EXPECT_EQ(points.sites[static_cast<size_t>(at - points.values.begin())],
+              t[kept > 0 ? 4321 : 777]);
+  }
+  EXPECT_EQ(std::count_if(points.values.begin(), points.values.end(),
+                          [](double v) { return std::isnan(v); }),
+            0);
+  // Every point is a row of the series, value and time.
+  for (size_t i = 0; i < points.sites.size(); ++i) {
+    const size_t row = static_cast<size_t>(points.sites[i] / 0.5);
+    EXPECT_EQ(points.values[i], values[row]);
+  }
+  // A series of no more rows than two a column keeps them all; one of no
+  // numbers at all keeps a point a block, which draws nothing.
+  const std::vector<double> few(t.begin(), t.begin() + 100);
+  EXPECT_EQ(EnvelopeOfBlocks(few, few, 50).values, few);
+  const std::vector<double> none(1000, NAN);
+  const ProfilePoints gaps = EnvelopeOfBlocks(t, none, 10);
+  EXPECT_EQ(gaps.values.size(), 10u);
+}
+
 }  // namespace
