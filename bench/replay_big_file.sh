@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times the viewer's replay of data files of more than 1 GB, written by
-# chainsim itself into a temporary folder (removed at the end): a long
-# history (chainsim71 at N = 20000, a row at every step, 1.1 GB) and a long
-# chain (N = 1000000, 1.7 GB). For each, build/replay_bench opens the file
+# chainsim itself into a temporary folder (removed at the end), each a row
+# at every step of chainsim71: a history of wide rows (N = 20000, 1.1 GB),
+# a long chain (N = 1000000, 1.7 GB) and many rows (N = 101, 1.3 million
+# rows, 1.2 GB). For each, build/replay_bench opens the file
 # in the viewer's window on Xvfb until its first picture, then moves the
 # slider 20 times (bench/replay_bench.cpp); the file is in the page cache,
 # as a file just written or viewed before is. Then the chunk shapes of the
@@ -23,7 +24,8 @@ run() {
 }
 run --set N=20000 --set Max_t=70 --output "$folder/history.h5"
 run --set N=1000000 --set Max_t=2 --output "$folder/chain.h5"
-for file in history chain; do
+run --set N=101 --set Max_t=13000 --output "$folder/rows.h5"
+for file in history chain rows; do
   echo "$file.h5: $(du -m "$folder/$file.h5" | cut -f1) MiB, load average $(cut -d' ' -f1 /proc/loadavg)"
   cat "$folder/$file.h5" >/dev/null
   "$build/replay_bench" "$folder/$file.h5" "$repeats"
