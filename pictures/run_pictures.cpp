@@ -52,6 +52,24 @@ void FitProfileAxes(TChart& chart, int32_t N, double low, double high) {
   chart.LeftAxis().SetMaximum(high + margin);
 }
 
+/// Adds a profile of one value a site to the series, at most a point a
+/// pixel column of the picture: each block of sites (EvenBlocks) is one
+/// point at its middle site, numbered from 1, with the block's value
+/// farthest from zero, its sign kept, so that a peak one site wide is never
+/// lost between two pixels. low and high take in every value.
+void AddProfile(TFastLineSeries& series, const std::vector<double>& values, TColor colour,
+                double& low, double& high) {
+  for (const ItemRange& block : EvenBlocks(values.size(), PictureWidth)) {
+    double farthest = values[block.first];
+    for (size_t n = block.first; n < block.end; ++n) {
+      if (std::abs(values[n]) > std::abs(farthest)) farthest = values[n];
+      low = std::min(low, values[n]);
+      high = std::max(high, values[n]);
+    }
+    series.AddXY(static_cast<double>(block.first + block.end - 1) / 2 + 1, farthest, "", colour);
+  }
+}
+
 }  // namespace
 
 StartProfile StartOf(const RunRecord& run) {
@@ -99,15 +117,10 @@ void DrawProfiles(const RunRecord& run, const RunSiteRows& rows, const StartProf
   TFastLineSeries* start =
       known ? chart->AddFastLineSeries("t = 0, the initial profile", clFuchsia) : nullptr;
   TFastLineSeries* end = chart->AddFastLineSeries(Format("t = %.2f, the end", lastT), clBlue);
+  double low = 0;
   double high = 0;
-  for (int32_t n = 0; n < N; ++n) {
-    if (start != nullptr) {
-      start->AddXY(n + 1, initial.probability[n], "", clFuchsia);
-      high = std::max(high, initial.probability[n]);
-    }
-    end->AddXY(n + 1, last[n], "", clBlue);
-    high = std::max(high, last[n]);
-  }
+  if (start != nullptr) AddProfile(*start, initial.probability, clFuchsia, low, high);
+  AddProfile(*end, last, clBlue, low, high);
   FitProfileAxes(*chart, N, 0, high);
   pictures.Save(*chart, "profile");
 
@@ -120,20 +133,12 @@ void DrawProfiles(const RunRecord& run, const RunSiteRows& rows, const StartProf
   chart->SetLegend(true, LegendFont, 12);
   start = known ? chart->AddFastLineSeries("t = 0, the initial displacements", clTeal) : nullptr;
   end = chart->AddFastLineSeries(Format("t = %.2f, the end", lastT), clRed);
-  double low = 0;
+  low = 0;
   high = 0;
-  for (int32_t n = 0; n < N; ++n) {
-    const double u = run.finalState[4 * n + 2];
-    if (start != nullptr) {
-      const double u0 = initial.displacement[n];
-      start->AddXY(n + 1, u0, "", clTeal);
-      low = std::min(low, u0);
-      high = std::max(high, u0);
-    }
-    end->AddXY(n + 1, u, "", clRed);
-    low = std::min(low, u);
-    high = std::max(high, u);
-  }
+  std::vector<double> u(static_cast<size_t>(N));
+  for (int32_t n = 0; n < N; ++n) u[n] = run.finalState[4 * n + 2];
+  if (start != nullptr) AddProfile(*start, initial.displacement, clTeal, low, high);
+  AddProfile(*end, u, clRed, low, high);
   FitProfileAxes(*chart, N, low, high);
   pictures.Save(*chart, "displacement");
 }

@@ -44,16 +44,6 @@ rlim_t ProcessorSecondsUsed() {
   return static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1);
 }
 
-/// The limit counts the reader's whole life, so each item moves it on.
-void LimitProcessorTime(int seconds) {
-  rlimit processor = {};
-  getrlimit(RLIMIT_CPU, &processor);
-  const rlim_t soft = ProcessorSecondsUsed() + static_cast<rlim_t>(seconds) + 1;
-  processor.rlim_cur =
-      processor.rlim_max == RLIM_INFINITY ? soft : std::min(soft, processor.rlim_max);
-  setrlimit(RLIMIT_CPU, &processor);
-}
-
 /// An item's report: its mark, the text's length and the text, so that the
 /// reports of many items can follow each other in one pipe.
 std::string Frame(char mark, const std::string& text) {
@@ -68,19 +58,9 @@ constexpr size_t FrameHead = 1 + sizeof(uint32_t);
 
 [[noreturn]] void RunReader(const std::function<std::string(int64_t)>& read, int64_t first,
                             int64_t count, int out, int seconds) {
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (const uint64_t inUse = AddressSpaceInUse(); inUse > 0) {
-    rlimit memory = {};
-    getrlimit(RLIMIT_AS, &memory);
-    if (memory.rlim_max == RLIM_INFINITY || inUse + ReaderAllowance < memory.rlim_max) {
-      memory.rlim_cur = inUse + ReaderAllowance;
-      setrlimit(RLIMIT_AS, &memory);
-    }
-  }
+  EnterContainedReader();
   for (int64_t item = first; item < count; ++item) {
-    LimitProcessorTime(seconds);
+    LimitReaderProcessorTime(seconds);
     std::string report;
     try {
       report = Frame(ReadMark, read(item));
@@ -113,21 +93,6 @@ std::vector<ContainedRead> WholeReports(std::string& bytes) {
   return reports;
 }
 
-/// What ended a reader before it reported the item it was on.
-ContainedRead Ending(bool overdue, const ChildEnd& end, int seconds) {
-  ContainedRead outcome;
-  outcome.end = ContainedRead::End::Crashed;
-  if (overdue) {
-    outcome.text = "the reader took longer than " + std::to_string(seconds) + " s";
-  } else if (end.signalled) {
-    outcome.text = end.code == SIGXCPU ? "the reader ran out of processor time"
-                                       : "the reader was killed by signal " + SignalName(end.code);
-  } else {
-    outcome.text = "the reader ended without a word";
-  }
-  return outcome;
-}
-
 /// One reader from item `first` on: hands each item it reports to done and
 /// returns the item it did not report (`count` when it read them all), with
 /// the outcome that names why.
@@ -142,14 +107,8 @@ std::pair<int64_t, ContainedRead> ServeFrom(
     ended.text = std::string("the reader cannot start: ") + std::strerror(pipe.OpenError());
     return {next, ended};
   }
-  ChildSetup setup;
-  setup.input.clear();
-  // The reader speaks through its pipe alone. What the library or the C
-  // library's heap checks print while they fail on a damaged file would go
-  // out before the one line in which the parent names the failure.
-  setup.errors = "/dev/null";
+  ChildSetup setup = ContainedReaderSetup();
   setup.closed = {pipe.ReadEnd()};
-  setup.endsWithParent = true;
   const int out = pipe.WriteEnd();
   Subprocess child =
       Subprocess::Fork([&]() -> int { RunReader(read, first, count, out, seconds); }, setup);
@@ -175,10 +134,59 @@ std::pair<int64_t, ContainedRead> ServeFrom(
     ended.end = ContainedRead::End::Stopped;
     return {next, ended};
   }
-  return {next, Ending(watched == PipeWatchEnd::Overdue, end, seconds)};
+  return {next, ReaderEnding(watched == PipeWatchEnd::Overdue, end, seconds)};
 }
 
 }  // namespace
+
+ChildSetup ContainedReaderSetup() {
+  ChildSetup setup;
+  setup.input.clear();
+  // The reader speaks through its pipe alone. What the library or the C
+  // library's heap checks print while they fail on a damaged file would go
+  // out before the one line in which the parent names the failure.
+  setup.errors = "/dev/null";
+  setup.endsWithParent = true;
+  return setup;
+}
+
+void EnterContainedReader() {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (const uint64_t inUse = AddressSpaceInUse(); inUse > 0) {
+    rlimit memory = {};
+    getrlimit(RLIMIT_AS, &memory);
+    if (memory.rlim_max == RLIM_INFINITY || inUse + ReaderAllowance < memory.rlim_max) {
+      memory.rlim_cur = inUse + ReaderAllowance;
+      setrlimit(RLIMIT_AS, &memory);
+    }
+  }
+}
+
+/// The limit counts the reader's whole life, so each item moves it on.
+void LimitReaderProcessorTime(int seconds) {
+  rlimit processor = {};
+  getrlimit(RLIMIT_CPU, &processor);
+  const rlim_t soft = ProcessorSecondsUsed() + static_cast<rlim_t>(seconds) + 1;
+  processor.rlim_cur =
+      processor.rlim_max == RLIM_INFINITY ? soft : std::min(soft, processor.rlim_max);
+  setrlimit(RLIMIT_CPU, &processor);
+}
+
+ContainedRead ReaderEnding(bool overdue, const ChildEnd& end, int seconds) {
+  ContainedRead outcome;
+  outcome.end = ContainedRead::End::Crashed;
+  if (overdue) {
+    outcome.text = "the reader took longer than " + std::to_string(seconds) + " s";
+  } else if (end.signalled) {
+    outcome.text = end.code == SIGXCPU ? "the reader ran out of processor time"
+                                       : "the reader was killed by signal " + SignalName(end.code);
+  } else {
+    outcome.text = "the reader ended without a word";
+  }
+  return outcome;
+}
 
 uint64_t AddressSpaceInUse() {
   std::FILE* statm = std::fopen("/proc/self/statm", "r");

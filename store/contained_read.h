@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/stop_token.h"
+#include "process/subprocess.h"
 
 /// Reading a file the HDF5 library may still choke on. The layout checks
 /// hold every size to N, the rows and a budget, but damage in the file's
@@ -28,6 +29,19 @@ uint64_t AddressSpaceInUse();
 /// The seconds a contained read may take: CHAINSIM_READ_SECONDS (a whole
 /// number from 1 to 86400) if set, else `otherwise`.
 int ReadSecondsFromEnvironment(int otherwise);
+
+/// What a reader of another shape (store/contained_server.h) shares with
+/// these. How its child starts: its standard error to /dev/null, its
+/// standard input this process's, ending with this process.
+ChildSetup ContainedReaderSetup();
+/// In the forked child, before it reads: takes the stop signals as they
+/// come and limits its address space to what it holds plus what the
+/// checks let a read take.
+void EnterContainedReader();
+/// In the child: `seconds` more of processor time from now, then SIGXCPU.
+void LimitReaderProcessorTime(int seconds);
+/// How a reader ended that did not answer: overdue, or as `end` says.
+ContainedRead ReaderEnding(bool overdue, const ChildEnd& end, int seconds);
 
 /// Runs read() in a forked child and returns what it returned; an
 /// exception it throws ends it as Refused with the exception's message.

@@ -3,6 +3,7 @@
 #include <hdf5.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <type_traits>
 
@@ -280,6 +281,29 @@ DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize) {
   return layout;
 }
 
+void CheckFinite(const char* name, const double* values, size_t count, uint64_t firstIndex) {
+  // A value is finite unless its exponent's bits are all set, and then
+  // alone does adding one to the exponent carry into the sign's bit: one
+  // pass of and, add and or, which the compiler vectorises with any vector
+  // unit (a test in doubles, or a 64-bit comparison, it does not), then a
+  // search only for a value to name.
+  constexpr uint64_t Exponent = 0x7ff0000000000000;
+  constexpr uint64_t ExponentOne = 0x0010000000000000;
+  uint64_t carries = 0;
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, values + i, sizeof bits);
+    carries |= (bits & Exponent) + ExponentOne;
+  }
+  if ((carries >> 63) == 0) return;
+  for (size_t i = 0; i < count; ++i) {
+    if (!std::isfinite(values[i])) {
+      Bad(std::string("dataset ") + name,
+          "is not finite at value " + std::to_string(firstIndex + i));
+    }
+  }
+}
+
 void CheckRunValues(const RunRecord& run) {
   if (run.initialScheme != "StaggeredPhase" && run.initialScheme != "FlatReal") {
     Bad(std::string("attribute ") + InitialSchemeParameter,
@@ -293,11 +317,7 @@ void CheckRunValues(const RunRecord& run) {
     }
   }
   const auto checkFinite = [](const char* name, const std::vector<double>& values) {
-    for (size_t i = 0; i < values.size(); ++i) {
-      if (!std::isfinite(values[i])) {
-        Bad(std::string("dataset ") + name, "is not finite at value " + std::to_string(i));
-      }
-    }
+    CheckFinite(name, values.data(), values.size(), 0);
   };
   checkFinite(ProbabilityColumn, run.probability);
   checkFinite(CentreColumn, run.X);

@@ -51,6 +51,10 @@ std::vector<uint64_t> CheckLayoutDataset(int64_t file, const char* name, uint64_
 std::vector<uint64_t> CheckOpenLayoutDataset(int64_t set, const char* name, uint64_t N,
                                              uint64_t rows, uint64_t fileSize);
 
+/// Checks that the `count` values read of dataset `name`, from its value
+/// `firstIndex` on, are finite; the message names the first that is not.
+void CheckFinite(const char* name, const double* values, size_t count, uint64_t firstIndex);
+
 /// Checks that a row dataset can take more rows: chunked, its rows unlimited.
 void CheckGrowable(int64_t file, const char* name);
 

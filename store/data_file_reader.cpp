@@ -36,9 +36,14 @@ enum class SiteRows { None, Probability, All };
 /// counted as they are read: the three row columns, each diagnostic kept
 /// and the copy of it the record names, the per-site rows taken (one
 /// dataset of them or two) and the states.
-void CheckReadBudget(const H5::H5File& file, const DataFileLayout& layout, int siteRowSets) {
+void CheckReadBudget(const H5::H5File& file, const DataFileLayout& layout, int siteRowSets,
+                     const std::vector<int32_t>* diagnostics) {
   uint64_t rowColumns = 3;
   for (const char* name : DiagnosticsNames) rowColumns += file.nameExists(name) ? 2 : 0;
+  if (diagnostics != nullptr) {
+    rowColumns = 1;
+    for (int32_t i : *diagnostics) rowColumns += file.nameExists(DiagnosticsNames[i]) ? 1 : 0;
+  }
   const uint64_t sites = static_cast<uint64_t>(layout.N);
   const uint64_t values = rowColumns * layout.rows + siteRowSets * layout.rows * sites +
                           (layout.finalState ? 4 * sites : 0) +
@@ -67,7 +72,11 @@ void Open(std::optional<RegularFile>& opened, const std::string& path) {
   }
 }
 
-RunRecord Read(const std::string& path, SiteRows siteRows) {
+/// Reads the file; with `diagnostics`, of its row columns only t and the
+/// diagnostics named (indices into DiagnosticsNames), without the copies
+/// the record names them by.
+RunRecord Read(const std::string& path, SiteRows siteRows,
+               const std::vector<int32_t>* diagnostics = nullptr) {
   std::optional<RegularFile> opened;
   Open(opened, path);
   RunRecord run;
@@ -75,7 +84,7 @@ RunRecord Read(const std::string& path, SiteRows siteRows) {
     H5::H5File file(opened->SameFile(), H5F_ACC_RDONLY);
     const DataFileLayout layout = CheckDataFileLayout(file.getId(), opened->Size());
     const bool displacements = siteRows == SiteRows::All && file.nameExists(DisplacementColumn);
-    CheckReadBudget(file, layout, (siteRows != SiteRows::None) + displacements);
+    CheckReadBudget(file, layout, (siteRows != SiteRows::None) + displacements, diagnostics);
     run.profile = ReadText(file, ProfileAttribute);
     run.initialScheme = ReadText(file, InitialSchemeParameter);
     run.initial =
@@ -96,20 +105,28 @@ RunRecord Read(const std::string& path, SiteRows siteRows) {
 
     const size_t rows = file.openDataSet(TimeColumn).getSpace().getSimpleExtentNpoints();
     run.t = ReadAll(file, TimeColumn, rows);
-    run.X = ReadAll(file, CentreColumn, rows);
-    run.E = ReadAll(file, EnergyColumn, rows);
+    if (diagnostics == nullptr) {
+      run.X = ReadAll(file, CentreColumn, rows);
+      run.E = ReadAll(file, EnergyColumn, rows);
+    }
     if (siteRows != SiteRows::None) run.probability = ReadAll(file, ProbabilityColumn, rows * N);
     // Each diagnostic read once, empty where the file has no rows (refused as
     // such by whoever draws it) or was written before it was kept.
-    for (const char* name : DiagnosticsNames) {
-      run.diagnostics.push_back(rows > 0 && file.nameExists(name) ? ReadAll(file, name, rows)
-                                                                  : std::vector<double>());
+    for (int32_t i = 0; i < DiagnosticsCount; ++i) {
+      const char* name = DiagnosticsNames[i];
+      const bool wanted =
+          diagnostics == nullptr ||
+          std::find(diagnostics->begin(), diagnostics->end(), i) != diagnostics->end();
+      run.diagnostics.push_back(wanted && rows > 0 && file.nameExists(name)
+                                    ? ReadAll(file, name, rows)
+                                    : std::vector<double>());
     }
     const std::pair<const char*, std::vector<double>*> series[] = {
         {"P", &run.P},           {"peak_probability", &run.peakProbability},
         {"E_hop", &run.E_hop},   {"E_site", &run.E_site},
         {"E_coup", &run.E_coup}, {"E_osc", &run.E_osc}};
     for (const auto& [name, values] : series) {
+      if (diagnostics != nullptr) break;
       for (int32_t i = 0; i < DiagnosticsCount; ++i) {
         if (std::string_view(DiagnosticsNames[i]) == name) *values = run.diagnostics[i];
       }
@@ -143,15 +160,19 @@ RunRecord ReadRunRecordWithoutSiteRows(const std::string& path) {
   return Read(path, SiteRows::None);
 }
 
+RunRecord ReadRunRecordTimesAnd(const std::string& path, const std::vector<int32_t>& diagnostics) {
+  return Read(path, SiteRows::None, &diagnostics);
+}
+
 void ForEachProbabilityRow(const std::string& path,
-                           const std::function<void(const double* row)>& visit) {
+                           const std::function<void(const double* row)>& visit, uint64_t rows) {
   std::optional<RegularFile> opened;
   Open(opened, path);
   try {
     H5::H5File file(opened->SameFile(), H5F_ACC_RDONLY);
     const DataFileLayout layout = CheckDataFileLayout(file.getId(), opened->Size());
     const hsize_t sites = static_cast<hsize_t>(layout.N);
-    const H5::DataSet set = file.openDataSet(ProbabilityColumn);
+    const H5::DataSet set = file.openDataSet(ProbabilityColumn, UncachedChunks());
     // Whole chunks at a time: a read that covers a chunk goes straight to
     // the buffer, where one that cuts it would decompress it again.
     hsize_t chunk[2] = {1, sites};
@@ -162,25 +183,17 @@ void ForEachProbabilityRow(const std::string& path,
     const hsize_t blockRows = std::max<hsize_t>(fitting / chunkRows, 1) * chunkRows;
     std::vector<double> block;
     const H5::DataSpace space = set.getSpace();
-    for (hsize_t first = 0; first < layout.rows; first += blockRows) {
-      const hsize_t count[2] = {std::min(blockRows, layout.rows - first), sites};
+    const hsize_t taken = std::min<hsize_t>(rows, layout.rows);
+    for (hsize_t first = 0; first < taken; first += blockRows) {
+      const hsize_t count[2] = {std::min(blockRows, taken - first), sites};
       const hsize_t start[2] = {first, 0};
       H5::DataSpace part = space;
       part.selectHyperslab(H5S_SELECT_SET, count, start);
       const H5::DataSpace memory(2, count);
       block.resize(count[0] * sites);
       set.read(block.data(), H5::PredType::NATIVE_DOUBLE, memory, part);
-      for (hsize_t row = 0; row < count[0]; ++row) {
-        const double* values = &block[row * sites];
-        for (hsize_t n = 0; n < sites; ++n) {
-          if (!std::isfinite(values[n])) {
-            throw DataFileError(std::string("dataset ") + ProbabilityColumn +
-                                " is not finite at value " +
-                                std::to_string((first + row) * sites + n));
-          }
-        }
-        visit(values);
-      }
+      CheckFinite(ProbabilityColumn, block.data(), block.size(), first * sites);
+      for (hsize_t row = 0; row < count[0]; ++row) visit(&block[row * sites]);
     }
   } catch (const H5::Exception& error) {
     throw DataFileError("cannot read " + path + ": " + Hdf5Reason(error));

@@ -54,13 +54,23 @@ RunRecord ReadRunRecord(const std::string& path, DataFields fields = DataFields:
 /// time with ForEachProbabilityRow, so that a run of any length is read.
 RunRecord ReadRunRecordWithoutSiteRows(const std::string& path);
 
+/// Reads the file as ReadRunRecordWithoutSiteRows does, but of the columns
+/// of one value a row only t and the diagnostics named (indices into
+/// DiagnosticsNames; the others, X, E and the series named after the
+/// diagnostics stay empty), and only they count against ReadBudgetBytes:
+/// the viewer's replay, which needs those alone, then reads a file of some
+/// millions of rows.
+RunRecord ReadRunRecordTimesAnd(const std::string& path, const std::vector<int32_t>& diagnostics);
+
 /// Hands every row of the file's probability dataset, N values, to
 /// visit in order, reading a few chunks of rows at a time: what is held is
 /// one block of rows (about ProbabilityBlockBytes), however long the run.
 /// Throws DataFileError as ReadRunRecord does, and at the first value that
-/// is not finite.
+/// is not finite. A reader that read the row columns before, of a file a
+/// run may still be writing, takes the first `rows` rows alone.
 void ForEachProbabilityRow(const std::string& path,
-                           const std::function<void(const double* row)>& visit);
+                           const std::function<void(const double* row)>& visit,
+                           uint64_t rows = UINT64_MAX);
 
 /// The bytes of probabilities ForEachProbabilityRow reads at once: whole
 /// chunks of rows, at least one row.

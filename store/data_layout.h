@@ -108,7 +108,13 @@ const char* ShapeText(ShapeRule shape);
 
 /// Rows per chunk of a row dataset of `width` values per row: 1024 rows of
 /// one value, else about 64 KiB a chunk so that rewriting the open chunk at
-/// a flush stays cheap.
+/// a flush stays cheap. A chunk always holds whole rows: a row of a long
+/// chain (8192 sites or more) is a chunk of its own, which the viewer's
+/// reading of one row takes in one read and a reading of every row in
+/// blocks of whole chunks passes without cutting one. Chunks of a block of
+/// sites (at most 1 MiB) read no faster, and chunks of several rows by a
+/// block of sites are rewritten in part at every row (bench/README.md,
+/// "Replaying a big file").
 hsize_t RowsPerChunk(hsize_t width);
 /// The same for a run that keeps `keptRows` rows: no more rows than that,
 /// so that a short run (a sweep's point) takes no room for rows it never

@@ -53,6 +53,12 @@ void SetReal(H5::H5Object& object, const char* name, double value) {
       .write(H5::PredType::NATIVE_DOUBLE, &value);
 }
 
+H5::DSetAccPropList UncachedChunks() {
+  H5::DSetAccPropList access;
+  access.setChunkCache(0, 0, 1.0);
+  return access;
+}
+
 H5::DSetCreatPropList RowDatasetProperties(hsize_t width, hsize_t chunkRows, int32_t compression) {
   const int rank = width == 1 ? 1 : 2;
   const hsize_t chunk[2] = {chunkRows, width};

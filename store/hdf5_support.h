@@ -22,6 +22,11 @@ void SetText(H5::H5Object& object, const char* name, const std::string& value);
 void SetInt(H5::H5Object& object, const char* name, int32_t value);
 void SetReal(H5::H5Object& object, const char* name, double value);
 
+/// Access properties that keep no chunk in HDF5's cache: a reader of whole
+/// chunks (or of rows that are one chunk each) then has them read straight
+/// into its buffer, not through a copy in the cache.
+H5::DSetAccPropList UncachedChunks();
+
 /// The creation properties of a row dataset: chunked as the rows grow, with
 /// the compression asked for.
 H5::DSetCreatPropList RowDatasetProperties(hsize_t width, hsize_t chunkRows, int32_t compression);

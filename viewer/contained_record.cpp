@@ -67,6 +67,16 @@ class RecordFile {
     values.resize(GetSize(sizeof(double)));
     Get(values.data(), values.size() * sizeof(double));
   }
+  void Put(const std::vector<std::vector<double>>& rows) {
+    PutSize(rows.size());
+    for (const std::vector<double>& row : rows) Put(row);
+  }
+  void Get(std::vector<std::vector<double>>& rows) {
+    rows.resize(GetSize(sizeof(uint64_t)));
+    for (std::vector<double>& row : rows) Get(row);
+  }
+  void Put(const size_t& value) { Put(&value, sizeof value); }
+  void Get(size_t& value) { Get(&value, sizeof value); }
 
  private:
   static const char* Reason() { return errno != 0 ? std::strerror(errno) : "it ended early"; }
@@ -93,22 +103,24 @@ void Each(Record& run, auto&& field) {
   }
 }
 
-void Write(RecordFile& out, const RunRecord& run) {
+void Write(RecordFile& out, const ReplayStart& start) {
+  const RunRecord& run = start.record;
   Each(run, [&](const auto& field) { out.Put(field); });
   out.Put(&run.ModelParams, sizeof run.ModelParams);
-  out.PutSize(run.diagnostics.size());
-  for (const std::vector<double>& values : run.diagnostics) out.Put(values);
+  out.Put(run.diagnostics);
   out.Put(&run.finalT, sizeof run.finalT);
+  FrameHistory::EachPart(start.history, [&](const auto& part) { out.Put(part); });
 }
 
-RunRecord Read(RecordFile& in) {
-  RunRecord run;
+ReplayStart Read(RecordFile& in) {
+  ReplayStart start;
+  RunRecord& run = start.record;
   Each(run, [&](auto& field) { in.Get(field); });
   in.Get(&run.ModelParams, sizeof run.ModelParams);
-  run.diagnostics.resize(in.GetSize(sizeof(uint64_t)));
-  for (std::vector<double>& values : run.diagnostics) in.Get(values);
+  in.Get(run.diagnostics);
   in.Get(&run.finalT, sizeof run.finalT);
-  return run;
+  FrameHistory::EachPart(start.history, [&](auto& part) { in.Get(part); });
+  return start;
 }
 
 /// Closes the descriptor when it goes.
@@ -121,8 +133,22 @@ struct Descriptor {
 
 }  // namespace
 
-RunRecord ReadRunRecordContained(const std::string& path, const std::function<RunRecord()>& read,
-                                 const StopToken& stop) {
+void RefuseUnlessRead(const ContainedRead& reader, const std::string& path) {
+  switch (reader.end) {
+    case ContainedRead::End::Read:
+      return;
+    case ContainedRead::End::Refused:
+      throw DataFileError(reader.text);
+    case ContainedRead::End::Crashed:
+      throw DataFileError("cannot read " + path + ": the file is damaged: " + reader.text);
+    case ContainedRead::End::Stopped:
+      throw DataFileError("cannot read " + path + ": stopped while it was read");
+  }
+}
+
+ReplayStart ReadReplayStartContained(const std::string& path,
+                                     const std::function<ReplayStart()>& read,
+                                     const StopToken& stop) {
   const Descriptor memory{memfd_create("chainsim-replay", MFD_CLOEXEC)};
   if (memory.value < 0) {
     throw DataFileError("cannot read " + path +
@@ -135,16 +161,7 @@ RunRecord ReadRunRecordContained(const std::string& path, const std::function<Ru
         return std::string();
       },
       ReadSecondsFromEnvironment(DefaultReadSeconds), stop);
-  switch (reader.end) {
-    case ContainedRead::End::Read:
-      break;
-    case ContainedRead::End::Refused:
-      throw DataFileError(reader.text);
-    case ContainedRead::End::Crashed:
-      throw DataFileError("cannot read " + path + ": the file is damaged: " + reader.text);
-    case ContainedRead::End::Stopped:
-      throw DataFileError("cannot read " + path + ": stopped while it was read");
-  }
+  RefuseUnlessRead(reader, path);
   ::lseek(memory.value, 0, SEEK_SET);
   RecordFile in(memory.value);
   return Read(in);

@@ -1,6 +1,7 @@
 #include "viewer/view_frame.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "viewer/map_blocks.h"
 
@@ -15,14 +16,19 @@ void KeepLarger(std::vector<double>& into, const std::vector<double>& row) {
 }  // namespace
 
 void FrameHistory::Append(const ViewFrame& frame) {
-  t_.push_back(frame.t);
-  for (int32_t i = 0; i < TimeSeriesCount; ++i) series_[i].push_back(frame.series[i]);
-  KeepMapRow(frame.t, frame.probability);
+  Append(frame.t, frame.series, frame.probability.data(), frame.probability.size());
 }
 
-void FrameHistory::KeepMapRow(double t, const std::vector<double>& sites) {
-  mapSites_ = std::max(mapSites_, sites.size());
-  const std::vector<double> probability = LargestOfSiteBlocks(sites, MaxMapSites);
+void FrameHistory::Append(double t, const std::array<double, TimeSeriesCount>& series,
+                          const double* probability, size_t sites) {
+  t_.push_back(t);
+  for (int32_t i = 0; i < TimeSeriesCount; ++i) series_[i].push_back(series[i]);
+  KeepMapRow(t, probability, sites);
+}
+
+void FrameHistory::KeepMapRow(double t, const double* row, size_t sites) {
+  mapSites_ = std::max(mapSites_, sites);
+  std::vector<double> probability = LargestOfSiteBlocks(row, sites, MaxMapSites);
   // The last row stays open until it holds stride_ refreshes, so that the
   // newest refresh is on the map at once.
   if (!mapRows_.empty() && lastBlock_ < stride_) {
@@ -30,7 +36,7 @@ void FrameHistory::KeepMapRow(double t, const std::vector<double>& sites) {
     ++lastBlock_;
     return;
   }
-  mapRows_.push_back(probability);
+  mapRows_.push_back(std::move(probability));
   mapT_.push_back(t);
   lastBlock_ = 1;
   if (mapRows_.size() < MaxMapRows) return;

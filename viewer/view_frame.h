@@ -40,6 +40,10 @@ class FrameHistory {
   static constexpr size_t MaxMapSites = 2048;
 
   void Append(const ViewFrame& frame);
+  /// The same for a refresh at t whose |b_n|² are the `sites` values at
+  /// `probability`, so that a reader of rows appends them where it has them.
+  void Append(double t, const std::array<double, TimeSeriesCount>& series,
+              const double* probability, size_t sites);
   void Clear() { *this = FrameHistory(); }
 
   const std::vector<double>& Times() const { return t_; }
@@ -53,8 +57,22 @@ class FrameHistory {
   size_t MapSites() const { return mapSites_; }
   const std::vector<double>& MapTimes() const { return mapT_; }
 
+  /// Hands each part of `history` to visit, always in one order, so that a
+  /// history can be written out and read back whole (a replay's reader
+  /// builds it in another process).
+  template <typename History, typename Visit>
+  static void EachPart(History& history, Visit&& visit) {
+    visit(history.t_);
+    for (auto& series : history.series_) visit(series);
+    visit(history.mapRows_);
+    visit(history.mapT_);
+    visit(history.mapSites_);
+    visit(history.stride_);
+    visit(history.lastBlock_);
+  }
+
  private:
-  void KeepMapRow(double t, const std::vector<double>& sites);
+  void KeepMapRow(double t, const double* probability, size_t sites);
 
   std::vector<double> t_;
   std::array<std::vector<double>, TimeSeriesCount> series_;

@@ -59,12 +59,6 @@ QCustomPlot* NewChart(const QString& x, const QString& y) {
   return chart;
 }
 
-QVector<double> Sites(size_t count) {
-  QVector<double> sites(static_cast<qsizetype>(count));
-  for (size_t n = 0; n < count; ++n) sites[static_cast<qsizetype>(n)] = static_cast<double>(n + 1);
-  return sites;
-}
-
 QVector<double> ToQVector(const std::vector<double>& values) {
   return QVector<double>(values.begin(), values.end());
 }
@@ -134,7 +128,8 @@ ViewWindow::ViewWindow(LiveRun* live, ReplayFile* replay)
   connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
   clock_.start();
   timer_.start(FrameMilliseconds);
-  if (replay_ != nullptr) Reopen();
+  // The file was read when it was opened: the window shows what was read.
+  if (replay_ != nullptr) ShowFile();
 }
 
 QString ViewWindow::ParameterText() const {
@@ -172,6 +167,10 @@ void ViewWindow::BuildCharts(QWidget* area) {
   charts_[4] = NewChart("t", "energy");
   for (size_t i : {0u, 1u}) {
     charts_[i]->addGraph()->setPen(QPen(i == 0 ? Qt::blue : Qt::red));
+    // A profile has a point a pixel column: a new width draws it anew.
+    connect(charts_[i], &QCustomPlot::afterLayout, this, [this, i] {
+      if (charts_[i]->axisRect()->width() != profileColumns_[i]) DrawFrame();
+    });
   }
   map_ = new QCPColorMap(charts_[2]->xAxis, charts_[2]->yAxis);
   map_->setGradient(QCPColorGradient::gpThermal);
@@ -186,6 +185,14 @@ void ViewWindow::BuildCharts(QWidget* area) {
   });
 
   QCustomPlot* spread = charts_[3];
+  // A replay's series have at most two points a pixel column: a new width
+  // draws them anew.
+  connect(spread, &QCustomPlot::afterLayout, this, [this] {
+    if (replay_ == nullptr || charts_[3]->axisRect()->width() == seriesColumns_) return;
+    historyChanged_ = true;
+    DrawHistory();
+    charts_[4]->replot(QCustomPlot::rpQueuedReplot);
+  });
   spread->addGraph()->setPen(QPen(Qt::darkGreen));
   spread->graph(0)->setName("P");
   spread->yAxis2->setVisible(true);
@@ -353,22 +360,30 @@ void ViewWindow::DrawLive(bool finished) {
 
 void ViewWindow::ShowRow(int row) {
   if (replay_->Rows() == 0) return;
-  shown_ = replay_->FrameAt(static_cast<size_t>(row));
+  try {
+    shown_ = replay_->FrameAt(static_cast<size_t>(row));
+  } catch (const std::exception& error) {
+    status_->setText(QString("cannot show row %1: ").arg(row) + ShownText(error.what(), 240));
+    return;
+  }
   DrawFrame();
   UpdateStatus();
 }
 
 void ViewWindow::Reopen() {
-  const int row = slider_->value();
-  const bool atEnd = row == slider_->maximum();
   try {
     replay_->Reopen();
   } catch (const std::exception& error) {
     status_->setText("cannot reopen: " + ShownText(error.what(), 240));
     return;
   }
+  ShowFile();
+}
+
+void ViewWindow::ShowFile() {
+  const int row = slider_->value();
+  const bool atEnd = row == slider_->maximum();
   parameters_->setText(ParameterText());
-  history_ = replay_->History();
   seriesDrawn_ = 0;
   historyChanged_ = true;
   DrawHistory();
@@ -379,21 +394,36 @@ void ViewWindow::Reopen() {
   ShowRow(slider_->value());
 }
 
+const FrameHistory& ViewWindow::History() const {
+  return replay_ != nullptr ? replay_->History() : history_;
+}
+
 void ViewWindow::DrawHistory() {
   if (!historyChanged_) return;
   historyChanged_ = false;
   historyReplot_ = true;
   FillMap();
-  // The series only grow while a run goes on: each draw adds what is new.
-  const std::vector<double>& t = history_.Times();
+  const FrameHistory& history = History();
+  const std::vector<double>& t = history.Times();
   QCustomPlot* spread = Chart(ViewChart::Spread);
-  ExtendGraph(spread->graph(0), t, history_.Series(TimeSeries::P), seriesDrawn_);
-  ExtendGraph(spread->graph(1), t, history_.Series(TimeSeries::PeakProbability), seriesDrawn_);
   QCustomPlot* energies = Chart(ViewChart::Energies);
-  const TimeSeries terms[] = {TimeSeries::E_hop, TimeSeries::E_site, TimeSeries::E_coup,
-                              TimeSeries::E_osc, TimeSeries::E};
-  for (int i = 0; i < 5; ++i) {
-    ExtendGraph(energies->graph(i), t, history_.Series(terms[i]), seriesDrawn_);
+  const std::pair<QCPGraph*, TimeSeries> graphs[] = {
+      {spread->graph(0), TimeSeries::P},        {spread->graph(1), TimeSeries::PeakProbability},
+      {energies->graph(0), TimeSeries::E_hop},  {energies->graph(1), TimeSeries::E_site},
+      {energies->graph(2), TimeSeries::E_coup}, {energies->graph(3), TimeSeries::E_osc},
+      {energies->graph(4), TimeSeries::E}};
+  for (const auto& [graph, series] : graphs) {
+    if (replay_ == nullptr) {
+      // The series only grow while a run goes on: each draw adds what is new.
+      ExtendGraph(graph, t, history.Series(series), seriesDrawn_);
+      continue;
+    }
+    // A file's rows, a million or more, at most two points a pixel column:
+    // every chart's redraw, at each slider move, goes through its points.
+    seriesColumns_ = spread->axisRect()->width();
+    const ProfilePoints points = EnvelopeOfBlocks(t, history.Series(series),
+                                                  static_cast<size_t>(std::max(seriesColumns_, 1)));
+    graph->setData(ToQVector(points.sites), ToQVector(points.values), true);
   }
   seriesDrawn_ = t.size();
   if (autoY_->isChecked()) {
@@ -406,19 +436,20 @@ void ViewWindow::DrawHistory() {
 void ViewWindow::FillMap() {
   const QSize pixels = charts_[2]->axisRect()->rect().size();
   mapDrawnFor_ = pixels;
-  const auto& rows = history_.MapRows();
+  const FrameHistory& history = History();
+  const auto& rows = history.MapRows();
   const MapBlocks blocks = LargestOfBlocks(rows, static_cast<size_t>(std::max(pixels.height(), 1)),
                                            static_cast<size_t>(std::max(pixels.width(), 1)));
   if (blocks.cells.empty()) return;
   const int sites = static_cast<int>(blocks.sites);
   const int count = static_cast<int>(blocks.rows);
   // A cell's centre is at the middle of the sites of its block.
-  const double chainSites = static_cast<double>(history_.MapSites());
+  const double chainSites = static_cast<double>(history.MapSites());
   const double sitesPerCell = chainSites / sites;
   const double half = (sitesPerCell - 1) / 2;
   map_->data()->setSize(sites, count);
   map_->data()->setRange(QCPRange(1 + half, chainSites - half),
-                         QCPRange(history_.MapTimes().front(), history_.MapTimes().back()));
+                         QCPRange(history.MapTimes().front(), history.MapTimes().back()));
   for (int r = 0; r < count; ++r) {
     const double* cells = &blocks.cells[static_cast<size_t>(r) * blocks.sites];
     for (int n = 0; n < sites; ++n) map_->data()->setCell(n, r, cells[n]);
@@ -431,13 +462,19 @@ void ViewWindow::DrawFrame(QCustomPlot::RefreshPriority refresh) {
   // and the series are drawn anew.
   const bool cursorsMoved = replay_ != nullptr;
   const bool historyDrawn = std::exchange(historyReplot_, false);
-  const QVector<double> sites = Sites(shown_.probability.size());
-  Chart(ViewChart::Probability)->graph(0)->setData(sites, ToQVector(shown_.probability), true);
+  // At most a point a pixel column: a chain of a million sites would
+  // otherwise give the chart a million points to lay out at every frame.
+  const auto columns = [this](ViewChart which) {
+    return static_cast<size_t>(std::max(Chart(which)->axisRect()->width(), 1));
+  };
+  const auto draw = [&](ViewChart which, const std::vector<double>& values) {
+    const ProfilePoints points = FarthestOfSiteBlocks(values, columns(which));
+    Chart(which)->graph(0)->setData(ToQVector(points.sites), ToQVector(points.values), true);
+  };
+  draw(ViewChart::Probability, shown_.probability);
   // A file that keeps only the probability has no displacements to show.
-  const QVector<double> displacement = ToQVector(shown_.displacement);
-  Chart(ViewChart::Displacement)
-      ->graph(0)
-      ->setData(displacement.isEmpty() ? QVector<double>() : sites, displacement, true);
+  draw(ViewChart::Displacement, shown_.displacement);
+  for (size_t i : {0u, 1u}) profileColumns_[i] = charts_[i]->axisRect()->width();
   cursors_[1]->point1->setCoords(0, shown_.t);
   cursors_[1]->point2->setCoords(1, shown_.t);
   for (size_t i : {2u, 3u}) {

@@ -63,7 +63,13 @@ class ViewWindow : public QWidget {
   void DrawLive(bool finished);
   void ShowRow(int row);
   void Reopen();
+  /// Shows the replayed file as it was last read: the map and the series
+  /// anew, the slider over its rows, at the end if it was there.
+  void ShowFile();
   void DrawHistory();
+  /// The refreshes the map and the series draw: the live run's, or the
+  /// replayed file's, held once.
+  const FrameHistory& History() const;
   /// Gives the map the kept rows, reduced to the pixels of its rectangle.
   void FillMap();
   void DrawFrame(QCustomPlot::RefreshPriority refresh = QCustomPlot::rpQueuedReplot);
@@ -76,6 +82,8 @@ class ViewWindow : public QWidget {
   ReplayFile* replay_;
   std::array<QCustomPlot*, static_cast<size_t>(ViewChart::Count)> charts_{};
   QCPColorMap* map_ = nullptr;
+  int seriesColumns_ = 0;                          // the width a replay's series were reduced for
+  std::array<int, 2> profileColumns_{};            // the widths the profiles were reduced for
   QSize mapDrawnFor_;                              // the rectangle the map's cells were reduced for
   std::array<QCPItemStraightLine*, 4> cursors_{};  // the time of the frame on the map and series
   QWidget* chartArea_ = nullptr;
@@ -88,7 +96,7 @@ class ViewWindow : public QWidget {
   QTimer timer_;
   bool playing_ = false;
   ViewFrame shown_;
-  FrameHistory history_;
+  FrameHistory history_;         // a live run's; a replay's is its file's (History())
   bool historyChanged_ = false;  // the history has rows the charts do not show yet
   bool historyReplot_ = false;   // the map and the series were drawn anew since the last replot
   qint64 historyDrawn_ = 0;      // when, on clock_

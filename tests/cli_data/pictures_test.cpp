@@ -556,3 +556,38 @@ TEST(Pictures, DrawAndNameSitesFromOne) {
   const double site = 10 + 10 * (peak->x() - ticks[0]) / (ticks[1] - ticks[0]);
   EXPECT_NEAR(site, 1, 0.01);
 }
+
+TEST(Pictures, AProfileOfMoreSitesThanPixelsKeepsAPeakOfOneSiteWhereverItFalls) {
+  // 5000 sites over a picture 900 pixels wide: a point a pixel column,
+  // each the largest |b_n|^2 of its block, so that the one-site peak of the
+  // last row is drawn where its site is, and a profile of a million sites
+  // is not a million points.
+  const int32_t sites = 5000;
+  PictureOptions options;
+  options.formats = {"svg"};
+  for (const int peak : {0, 1234, 3333, 4999}) {
+    SCOPED_TRACE(peak);
+    const RunRecord run =
+        MapRun(sites, 2, 1.0, [&](int row, int n) { return row == 1 && n == peak ? 0.9 : 1e-4; });
+    TempFolder folder;
+    DrawRunPictures(run, folder.path(), options);
+    const std::string profile = ReadFile(folder.File("profile.svg"));
+    const std::regex blue("stroke=\"#0000ff\"[^<]*>\\s*<polyline[^>]*points=\"([^\"]*)\"");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(profile, match, blue));
+    const std::vector<QPointF> line = PointsOf(match[1]);
+    ASSERT_GE(line.size(), 2u);
+    EXPECT_LE(line.size(), 900u);
+    // One point high above the rest (SVG's y grows downwards).
+    const auto top = std::min_element(line.begin(), line.end(),
+                                      [](QPointF a, QPointF b) { return a.y() < b.y(); });
+    EXPECT_EQ(
+        std::count_if(line.begin(), line.end(), [&](QPointF p) { return p.y() < top->y() + 10; }),
+        1);
+    // At its site, from 1 at the first point to N at the last, within the
+    // few sites a point gathers.
+    const double site =
+        1 + (top->x() - line.front().x()) / (line.back().x() - line.front().x()) * (sites - 1);
+    EXPECT_NEAR(site, peak + 1, 8);
+  }
+}

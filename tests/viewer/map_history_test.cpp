@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "viewer/map_blocks.h"
@@ -132,6 +133,81 @@ TEST(MapBlocks, KeepASpikeOfOneCellWhereverItIsAndTheCellsOfAMapThatFits) {
     }
   }
   EXPECT_TRUE(LargestOfBlocks({}, 10, 10).cells.empty());
+}
+
+TEST(ProfilePoints, KeepAPeakOfOneSiteAtItsBlockWithItsSignAndEverySiteOfAProfileThatFits) {
+  struct Case {
+    size_t sites, columns, kept;
+    double peak;  // the one value away from the small ones
+  };
+  const Case cases[] = {
+      {1000, 7, 7, 0.8},   // reduced, blocks of unequal size
+      {1000, 7, 7, -0.3},  // a displacement below zero is farther than the rest
+      {50, 50, 50, 0.5},   // fits exactly
+      {5, 300, 5, -1.0},   // fits with room
+      {20, 0, 1, 2.0},     // a chart not laid out yet
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sites << " sites to " << c.columns << " " << c.peak);
+    for (size_t n = 0; n < c.sites; n += std::max<size_t>(c.sites / 97, 1)) {
+      // Small values of both signs around the peak.
+      std::vector<double> values(c.sites);
+      for (size_t m = 0; m < c.sites; ++m) values[m] = (m % 2 == 0 ? 1e-3 : -1e-3) * (m % 7);
+      values[n] = c.peak;
+      const ProfilePoints points = FarthestOfSiteBlocks(values, c.columns);
+      ASSERT_EQ(points.sites.size(), c.kept);
+      ASSERT_EQ(points.values.size(), c.kept);
+      ASSERT_EQ(std::count(points.values.begin(), points.values.end(), c.peak), 1);
+      const size_t at = static_cast<size_t>(
+          std::find(points.values.begin(), points.values.end(), c.peak) - points.values.begin());
+      // The point of the peak is within half a block of its site (from 1).
+      const double half = static_cast<double>(c.sites) / static_cast<double>(c.kept) / 2;
+      EXPECT_LE(std::abs(points.sites[at] - static_cast<double>(n + 1)), half);
+      if (c.kept == c.sites) {
+        EXPECT_EQ(points.values, values);
+        EXPECT_EQ(points.sites[n], static_cast<double>(n + 1));
+      }
+      EXPECT_TRUE(std::is_sorted(points.sites.begin(), points.sites.end()));
+    }
+  }
+  EXPECT_TRUE(FarthestOfSiteBlocks({}, 10).values.empty());
+}
+
+TEST(SeriesPoints, KeepTheSmallestAndLargestOfEachBlockInTheirOrderAndASeriesThatFits) {
+  // 10 000 rows to 50 columns: each block's low and high, at their times.
+  std::vector<double> t(10000), values(10000);
+  for (size_t row = 0; row < t.size(); ++row) {
+    t[row] = 0.5 * static_cast<double>(row);
+    values[row] = std::sin(static_cast<double>(row) * 0.01);
+  }
+  values[4321] = 7;    // a spike of one row
+  values[777] = -7;    // and one below
+  values[9000] = NAN;  // a value that is no number is passed over
+  const ProfilePoints points = EnvelopeOfBlocks(t, values, 50);
+  ASSERT_LE(points.values.size(), 100u);
+  ASSERT_EQ(points.sites.size(), points.values.size());
+  EXPECT_TRUE(std::is_sorted(points.sites.begin(), points.sites.end()));
+  for (const double kept : {7.0, -7.0}) {
+    const auto at = std::find(points.values.begin(), points.values.end(), kept);
+    ASSERT_NE(at, points.values.end()) << kept;
+    EXPECT_EQ(points.sites[static_cast<size_t>(at - points.values.begin())],
+              t[kept > 0 ? 4321 : 777]);
+  }
+  EXPECT_EQ(std::count_if(points.values.begin(), points.values.end(),
+                          [](double v) { return std::isnan(v); }),
+            0);
+  // Every point is a row of the series, value and time.
+  for (size_t i = 0; i < points.sites.size(); ++i) {
+    const size_t row = static_cast<size_t>(points.sites[i] / 0.5);
+    EXPECT_EQ(points.values[i], values[row]);
+  }
+  // A series of no more rows than two a column keeps them all; one of no
+  // numbers at all keeps a point a block, which draws nothing.
+  const std::vector<double> few(t.begin(), t.begin() + 100);
+  EXPECT_EQ(EnvelopeOfBlocks(few, few, 50).values, few);
+  const std::vector<double> none(1000, NAN);
+  const ProfilePoints gaps = EnvelopeOfBlocks(t, none, 10);
+  EXPECT_EQ(gaps.values.size(), 10u);
 }
 
 }  // namespace

@@ -131,7 +131,15 @@ struct RowsRead {
   std::vector<double> P;
 };
 
-RowsRead RowsOf(const RunRecord& record) { return {record.t, record.probability, record.P}; }
+/// Every row of the replay as it shows them, each read when it is shown.
+RowsRead RowsOf(ReplayFile& replay) {
+  RowsRead rows{replay.Record().t, {}, replay.History().Series(TimeSeries::P)};
+  for (size_t row = 0; row < replay.Rows(); ++row) {
+    const std::vector<double> probability = replay.FrameAt(row).probability;
+    rows.probability.insert(rows.probability.end(), probability.begin(), probability.end());
+  }
+  return rows;
+}
 
 /// Whether `prefix` is the first rows of `whole`, value for value.
 void ExpectPrefixOf(const RowsRead& prefix, const RunRecord& whole, size_t sites) {
@@ -309,7 +317,7 @@ TEST_F(ViewWindowTest, AFileBeingWrittenShowsItsFlushedRowsAndReopensToMore) {
   };
 
   ASSERT_TRUE(reopenUntilMoreThan(0)) << "no row flushed";
-  const RowsRead first = RowsOf(replay.Record());
+  const RowsRead first = RowsOf(replay);
   ASSERT_FALSE(writer.Poll().has_value()) << "the run ended before the file was read";
   const size_t sites = 101;
   const int last = static_cast<int>(first.t.size()) - 1;
@@ -320,7 +328,7 @@ TEST_F(ViewWindowTest, AFileBeingWrittenShowsItsFlushedRowsAndReopensToMore) {
       << window.StatusText().toStdString();
 
   ASSERT_TRUE(reopenUntilMoreThan(first.t.size())) << "no row flushed after " << first.t.size();
-  const RowsRead second = RowsOf(replay.Record());
+  const RowsRead second = RowsOf(replay);
   // The slider stayed at the end, which is now further on.
   EXPECT_EQ(window.Slider()->maximum(), static_cast<int>(second.t.size()) - 1);
   EXPECT_EQ(window.Shown().t, second.t.back());
