@@ -256,3 +256,14 @@ Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N, const std::string& 
     return *spare;
   }
 }
+
+CheckpointPairFile::CheckpointPairFile(const std::string& path, int32_t N)
+    : file_(path, H5F_ACC_TRUNC),
+      checkpoint_(CreateCheckpoint(file_, CheckpointDataset, N)),
+      spare_(CreateCheckpoint(file_, CheckpointSpareDataset, N)) {}
+
+void CheckpointPairFile::Write(bool spare, const Checkpoint& checkpoint) {
+  WriteCheckpoint(spare ? spare_ : checkpoint_, checkpoint);
+}
+
+void CheckpointPairFile::Flush() { file_.flush(H5F_SCOPE_LOCAL); }

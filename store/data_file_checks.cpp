@@ -128,9 +128,6 @@ H5T_class_t ClassOf(LayoutType type) {
   return H5T_FLOAT;
 }
 
-/// The most deflate can shrink its input: 1032 to 1.
-constexpr uint64_t DeflateRatio = 1032;
-
 /// Bad unless every value of a dataset of `extents` of `size` bytes each
 /// can be stored in the file: as it is, or deflated (`filtered`), which
 /// packs at most DeflateRatio bytes into one.
@@ -138,8 +135,7 @@ void CheckStoredSize(const std::string& what, const std::vector<hsize_t>& extent
                      uint64_t fileSize, bool filtered) {
   const std::string tooMany =
       "claims more values than the file of " + std::to_string(fileSize) + " bytes can hold";
-  const uint64_t capacity =
-      filtered && fileSize <= UINT64_MAX / DeflateRatio ? fileSize * DeflateRatio : fileSize;
+  const uint64_t capacity = StoredCapacity(fileSize, filtered);
   uint64_t bytes = size;
   for (hsize_t extent : extents) {
     if (extent != 0 && bytes > capacity / extent) Bad(what, tooMany);
@@ -149,6 +145,12 @@ void CheckStoredSize(const std::string& what, const std::vector<hsize_t>& extent
 }
 
 }  // namespace
+
+uint64_t StoredCapacity(uint64_t fileSize, bool filtered) {
+  // The most deflate can shrink its input: 1032 to 1.
+  constexpr uint64_t DeflateRatio = 1032;
+  return filtered && fileSize <= UINT64_MAX / DeflateRatio ? fileSize * DeflateRatio : fileSize;
+}
 
 std::vector<uint64_t> CheckLayoutDataset(int64_t file, const char* name, uint64_t N, uint64_t rows,
                                          uint64_t fileSize) {

@@ -21,6 +21,10 @@
 /// the per-site rows a block at a time).
 inline constexpr uint64_t ReadBudgetBytes = uint64_t{256} << 20;
 
+/// The most bytes of values a file of fileSize bytes can hold: as they
+/// are, or deflated (`filtered`), which packs at most 1032 bytes into one.
+uint64_t StoredCapacity(uint64_t fileSize, bool filtered);
+
 /// What the checks found the file to hold.
 struct DataFileLayout {
   int32_t N = 0;
