@@ -59,7 +59,7 @@ CheckedDataFile::CheckedDataFile(const std::string& path) {
   H5::Exception::dontPrint();
   Guarded([&] {
     open_ = std::make_unique<Open>(path);
-    layout_ = CheckDataFileLayout(open_->file.getId(), open_->opened.Size());
+    layout_ = CheckDataFileLayout(open_->file, open_->opened.Size());
   });
 }
 
@@ -75,7 +75,7 @@ std::string CheckedDataFile::Text(const char* attribute) const {
 
 int64_t CheckedDataFile::Integer(const char* attribute) const {
   return Guarded([&] {
-    CheckIntegerAttribute(open_->file.getId(), attribute);
+    CheckIntegerAttribute(open_->file, attribute);
     int64_t value = 0;
     open_->file.openAttribute(attribute).read(H5::PredType::NATIVE_INT64, &value);
     return value;
@@ -95,7 +95,7 @@ std::vector<double> CheckedDataFile::RowColumn(const char* name) const {
     if (!open_->file.nameExists(name))
       throw DataFileError(std::string("dataset ") + name + " is missing");
     const H5::DataSet set = open_->file.openDataSet(name);
-    CheckOpenLayoutDataset(set.getId(), name, layout_.N, layout_.rows, Size());
+    CheckOpenLayoutDataset(set, name, layout_.N, layout_.rows, Size());
     return ReadValues(set);
   });
 }

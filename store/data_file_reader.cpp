@@ -73,7 +73,7 @@ RunRecord Read(const std::string& path, SiteRows siteRows) {
   RunRecord run;
   try {
     H5::H5File file(opened->SameFile(), H5F_ACC_RDONLY);
-    const DataFileLayout layout = CheckDataFileLayout(file.getId(), opened->Size());
+    const DataFileLayout layout = CheckDataFileLayout(file, opened->Size());
     const bool displacements = siteRows == SiteRows::All && file.nameExists(DisplacementColumn);
     CheckReadBudget(file, layout, (siteRows != SiteRows::None) + displacements);
     run.profile = ReadText(file, ProfileAttribute);
@@ -149,7 +149,7 @@ void ForEachProbabilityRow(const std::string& path,
   Open(opened, path);
   try {
     H5::H5File file(opened->SameFile(), H5F_ACC_RDONLY);
-    const DataFileLayout layout = CheckDataFileLayout(file.getId(), opened->Size());
+    const DataFileLayout layout = CheckDataFileLayout(file, opened->Size());
     const hsize_t sites = static_cast<hsize_t>(layout.N);
     const H5::DataSet set = file.openDataSet(ProbabilityColumn);
     // Whole chunks at a time: a read that covers a chunk goes straight to

@@ -38,8 +38,8 @@ hsize_t RowsOfColumns(const H5::H5File& file, DataFields fields, int32_t N, uint
   for (const DataColumn& column : ColumnsFor(fields)) {
     // A derived quantity added since the file was begun: it goes on without it.
     if (column.source == ColumnSource::Diagnostic && !file.nameExists(column.name)) continue;
-    const hsize_t rows = CheckLayoutDataset(file.getId(), column.name, N, 0, fileSize)[0];
-    CheckGrowable(file.getId(), column.name);
+    const hsize_t rows = CheckLayoutDataset(file, column.name, N, 0, fileSize)[0];
+    CheckGrowable(file, column.name);
     fewest = first ? rows : std::min(fewest, rows);
     first = false;
   }
@@ -95,13 +95,13 @@ ResumePoint ReadResumePoint(const std::string& path) {
     if (!opened.IsHdf5()) Refuse(path, "not a data file of chainsim run --output");
     const uint64_t fileSize = opened.Size();
     const H5::H5File file(opened.SameFile(), H5F_ACC_RDONLY);
-    CheckDataFileLayout(file.getId(), fileSize);
+    CheckDataFileLayout(file, fileSize);
     for (const char* name : {VersionAttribute, PrecisionAttribute, FieldsAttribute}) {
-      CheckTextAttribute(file.getId(), name);
+      CheckTextAttribute(file, name);
     }
-    CheckIntegerAttribute(file.getId(), EveryAttribute);
+    CheckIntegerAttribute(file, EveryAttribute);
     if (file.attrExists(ResumptionsAttribute)) {
-      CheckIntegerAttribute(file.getId(), ResumptionsAttribute);
+      CheckIntegerAttribute(file, ResumptionsAttribute);
     }
     const std::string version = ReadText(file, VersionAttribute);
     if (version != CHAINSIM_VERSION) {
@@ -176,9 +176,9 @@ ResumePoint ReadResumePoint(const std::string& path) {
     const int32_t N = derived.N;
     point.siteEnergies = SiteEnergiesOf(file, N);
     const hsize_t rows = RowsOfColumns(file, point.fields, N, fileSize);
-    CheckLayoutDataset(file.getId(), CheckpointDataset, N, rows, fileSize);
+    CheckLayoutDataset(file, CheckpointDataset, N, rows, fileSize);
     if (file.nameExists(CheckpointSpareDataset)) {
-      CheckLayoutDataset(file.getId(), CheckpointSpareDataset, N, rows, fileSize);
+      CheckLayoutDataset(file, CheckpointSpareDataset, N, rows, fileSize);
     }
     const int32_t startSite = point.checkpoint.where.startSite;
     point.checkpoint = ReadCheckpoint(
