@@ -5,9 +5,7 @@
 #include <optional>
 
 #include "core/site_energies.h"
-#include "profiles/initial_text.h"
 #include "profiles/parameter_table.h"
-#include "profiles/run_settings.h"
 #include "store/data_layout.h"
 #include "store/hdf5_support.h"
 #include "store/regular_file.h"
@@ -116,16 +114,7 @@ Chain CheckedDataFile::ChainOfRun() const {
                           static_cast<hssize_t>(params.N);
     if (kept) GiveSiteEnergies(chain, ReadValues(file.openDataSet(SiteEnergiesDataset)));
     Snapshot started = chain.Save();
-    if (file.attrExists(InitialAttribute)) {
-      try {
-        const std::optional<InitialCondition> initial =
-            ParseInitialText(ReadText(file, InitialAttribute));
-        if (initial && initial->kind == InitialCondition::Kind::Site)
-          started.startSite = initial->site;
-      } catch (const UsageError&) {
-        // A state file's name: no start site.
-      }
-    }
+    started.startSite = StartSiteOf(file);
     // The final state's spreading is measured as its rows measured it.
     ReadSpreadOrigin(file, params.ends == PeriodicEnds, static_cast<int64_t>(layout_.rows) - 1,
                      started);

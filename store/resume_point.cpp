@@ -8,7 +8,6 @@
 #include <fstream>
 #include <limits>
 
-#include "profiles/initial_text.h"
 #include "profiles/parameter_table.h"
 #include "profiles/run_settings.h"
 #include "store/contained_read.h"
@@ -130,16 +129,7 @@ ResumePoint ReadResumePoint(const std::string& path) {
     }
     point.profile.initialScheme = *scheme;
     // The start site the run's start_probability follows.
-    if (file.attrExists(InitialAttribute)) {
-      try {
-        const std::optional<InitialCondition> initial =
-            ParseInitialText(ReadText(file, InitialAttribute));
-        if (initial && initial->kind == InitialCondition::Kind::Site)
-          point.checkpoint.where.startSite = initial->site;
-      } catch (const UsageError&) {
-        // A state file's name or a text of another version: no start site.
-      }
-    }
+    point.checkpoint.where.startSite = StartSiteOf(file);
     // The layout check has held every parameter to its range.
     for (const ParameterSpec& parameter : ModelParameters()) {
       if (parameter.role == ParameterRole::Derived) continue;
