@@ -46,16 +46,12 @@ hsize_t RowsOfColumns(const H5::H5File& file, DataFields fields, int32_t N, uint
 }
 
 /// The on-site energies the run used, from files that keep them; throws
-/// DataFileError for a dataset that is not N finite values.
-std::vector<double> SiteEnergiesOf(const H5::H5File& file, int32_t N) {
+/// DataFileError for a dataset that is not the layout's N finite values.
+std::vector<double> SiteEnergiesOf(const H5::H5File& file, int32_t N, uint64_t fileSize) {
   if (!file.nameExists(SiteEnergiesDataset)) return {};
-  const H5::DataSet set = file.openDataSet(SiteEnergiesDataset);
-  const H5::DataSpace space = set.getSpace();
-  if (space.getSimpleExtentNdims() != 1 || space.getSimpleExtentNpoints() != N) {
-    throw DataFileError(std::string("dataset ") + SiteEnergiesDataset + " is not N values");
-  }
+  CheckLayoutDataset(file, SiteEnergiesDataset, static_cast<uint64_t>(N), 0, fileSize);
   std::vector<double> energies(static_cast<size_t>(N));
-  set.read(energies.data(), H5::PredType::NATIVE_DOUBLE);
+  file.openDataSet(SiteEnergiesDataset).read(energies.data(), H5::PredType::NATIVE_DOUBLE);
   for (const double energy : energies) {
     if (!std::isfinite(energy)) {
       throw DataFileError(std::string("dataset ") + SiteEnergiesDataset +
@@ -164,7 +160,7 @@ ResumePoint ReadResumePoint(const std::string& path) {
     point.every = EveryOf(file);
 
     const int32_t N = derived.N;
-    point.siteEnergies = SiteEnergiesOf(file, N);
+    point.siteEnergies = SiteEnergiesOf(file, N, fileSize);
     const hsize_t rows = RowsOfColumns(file, point.fields, N, fileSize);
     CheckLayoutDataset(file, CheckpointDataset, N, rows, fileSize);
     if (file.nameExists(CheckpointSpareDataset)) {
