@@ -8,22 +8,33 @@
 #include "profiles/parameter_table.h"
 #include "store/data_layout.h"
 
+// The checks speak HDF5's C API under the C++ types the rest of store hands
+// them: they run for every file a reader opens (each point of a sweep's
+// collect), and through the C++ objects (their validity checks and
+// closings) they made the collect of a 2025-point sweep a sixth slower.
+
 namespace {
 
 [[noreturn]] void Bad(const std::string& what, const std::string& why) {
   throw DataFileError(what + " " + why);
 }
 
-/// What `get` gives, or a refusal of `what` with `why` where HDF5 fails
-/// to give it: a file from elsewhere may fail any call.
-template <typename Get>
-auto Or(const std::string& what, const char* why, Get get) {
-  try {
-    return get();
-  } catch (const H5::Exception&) {
-    Bad(what, why);
+/// An HDF5 identifier closed when it goes out of scope.
+class Handle {
+ public:
+  Handle(hid_t id, herr_t (*close)(hid_t)) : id_(id), close_(close) {}
+  ~Handle() {
+    if (id_ >= 0) close_(id_);
   }
-}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  hid_t get() const { return id_; }
+  bool ok() const { return id_ >= 0; }
+
+ private:
+  hid_t id_;
+  herr_t (*close_)(hid_t);
+};
 
 const char* ClassName(H5T_class_t type) {
   switch (type) {
@@ -38,63 +49,63 @@ const char* ClassName(H5T_class_t type) {
   }
 }
 
+/// Opens the root's attribute and checks that it holds one value of the
+/// class; a number must also fit a double or a 64-bit integer.
 /// Whether a number's type is one the writer gives a number: a native
 /// double, or a native 32- or 64-bit integer.
-bool IsWritersNumberType(const H5::DataType& type) {
-  return type == H5::PredType::NATIVE_DOUBLE || type == H5::PredType::NATIVE_INT32 ||
-         type == H5::PredType::NATIVE_INT64;
+bool IsWritersNumberType(hid_t type) {
+  return H5Tequal(type, H5T_NATIVE_DOUBLE) > 0 || H5Tequal(type, H5T_NATIVE_INT32) > 0 ||
+         H5Tequal(type, H5T_NATIVE_INT64) > 0;
 }
 
-/// Opens the object's attribute and checks that it holds one value of the
-/// class; a number must also be of a type the writer gives numbers.
-H5::Attribute CheckedAttribute(const H5::H5Object& object, const char* name, H5T_class_t expected) {
+void CheckAttribute(hid_t file, const char* name, H5T_class_t expected) {
   const std::string what = std::string("attribute ") + name;
-  if (!Or(what, "is missing", [&] { return object.attrExists(name); })) Bad(what, "is missing");
-  H5::Attribute attribute =
-      Or(what, "cannot be opened", [&] { return object.openAttribute(name); });
-  const auto [type, space] = Or(what, "cannot be read", [&] {
-    return std::pair<H5::DataType, H5::DataSpace>(attribute.getDataType(), attribute.getSpace());
-  });
-  const H5T_class_t found = Or(what, "cannot be read", [&] { return type.getClass(); });
+  const htri_t exists = H5Aexists(file, name);
+  if (exists <= 0) Bad(what, "is missing");
+  Handle attribute(H5Aopen(file, name, H5P_DEFAULT), H5Aclose);
+  if (!attribute.ok()) Bad(what, "cannot be opened");
+  Handle type(H5Aget_type(attribute.get()), H5Tclose);
+  Handle space(H5Aget_space(attribute.get()), H5Sclose);
+  if (!type.ok() || !space.ok()) Bad(what, "cannot be read");
+  const H5T_class_t found = H5Tget_class(type.get());
   if (found != expected) {
     Bad(what, std::string("is ") + ClassName(found) + ", not " + ClassName(expected));
   }
-  if (Or(what, "cannot be read", [&] { return space.getSimpleExtentType(); }) != H5S_SCALAR) {
+  if (H5Sget_simple_extent_type(space.get()) != H5S_SCALAR) {
     Bad(what, "is not a single value (it has a shape)");
   }
-  const size_t size = Or(what, "cannot be read", [&] { return type.getSize(); });
   // A number of another make than the writer's (a flipped bit in its type's
   // bias or sizes) can crash HDF5 when a continuation writes it.
-  if (expected != H5T_STRING &&
-      !Or(what, "cannot be read", [&] { return IsWritersNumberType(type); })) {
+  if (expected != H5T_STRING && !IsWritersNumberType(type.get())) {
     Bad(what, "is not a number as chainsim stores it");
   }
-  if (expected != H5T_STRING && size > 8) Bad(what, "is wider than 8 bytes");
-  if (expected == H5T_STRING && !Or(what, "cannot be read", [&] { return type.isVariableStr(); }) &&
-      size > 65536) {
+  if (expected != H5T_STRING && H5Tget_size(type.get()) > 8) {
+    Bad(what, "is wider than 8 bytes");
+  }
+  if (expected == H5T_STRING && H5Tis_variable_str(type.get()) <= 0 &&
+      H5Tget_size(type.get()) > 65536) {
     Bad(what, "is a string longer than 64 KiB");
   }
-  return attribute;
 }
 
-template <typename Number>
-Number ReadNumber(const H5::H5Object& object, const char* name, H5T_class_t expected,
-                  const H5::PredType& type) {
-  const H5::Attribute attribute = CheckedAttribute(object, name, expected);
-  Number value = 0;
-  Or(std::string("attribute ") + name, "cannot be read", [&] {
-    attribute.read(type, &value);
-    return 0;
-  });
+double ReadReal(hid_t file, const char* name) {
+  CheckAttribute(file, name, H5T_FLOAT);
+  Handle attribute(H5Aopen(file, name, H5P_DEFAULT), H5Aclose);
+  double value = 0;
+  if (H5Aread(attribute.get(), H5T_NATIVE_DOUBLE, &value) < 0) {
+    Bad(std::string("attribute ") + name, "cannot be read");
+  }
   return value;
 }
 
-double ReadReal(const H5::H5Object& object, const char* name) {
-  return ReadNumber<double>(object, name, H5T_FLOAT, H5::PredType::NATIVE_DOUBLE);
-}
-
-int64_t ReadInteger(const H5::H5Object& object, const char* name) {
-  return ReadNumber<int64_t>(object, name, H5T_INTEGER, H5::PredType::NATIVE_INT64);
+int64_t ReadInteger(hid_t file, const char* name) {
+  CheckAttribute(file, name, H5T_INTEGER);
+  Handle attribute(H5Aopen(file, name, H5P_DEFAULT), H5Aclose);
+  int64_t value = 0;
+  if (H5Aread(attribute.get(), H5T_NATIVE_INT64, &value) < 0) {
+    Bad(std::string("attribute ") + name, "cannot be read");
+  }
+  return value;
 }
 
 void Rule(const char* name, const std::string& problem, double value) {
@@ -135,58 +146,31 @@ void CheckStoredSize(const std::string& what, const std::vector<hsize_t>& extent
   if (bytes > capacity) Bad(what, tooMany);
 }
 
-}  // namespace
-
-uint64_t StoredCapacity(uint64_t fileSize, bool filtered) {
-  // The most deflate can shrink its input: 1032 to 1.
-  constexpr uint64_t DeflateRatio = 1032;
-  return filtered && fileSize <= UINT64_MAX / DeflateRatio ? fileSize * DeflateRatio : fileSize;
-}
-
-std::vector<uint64_t> CheckLayoutDataset(const H5::H5File& file, const char* name, uint64_t N,
-                                         uint64_t rows, uint64_t fileSize) {
-  const std::string what = std::string("dataset ") + name;
-  if (FindDataset(name) == nullptr) Bad(what, "is no dataset of a data file");
-  if (!Or(what, "is missing", [&] { return file.nameExists(name); })) Bad(what, "is missing");
-  // Only the object's kind: all of its information would count its
-  // attributes and read its header's sizes.
-  H5O_info_t info;
-  if (H5Oget_info_by_name2(file.getId(), name, &info, H5O_INFO_BASIC, H5P_DEFAULT) < 0 ||
-      info.type != H5O_TYPE_DATASET) {
-    Bad(what, "is not a dataset");
-  }
-  const H5::DataSet set = Or(what, "cannot be opened", [&] { return file.openDataSet(name); });
-  return CheckOpenLayoutDataset(set, name, N, rows, fileSize);
-}
-
-std::vector<uint64_t> CheckOpenLayoutDataset(const H5::DataSet& set, const char* name, uint64_t N,
-                                             uint64_t rows, uint64_t fileSize) {
+std::vector<uint64_t> CheckOpenDataset(hid_t set, const char* name, uint64_t N, uint64_t rows,
+                                       uint64_t fileSize) {
   const LayoutEntry* entry = FindDataset(name);
   const std::string what = std::string("dataset ") + name;
   if (entry == nullptr) Bad(what, "is no dataset of a data file");
-  const auto [type, space] = Or(what, "cannot be read", [&] {
-    return std::pair<H5::DataType, H5::DataSpace>(set.getDataType(), set.getSpace());
-  });
-  const auto read = [&](auto get) { return Or(what, "cannot be read", get); };
+  Handle type(H5Dget_type(set), H5Tclose);
+  Handle space(H5Dget_space(set), H5Sclose);
+  if (!type.ok() || !space.ok()) Bad(what, "cannot be read");
   const H5T_class_t expected = ClassOf(entry->type);
-  const H5T_class_t found = read([&] { return type.getClass(); });
+  const H5T_class_t found = H5Tget_class(type.get());
   if (found != expected)
     Bad(what, std::string("is ") + ClassName(found) + ", not " + ClassName(expected));
-  const size_t size = read([&] { return type.getSize(); });
+  const size_t size = H5Tget_size(type.get());
   if (size != 4 && size != 8) Bad(what, "has numbers of " + std::to_string(size) + " bytes");
-  if (!read([&] { return IsWritersNumberType(type); })) {
-    Bad(what, "is not of numbers as chainsim stores them");
-  }
-  if (read([&] { return space.getSimpleExtentType(); }) != H5S_SIMPLE) Bad(what, "has no shape");
+  if (!IsWritersNumberType(type.get())) Bad(what, "is not of numbers as chainsim stores them");
+  if (H5Sget_simple_extent_type(space.get()) != H5S_SIMPLE) Bad(what, "has no shape");
   const int rank = ShapeRank(entry->shape);
-  const int foundRank = read([&] { return space.getSimpleExtentNdims(); });
+  const int foundRank = H5Sget_simple_extent_ndims(space.get());
   if (foundRank != rank) {
     Bad(what, "has " + std::to_string(foundRank) + " dimensions, not " + std::to_string(rank));
   }
   uint64_t expectedExtents[2];
   ShapeExtents(entry->shape, N, rows, expectedExtents);
   std::vector<hsize_t> extents(rank);
-  read([&] { return space.getSimpleExtentDims(extents.data()); });
+  H5Sget_simple_extent_dims(space.get(), extents.data(), nullptr);
   for (int i = 0; i < rank; ++i) {
     if (expectedExtents[i] != 0 && extents[i] != expectedExtents[i]) {
       std::string want, have;
@@ -198,56 +182,75 @@ std::vector<uint64_t> CheckOpenLayoutDataset(const H5::DataSet& set, const char*
       Bad(what, "is " + have + ", not " + want);
     }
   }
-  bool filtered = false;
-  try {
-    filtered = set.getCreatePlist().getNfilters() > 0;
-  } catch (const H5::Exception&) {
-    // Counted as stored as it is: the stricter bound.
-  }
+  Handle properties(H5Dget_create_plist(set), H5Pclose);
+  const bool filtered = properties.ok() && H5Pget_nfilters(properties.get()) > 0;
   CheckStoredSize(what, extents, size, fileSize, filtered);
   return std::vector<uint64_t>(extents.begin(), extents.end());
 }
 
-void CheckGrowable(const H5::H5File& file, const char* name) {
+}  // namespace
+
+uint64_t StoredCapacity(uint64_t fileSize, bool filtered) {
+  // The most deflate can shrink its input: 1032 to 1.
+  constexpr uint64_t DeflateRatio = 1032;
+  return filtered && fileSize <= UINT64_MAX / DeflateRatio ? fileSize * DeflateRatio : fileSize;
+}
+
+std::vector<uint64_t> CheckLayoutDataset(const H5::H5File& h5File, const char* name, uint64_t N,
+                                         uint64_t rows, uint64_t fileSize) {
+  const hid_t file = h5File.getId();
   const std::string what = std::string("dataset ") + name;
-  const auto [properties, space] = Or(what, "cannot be opened", [&] {
-    const H5::DataSet set = file.openDataSet(name);
-    return std::pair<H5::DSetCreatPropList, H5::DataSpace>(set.getCreatePlist(), set.getSpace());
-  });
-  if (Or(what, "cannot be opened", [&] { return properties.getLayout(); }) != H5D_CHUNKED) {
-    Bad(what, "cannot grow: it is not chunked");
+  if (FindDataset(name) == nullptr) Bad(what, "is no dataset of a data file");
+  if (H5Lexists(file, name, H5P_DEFAULT) <= 0) Bad(what, "is missing");
+  // Only the object's kind: all of its information would count its
+  // attributes and read its header's sizes.
+  H5O_info_t info;
+  if (H5Oget_info_by_name2(file, name, &info, H5O_INFO_BASIC, H5P_DEFAULT) < 0 ||
+      info.type != H5O_TYPE_DATASET) {
+    Bad(what, "is not a dataset");
   }
-  hsize_t extents[2] = {0, 0}, largest[2] = {0, 0};
-  const int rank = Or(what, "cannot be opened", [&] {
-    return space.getSimpleExtentNdims() > 2 ? 0 : space.getSimpleExtentDims(extents, largest);
-  });
-  if (rank < 1 || largest[0] != H5S_UNLIMITED) Bad(what, "cannot grow: its rows are limited");
+  Handle set(H5Dopen2(file, name, H5P_DEFAULT), H5Dclose);
+  if (!set.ok()) Bad(what, "cannot be opened");
+  return CheckOpenDataset(set.get(), name, N, rows, fileSize);
+}
+
+std::vector<uint64_t> CheckOpenLayoutDataset(const H5::DataSet& set, const char* name, uint64_t N,
+                                             uint64_t rows, uint64_t fileSize) {
+  return CheckOpenDataset(set.getId(), name, N, rows, fileSize);
+}
+
+void CheckGrowable(const H5::H5File& h5File, const char* name) {
+  const hid_t file = h5File.getId();
+  Handle set(H5Dopen2(file, name, H5P_DEFAULT), H5Dclose);
+  Handle properties(set.ok() ? H5Dget_create_plist(set.get()) : -1, H5Pclose);
+  Handle space(set.ok() ? H5Dget_space(set.get()) : -1, H5Sclose);
+  const std::string what = std::string("dataset ") + name;
+  if (!properties.ok() || !space.ok()) Bad(what, "cannot be opened");
+  if (H5Pget_layout(properties.get()) != H5D_CHUNKED) Bad(what, "cannot grow: it is not chunked");
+  hsize_t largest[2] = {0, 0};
+  if (H5Sget_simple_extent_dims(space.get(), nullptr, largest) < 1 || largest[0] != H5S_UNLIMITED) {
+    Bad(what, "cannot grow: its rows are limited");
+  }
 }
 
 void CheckIntegerAttribute(const H5::H5Object& object, const char* name) {
-  CheckedAttribute(object, name, H5T_INTEGER);
+  CheckAttribute(object.getId(), name, H5T_INTEGER);
 }
 
 void CheckTextAttribute(const H5::H5Object& object, const char* name) {
-  CheckedAttribute(object, name, H5T_STRING);
+  CheckAttribute(object.getId(), name, H5T_STRING);
 }
 
-DataFileLayout CheckDataFileLayout(const H5::H5File& file, uint64_t fileSize) {
+DataFileLayout CheckDataFileLayout(const H5::H5File& h5File, uint64_t fileSize) {
+  const hid_t file = h5File.getId();
   for (const char* name : {ProfileAttribute, InitialSchemeParameter, EndAttribute}) {
-    CheckTextAttribute(file, name);
+    CheckAttribute(file, name, H5T_STRING);
   }
   DataFileLayout layout;
-  const auto exists = [&](const char* name, bool dataset) {
-    try {
-      return dataset ? file.nameExists(name) : file.attrExists(name);
-    } catch (const H5::Exception&) {
-      return false;
-    }
-  };
   // Every parameter by the parameter table's own type and range.
   int64_t N = 0;
   for (const ParameterSpec& parameter : ModelParameters()) {
-    if (parameter.absentIsZero && !exists(parameter.name, false)) {
+    if (parameter.absentIsZero && H5Aexists(file, parameter.name) <= 0) {
       layout.parameters.push_back(std::nullopt);
       continue;
     }
@@ -263,17 +266,16 @@ DataFileLayout CheckDataFileLayout(const H5::H5File& file, uint64_t fileSize) {
   layout.N = static_cast<int32_t>(N);
 
   const hsize_t sites = static_cast<hsize_t>(N);
-  layout.rows = CheckLayoutDataset(file, TimeColumn, sites, 0, fileSize)[0];
+  layout.rows = CheckLayoutDataset(h5File, TimeColumn, sites, 0, fileSize)[0];
   for (const char* name : {CentreColumn, EnergyColumn, ProbabilityColumn}) {
-    CheckLayoutDataset(file, name, sites, layout.rows, fileSize);
+    CheckLayoutDataset(h5File, name, sites, layout.rows, fileSize);
   }
-  layout.finalState = exists(FinalStateDataset, true);
+  layout.finalState = H5Lexists(file, FinalStateDataset, H5P_DEFAULT) > 0;
   if (layout.finalState) {
-    CheckLayoutDataset(file, FinalStateDataset, sites, layout.rows, fileSize);
+    CheckLayoutDataset(h5File, FinalStateDataset, sites, layout.rows, fileSize);
+    Handle set(H5Dopen2(file, FinalStateDataset, H5P_DEFAULT), H5Dclose);
     try {
-      const H5::DataSet set = Or(std::string("dataset ") + FinalStateDataset, "cannot be opened",
-                                 [&] { return file.openDataSet(FinalStateDataset); });
-      const double t = ReadReal(set, StateTimeAttribute);
+      const double t = ReadReal(set.get(), StateTimeAttribute);
       if (!std::isfinite(t)) Rule(StateTimeAttribute, "must be finite", t);
       layout.finalTime = t;
     } catch (const DataFileError& error) {
@@ -281,11 +283,11 @@ DataFileLayout CheckDataFileLayout(const H5::H5File& file, uint64_t fileSize) {
     }
   }
 
-  layout.initialState = exists(InitialStateDataset, true);
+  layout.initialState = H5Lexists(file, InitialStateDataset, H5P_DEFAULT) > 0;
   if (layout.initialState) {
-    CheckLayoutDataset(file, InitialStateDataset, sites, layout.rows, fileSize);
+    CheckLayoutDataset(h5File, InitialStateDataset, sites, layout.rows, fileSize);
   }
-  if (exists(InitialAttribute, false)) CheckTextAttribute(file, InitialAttribute);
+  if (H5Aexists(file, InitialAttribute) > 0) CheckAttribute(file, InitialAttribute, H5T_STRING);
 
   return layout;
 }
