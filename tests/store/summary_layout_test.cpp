@@ -42,6 +42,15 @@ SweepSummary TwoAxisEnsemble() {
   return summary;
 }
 
+/// The summary.h5 the writer forms, at path.
+void WriteSummary(const std::string& path, const SweepSummary& summary) {
+  const std::string image = SummaryFileImage(path, summary);
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(image.data(), 1, image.size(), out);
+  std::fclose(out);
+}
+
 /// What the file holds of one object or attribute.
 struct Found {
   bool dataset;
@@ -124,11 +133,7 @@ TEST(SummaryLayout, TheWrittenSummaryHoldsTheTablesEntriesOfTheirTypesAndShapes)
   const SweepSummary summary = TwoAxisEnsemble();
   TempFolder folder;
   const std::string path = folder.File("summary.h5");
-  const std::string image = SummaryFileImage(path, summary);
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  std::fwrite(image.data(), 1, image.size(), out);
-  std::fclose(out);
+  WriteSummary(path, summary);
 
   const std::map<std::string, Found> contents = Contents(path);
   std::set<const SummaryEntry*> seen;
@@ -178,11 +183,7 @@ TEST(SummaryLayout, WhatIsWrittenReadsBack) {
   const SweepSummary written = TwoAxisEnsemble();
   TempFolder folder;
   const std::string path = folder.File("summary.h5");
-  const std::string image = SummaryFileImage(path, written);
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  std::fwrite(image.data(), 1, image.size(), out);
-  std::fclose(out);
+  WriteSummary(path, written);
   const SweepSummary read = ReadSweepSummary(path);
   EXPECT_EQ(read.names, written.names);
   EXPECT_EQ(read.axes, written.axes);
