@@ -5,7 +5,6 @@
 // long one.
 // A run flushes at most ten times a second, so a checkpoint of C µs costs at
 // most 10 C µs a second of run: C = 100 µs would be 0.1 %.
-#include <H5Cpp.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -29,20 +28,18 @@ void BM_Flush(benchmark::State& state) {
   const int32_t N = static_cast<int32_t>(state.range(0));
   const std::string path = TemporaryFile();
   {
-    H5::H5File file(path, H5F_ACC_TRUNC);
-    H5::DataSet set = CreateCheckpoint(file, CheckpointDataset, N);
-    H5::DataSet spare = CreateCheckpoint(file, CheckpointSpareDataset, N);
+    CheckpointPairFile file(path, N);
     Checkpoint checkpoint;
     checkpoint.where.state.assign(4 * static_cast<size_t>(N), 0.25);
     for (auto _ : state) {
       ++checkpoint.where.steps;
       checkpoint.where.t += 0.01;
       if constexpr (copies == 2) {
-        WriteCheckpoint(spare, checkpoint);
-        file.flush(H5F_SCOPE_LOCAL);
+        file.Write(true, checkpoint);
+        file.Flush();
       }
-      if constexpr (copies >= 1) WriteCheckpoint(set, checkpoint);
-      file.flush(H5F_SCOPE_LOCAL);
+      if constexpr (copies >= 1) file.Write(false, checkpoint);
+      file.Flush();
     }
   }
   std::remove(path.c_str());

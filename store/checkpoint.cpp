@@ -150,10 +150,13 @@ std::string CheckpointSettings(const std::string& profile, const std::string& pr
 }
 
 H5::DataSet CreateCheckpoint(H5::H5File& file, const char* name, int32_t N) {
-  const hsize_t values = 4 * static_cast<hsize_t>(N);
+  const LayoutEntry* entry = FindDataset(name);
+  uint64_t extents[2];
+  ShapeExtents(entry->shape, static_cast<uint64_t>(N), 0, extents);
+  const hsize_t values = extents[0];
   H5::DataSet set =
       file.createDataSet(name, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &values));
-  SetText(set, DescriptionAttribute, FindDataset(name)->meaning);
+  SetText(set, DescriptionAttribute, entry->meaning);
   const H5::DataSpace scalar(H5S_SCALAR);
   const Checkpoint blank;
   ForEachNumber(blank, [&](const char* name, const auto& value) {
@@ -187,9 +190,12 @@ Checkpoint ReadCopy(const H5::H5File& file, const char* name, int32_t N,
       throw DataFileError("it is not a list of real numbers");
     }
     space.getSimpleExtentDims(&values);
-    if (values != 4 * static_cast<hsize_t>(N)) {
-      throw DataFileError("it has " + std::to_string(values) +
-                          " values, not 4N = " + std::to_string(4 * static_cast<hsize_t>(N)));
+    const ShapeRule shape = FindDataset(name)->shape;
+    uint64_t expected[2];
+    ShapeExtents(shape, static_cast<uint64_t>(N), 0, expected);
+    if (values != expected[0]) {
+      throw DataFileError("it has " + std::to_string(values) + " values, not " + ShapeText(shape) +
+                          " = " + std::to_string(expected[0]));
     }
     Checkpoint checkpoint;
     checkpoint.settings = settings;
@@ -256,3 +262,14 @@ Checkpoint ReadCheckpoint(const H5::H5File& file, int32_t N, const std::string& 
     return *spare;
   }
 }
+
+CheckpointPairFile::CheckpointPairFile(const std::string& path, int32_t N)
+    : file_(path, H5F_ACC_TRUNC),
+      checkpoint_(CreateCheckpoint(file_, CheckpointDataset, N)),
+      spare_(CreateCheckpoint(file_, CheckpointSpareDataset, N)) {}
+
+void CheckpointPairFile::Write(bool spare, const Checkpoint& checkpoint) {
+  WriteCheckpoint(spare ? spare_ : checkpoint_, checkpoint);
+}
+
+void CheckpointPairFile::Flush() { file_.flush(H5F_SCOPE_LOCAL); }

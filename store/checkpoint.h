@@ -47,6 +47,23 @@ H5::DataSet CreateCheckpoint(H5::H5File& file, const char* name, int32_t N);
 /// checkpoint half written or damaged since is found out.
 void WriteCheckpoint(H5::DataSet& set, const Checkpoint& checkpoint);
 
+/// A file of a checkpoint and its spare alone, for a chain of N sites,
+/// written and flushed as a data file writes them: their cost apart from
+/// a run's (bench/checkpoint_bench.cpp).
+class CheckpointPairFile {
+ public:
+  CheckpointPairFile(const std::string& path, int32_t N);
+  /// Writes one copy in place: the spare, or the checkpoint itself.
+  void Write(bool spare, const Checkpoint& checkpoint);
+  /// Flushes the file as a data file's flush does.
+  void Flush();
+
+ private:
+  H5::H5File file_;
+  H5::DataSet checkpoint_;
+  H5::DataSet spare_;
+};
+
 /// Reads and checks the checkpoint of a data file of a chain of N sites
 /// whose root holds `settings`: of its two copies the whole one, or the
 /// later if both are. Throws DataFileError naming what is missing,

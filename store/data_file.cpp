@@ -223,12 +223,7 @@ void DataFile::RunStarts(const Chain& chain) {
     file_->spare = CreateCheckpoint(file_->file, CheckpointSpareDataset, p.N);
     // The state the run starts from, whatever the initial condition: what
     // the pictures draw as the start, and what a continued run keeps.
-    const hsize_t equations = static_cast<hsize_t>(chain.Equations());
-    H5::DataSet initialState = file_->file.createDataSet(
-        InitialStateDataset, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &equations));
-    initialState.write(chain.State().data(), H5::PredType::NATIVE_DOUBLE);
-    SetText(initialState, DescriptionAttribute, FindDataset(InitialStateDataset)->meaning);
-    SetReal(initialState, StateTimeAttribute, chain.T());
+    CreateStateDataset(file_->file, InitialStateDataset, chain.State(), chain.T());
     const hsize_t sites = static_cast<hsize_t>(chain.Sites());
     H5::DataSet energies = file_->file.createDataSet(
         SiteEnergiesDataset, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &sites));
@@ -341,11 +336,7 @@ void DataFile::RunEnds(const Chain& chain, const LoopOutcome& outcome, const Ref
   const hsize_t rows = static_cast<hsize_t>(chain.Equations());
   Reserve(MetadataRoom + rows * sizeof(double));
   try {
-    H5::DataSet finalState = file_->file.createDataSet(
-        FinalStateDataset, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &rows));
-    finalState.write(chain.State().data(), H5::PredType::NATIVE_DOUBLE);
-    SetText(finalState, DescriptionAttribute, FindDataset(FinalStateDataset)->meaning);
-    SetReal(finalState, StateTimeAttribute, chain.T());
+    CreateStateDataset(file_->file, FinalStateDataset, chain.State(), chain.T());
   } catch (const H5::Exception& error) {
     Fail(error);
   }

@@ -1,16 +1,18 @@
 #include "store/data_file_checks.h"
 
-#include <hdf5.h>
+#include <H5Cpp.h>
 
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <type_traits>
 
 #include "profiles/parameter_table.h"
 #include "store/data_layout.h"
 
-static_assert(std::is_same_v<hid_t, int64_t>);
+// The checks speak HDF5's C API under the C++ types the rest of store hands
+// them: they run for every file a reader opens (each point of a sweep's
+// collect), and through the C++ objects (their validity checks and
+// closings) they made the collect of a 2025-point sweep a sixth slower.
 
 namespace {
 
@@ -129,9 +131,6 @@ H5T_class_t ClassOf(LayoutType type) {
   return H5T_FLOAT;
 }
 
-/// The most deflate can shrink its input: 1032 to 1.
-constexpr uint64_t DeflateRatio = 1032;
-
 /// Bad unless every value of a dataset of `extents` of `size` bytes each
 /// can be stored in the file: as it is, or deflated (`filtered`), which
 /// packs at most DeflateRatio bytes into one.
@@ -139,8 +138,7 @@ void CheckStoredSize(const std::string& what, const std::vector<hsize_t>& extent
                      uint64_t fileSize, bool filtered) {
   const std::string tooMany =
       "claims more values than the file of " + std::to_string(fileSize) + " bytes can hold";
-  const uint64_t capacity =
-      filtered && fileSize <= UINT64_MAX / DeflateRatio ? fileSize * DeflateRatio : fileSize;
+  const uint64_t capacity = StoredCapacity(fileSize, filtered);
   uint64_t bytes = size;
   for (hsize_t extent : extents) {
     if (extent != 0 && bytes > capacity / extent) Bad(what, tooMany);
@@ -149,27 +147,8 @@ void CheckStoredSize(const std::string& what, const std::vector<hsize_t>& extent
   if (bytes > capacity) Bad(what, tooMany);
 }
 
-}  // namespace
-
-std::vector<uint64_t> CheckLayoutDataset(int64_t file, const char* name, uint64_t N, uint64_t rows,
-                                         uint64_t fileSize) {
-  const std::string what = std::string("dataset ") + name;
-  if (FindDataset(name) == nullptr) Bad(what, "is no dataset of a data file");
-  if (H5Lexists(file, name, H5P_DEFAULT) <= 0) Bad(what, "is missing");
-  // Only the object's kind: all of its information would count its
-  // attributes and read its header's sizes.
-  H5O_info_t info;
-  if (H5Oget_info_by_name2(file, name, &info, H5O_INFO_BASIC, H5P_DEFAULT) < 0 ||
-      info.type != H5O_TYPE_DATASET) {
-    Bad(what, "is not a dataset");
-  }
-  Handle set(H5Dopen2(file, name, H5P_DEFAULT), H5Dclose);
-  if (!set.ok()) Bad(what, "cannot be opened");
-  return CheckOpenLayoutDataset(set.get(), name, N, rows, fileSize);
-}
-
-std::vector<uint64_t> CheckOpenLayoutDataset(int64_t set, const char* name, uint64_t N,
-                                             uint64_t rows, uint64_t fileSize) {
+std::vector<uint64_t> CheckOpenDataset(hid_t set, const char* name, uint64_t N, uint64_t rows,
+                                       uint64_t fileSize) {
   const LayoutEntry* entry = FindDataset(name);
   const std::string what = std::string("dataset ") + name;
   if (entry == nullptr) Bad(what, "is no dataset of a data file");
@@ -210,7 +189,39 @@ std::vector<uint64_t> CheckOpenLayoutDataset(int64_t set, const char* name, uint
   return std::vector<uint64_t>(extents.begin(), extents.end());
 }
 
-void CheckGrowable(int64_t file, const char* name) {
+}  // namespace
+
+uint64_t StoredCapacity(uint64_t fileSize, bool filtered) {
+  // The most deflate can shrink its input: 1032 to 1.
+  constexpr uint64_t DeflateRatio = 1032;
+  return filtered && fileSize <= UINT64_MAX / DeflateRatio ? fileSize * DeflateRatio : fileSize;
+}
+
+std::vector<uint64_t> CheckLayoutDataset(const H5::H5File& h5File, const char* name, uint64_t N,
+                                         uint64_t rows, uint64_t fileSize) {
+  const hid_t file = h5File.getId();
+  const std::string what = std::string("dataset ") + name;
+  if (FindDataset(name) == nullptr) Bad(what, "is no dataset of a data file");
+  if (H5Lexists(file, name, H5P_DEFAULT) <= 0) Bad(what, "is missing");
+  // Only the object's kind: all of its information would count its
+  // attributes and read its header's sizes.
+  H5O_info_t info;
+  if (H5Oget_info_by_name2(file, name, &info, H5O_INFO_BASIC, H5P_DEFAULT) < 0 ||
+      info.type != H5O_TYPE_DATASET) {
+    Bad(what, "is not a dataset");
+  }
+  Handle set(H5Dopen2(file, name, H5P_DEFAULT), H5Dclose);
+  if (!set.ok()) Bad(what, "cannot be opened");
+  return CheckOpenDataset(set.get(), name, N, rows, fileSize);
+}
+
+std::vector<uint64_t> CheckOpenLayoutDataset(const H5::DataSet& set, const char* name, uint64_t N,
+                                             uint64_t rows, uint64_t fileSize) {
+  return CheckOpenDataset(set.getId(), name, N, rows, fileSize);
+}
+
+void CheckGrowable(const H5::H5File& h5File, const char* name) {
+  const hid_t file = h5File.getId();
   Handle set(H5Dopen2(file, name, H5P_DEFAULT), H5Dclose);
   Handle properties(set.ok() ? H5Dget_create_plist(set.get()) : -1, H5Pclose);
   Handle space(set.ok() ? H5Dget_space(set.get()) : -1, H5Sclose);
@@ -223,15 +234,16 @@ void CheckGrowable(int64_t file, const char* name) {
   }
 }
 
-void CheckIntegerAttribute(int64_t object, const char* name) {
-  CheckAttribute(object, name, H5T_INTEGER);
+void CheckIntegerAttribute(const H5::H5Object& object, const char* name) {
+  CheckAttribute(object.getId(), name, H5T_INTEGER);
 }
 
-void CheckTextAttribute(int64_t object, const char* name) {
-  CheckAttribute(object, name, H5T_STRING);
+void CheckTextAttribute(const H5::H5Object& object, const char* name) {
+  CheckAttribute(object.getId(), name, H5T_STRING);
 }
 
-DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize) {
+DataFileLayout CheckDataFileLayout(const H5::H5File& h5File, uint64_t fileSize) {
+  const hid_t file = h5File.getId();
   for (const char* name : {ProfileAttribute, InitialSchemeParameter, EndAttribute}) {
     CheckAttribute(file, name, H5T_STRING);
   }
@@ -255,13 +267,13 @@ DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize) {
   layout.N = static_cast<int32_t>(N);
 
   const hsize_t sites = static_cast<hsize_t>(N);
-  layout.rows = CheckLayoutDataset(file, TimeColumn, sites, 0, fileSize)[0];
+  layout.rows = CheckLayoutDataset(h5File, TimeColumn, sites, 0, fileSize)[0];
   for (const char* name : {CentreColumn, EnergyColumn, ProbabilityColumn}) {
-    CheckLayoutDataset(file, name, sites, layout.rows, fileSize);
+    CheckLayoutDataset(h5File, name, sites, layout.rows, fileSize);
   }
   layout.finalState = H5Lexists(file, FinalStateDataset, H5P_DEFAULT) > 0;
   if (layout.finalState) {
-    CheckLayoutDataset(file, FinalStateDataset, sites, layout.rows, fileSize);
+    CheckLayoutDataset(h5File, FinalStateDataset, sites, layout.rows, fileSize);
     Handle set(H5Dopen2(file, FinalStateDataset, H5P_DEFAULT), H5Dclose);
     try {
       const double t = ReadReal(set.get(), StateTimeAttribute);
@@ -274,7 +286,7 @@ DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize) {
 
   layout.initialState = H5Lexists(file, InitialStateDataset, H5P_DEFAULT) > 0;
   if (layout.initialState) {
-    CheckLayoutDataset(file, InitialStateDataset, sites, layout.rows, fileSize);
+    CheckLayoutDataset(h5File, InitialStateDataset, sites, layout.rows, fileSize);
   }
   if (H5Aexists(file, InitialAttribute) > 0) CheckAttribute(file, InitialAttribute, H5T_STRING);
 

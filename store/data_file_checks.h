@@ -1,5 +1,7 @@
 #pragma once
 
+#include <H5Cpp.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +23,10 @@
 /// the per-site rows a block at a time).
 inline constexpr uint64_t ReadBudgetBytes = uint64_t{256} << 20;
 
+/// The most bytes of values a file of fileSize bytes can hold: as they
+/// are, or deflated (`filtered`), which packs at most 1032 bytes into one.
+uint64_t StoredCapacity(uint64_t fileSize, bool filtered);
+
 /// What the checks found the file to hold.
 struct DataFileLayout {
   int32_t N = 0;
@@ -36,19 +42,19 @@ struct DataFileLayout {
 
 /// Checks the root's attributes (type class, a single value, range) and the
 /// datasets' type class, rank and extents against N and the rows of t, and
-/// their sizes against fileSize. file is an HDF5 file identifier.
-DataFileLayout CheckDataFileLayout(int64_t file, uint64_t fileSize);
+/// their sizes against fileSize.
+DataFileLayout CheckDataFileLayout(const H5::H5File& file, uint64_t fileSize);
 
 /// Checks a dataset against its entry of the layout (DataFileLayoutTable)
 /// before a value of it is read: its class, its rank, its extents against
 /// N and rows (rows 0: any number of rows), and that every value it claims
 /// fits in the file of fileSize bytes. Returns its extents.
-std::vector<uint64_t> CheckLayoutDataset(int64_t file, const char* name, uint64_t N, uint64_t rows,
-                                         uint64_t fileSize);
+std::vector<uint64_t> CheckLayoutDataset(const H5::H5File& file, const char* name, uint64_t N,
+                                         uint64_t rows, uint64_t fileSize);
 
-/// The same checks for a dataset already open (set is its identifier), so
-/// that a reader that checks a dataset and then reads it opens it once.
-std::vector<uint64_t> CheckOpenLayoutDataset(int64_t set, const char* name, uint64_t N,
+/// The same checks for a dataset already open, so that a reader that
+/// checks a dataset and then reads it opens it once.
+std::vector<uint64_t> CheckOpenLayoutDataset(const H5::DataSet& set, const char* name, uint64_t N,
                                              uint64_t rows, uint64_t fileSize);
 
 /// Checks that the `count` values read of dataset `name`, from its value
@@ -56,12 +62,12 @@ std::vector<uint64_t> CheckOpenLayoutDataset(int64_t set, const char* name, uint
 void CheckFinite(const char* name, const double* values, size_t count, uint64_t firstIndex);
 
 /// Checks that a row dataset can take more rows: chunked, its rows unlimited.
-void CheckGrowable(int64_t file, const char* name);
+void CheckGrowable(const H5::H5File& file, const char* name);
 
 /// Checks that the object's attribute holds a single integer, or a single
 /// text, as the layout stores it.
-void CheckIntegerAttribute(int64_t object, const char* name);
-void CheckTextAttribute(int64_t object, const char* name);
+void CheckIntegerAttribute(const H5::H5Object& object, const char* name);
+void CheckTextAttribute(const H5::H5Object& object, const char* name);
 
 /// Checks the values once read: times finite and increasing, probabilities
 /// and the final state finite, the initial scheme one the runner knows.

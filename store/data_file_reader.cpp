@@ -17,7 +17,14 @@
 
 namespace {
 
-std::vector<double> ReadAll(const H5::H5File& file, const char* name, size_t expected) {
+/// A dataset of the layout read whole, after its size is held to its
+/// entry's shape rule for the file's N and rows.
+std::vector<double> ReadAll(const H5::H5File& file, const char* name, uint64_t N, uint64_t rows) {
+  const LayoutEntry* entry = FindDataset(name);
+  if (entry == nullptr) throw DataFileError(std::string("dataset ") + name + " is no dataset");
+  uint64_t extents[2];
+  ShapeExtents(entry->shape, N, rows, extents);
+  const size_t expected = extents[0] * (ShapeRank(entry->shape) == 2 ? extents[1] : 1);
   H5::DataSet set = file.openDataSet(name);
   const hssize_t count = set.getSpace().getSimpleExtentNpoints();
   if (static_cast<size_t>(count) != expected) {
@@ -82,7 +89,7 @@ RunRecord Read(const std::string& path, SiteRows siteRows,
   RunRecord run;
   try {
     H5::H5File file(opened->SameFile(), H5F_ACC_RDONLY);
-    const DataFileLayout layout = CheckDataFileLayout(file.getId(), opened->Size());
+    const DataFileLayout layout = CheckDataFileLayout(file, opened->Size());
     const bool displacements = siteRows == SiteRows::All && file.nameExists(DisplacementColumn);
     CheckReadBudget(file, layout, (siteRows != SiteRows::None) + displacements, diagnostics);
     run.profile = ReadText(file, ProfileAttribute);
@@ -101,15 +108,14 @@ RunRecord Read(const std::string& path, SiteRows siteRows,
       const bool absent = parameter.absentIsZero && !file.attrExists(parameter.name);
       parameter.Assign(run.ModelParams, absent ? 0.0 : Real(file, parameter.name));
     }
-    const int32_t N = run.ModelParams.N;
-
-    const size_t rows = file.openDataSet(TimeColumn).getSpace().getSimpleExtentNpoints();
-    run.t = ReadAll(file, TimeColumn, rows);
+    const uint64_t N = static_cast<uint64_t>(run.ModelParams.N);
+    const uint64_t rows = layout.rows;
+    run.t = ReadAll(file, TimeColumn, N, rows);
     if (diagnostics == nullptr) {
-      run.X = ReadAll(file, CentreColumn, rows);
-      run.E = ReadAll(file, EnergyColumn, rows);
+      run.X = ReadAll(file, CentreColumn, N, rows);
+      run.E = ReadAll(file, EnergyColumn, N, rows);
     }
-    if (siteRows != SiteRows::None) run.probability = ReadAll(file, ProbabilityColumn, rows * N);
+    if (siteRows != SiteRows::None) run.probability = ReadAll(file, ProbabilityColumn, N, rows);
     // Each diagnostic read once, empty where the file has no rows (refused as
     // such by whoever draws it) or was written before it was kept.
     for (int32_t i = 0; i < DiagnosticsCount; ++i) {
@@ -118,28 +124,28 @@ RunRecord Read(const std::string& path, SiteRows siteRows,
           diagnostics == nullptr ||
           std::find(diagnostics->begin(), diagnostics->end(), i) != diagnostics->end();
       run.diagnostics.push_back(wanted && rows > 0 && file.nameExists(name)
-                                    ? ReadAll(file, name, rows)
+                                    ? ReadAll(file, name, N, rows)
                                     : std::vector<double>());
     }
     const std::pair<const char*, std::vector<double>*> series[] = {
-        {"P", &run.P},           {"peak_probability", &run.peakProbability},
-        {"E_hop", &run.E_hop},   {"E_site", &run.E_site},
-        {"E_coup", &run.E_coup}, {"E_osc", &run.E_osc}};
+        {ParticipationColumn, &run.P}, {PeakProbabilityColumn, &run.peakProbability},
+        {"E_hop", &run.E_hop},         {"E_site", &run.E_site},
+        {"E_coup", &run.E_coup},       {"E_osc", &run.E_osc}};
     for (const auto& [name, values] : series) {
       if (diagnostics != nullptr) break;
       for (int32_t i = 0; i < DiagnosticsCount; ++i) {
         if (std::string_view(DiagnosticsNames[i]) == name) *values = run.diagnostics[i];
       }
     }
-    if (displacements) run.displacement = ReadAll(file, DisplacementColumn, rows * N);
+    if (displacements) run.displacement = ReadAll(file, DisplacementColumn, N, rows);
     if (file.nameExists(FinalStateDataset)) {
-      run.finalState = ReadAll(file, FinalStateDataset, 4 * N);
+      run.finalState = ReadAll(file, FinalStateDataset, N, rows);
       file.openDataSet(FinalStateDataset)
           .openAttribute(StateTimeAttribute)
           .read(H5::PredType::NATIVE_DOUBLE, &run.finalT);
     }
     if (file.nameExists(InitialStateDataset)) {
-      run.initialState = ReadAll(file, InitialStateDataset, 4 * N);
+      run.initialState = ReadAll(file, InitialStateDataset, N, rows);
     }
     CheckRunValues(run);
   } catch (const H5::Exception& error) {
@@ -170,7 +176,7 @@ void ForEachProbabilityRow(const std::string& path,
   Open(opened, path);
   try {
     H5::H5File file(opened->SameFile(), H5F_ACC_RDONLY);
-    const DataFileLayout layout = CheckDataFileLayout(file.getId(), opened->Size());
+    const DataFileLayout layout = CheckDataFileLayout(file, opened->Size());
     const hsize_t sites = static_cast<hsize_t>(layout.N);
     const H5::DataSet set = file.openDataSet(ProbabilityColumn, UncachedChunks());
     // Whole chunks at a time: a read that covers a chunk goes straight to

@@ -97,3 +97,13 @@ void AppendRows(H5::DataSet& set, const H5::PredType& type, hsize_t first, hsize
   fileSpace.selectHyperslab(H5S_SELECT_SET, count, start);
   set.write(values, type, H5::DataSpace(rank, count), fileSpace);
 }
+
+void CreateStateDataset(H5::H5File& file, const char* name, std::span<const double> state,
+                        double t) {
+  const hsize_t values = state.size();
+  H5::DataSet set =
+      file.createDataSet(name, H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &values));
+  set.write(state.data(), H5::PredType::NATIVE_DOUBLE);
+  SetText(set, DescriptionAttribute, FindDataset(name)->meaning);
+  SetReal(set, StateTimeAttribute, t);
+}

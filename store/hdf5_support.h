@@ -3,6 +3,7 @@
 #include <H5Cpp.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "store/compression.h"
@@ -39,3 +40,8 @@ H5::DataSet CreateRowDataset(H5::H5File& file, const char* name, const H5::PredT
 /// Appends `rows` rows of `width` values to the dataset, after row `first`.
 void AppendRows(H5::DataSet& set, const H5::PredType& type, hsize_t first, hsize_t rows,
                 hsize_t width, const void* values);
+
+/// A dataset of one state (InitialStateDataset or FinalStateDataset) with
+/// its description and its time, as the layout has it.
+void CreateStateDataset(H5::H5File& file, const char* name, std::span<const double> state,
+                        double t);

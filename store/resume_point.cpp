@@ -8,7 +8,6 @@
 #include <fstream>
 #include <limits>
 
-#include "profiles/initial_text.h"
 #include "profiles/parameter_table.h"
 #include "profiles/run_settings.h"
 #include "store/contained_read.h"
@@ -38,8 +37,8 @@ hsize_t RowsOfColumns(const H5::H5File& file, DataFields fields, int32_t N, uint
   for (const DataColumn& column : ColumnsFor(fields)) {
     // A derived quantity added since the file was begun: it goes on without it.
     if (column.source == ColumnSource::Diagnostic && !file.nameExists(column.name)) continue;
-    const hsize_t rows = CheckLayoutDataset(file.getId(), column.name, N, 0, fileSize)[0];
-    CheckGrowable(file.getId(), column.name);
+    const hsize_t rows = CheckLayoutDataset(file, column.name, N, 0, fileSize)[0];
+    CheckGrowable(file, column.name);
     fewest = first ? rows : std::min(fewest, rows);
     first = false;
   }
@@ -47,16 +46,12 @@ hsize_t RowsOfColumns(const H5::H5File& file, DataFields fields, int32_t N, uint
 }
 
 /// The on-site energies the run used, from files that keep them; throws
-/// DataFileError for a dataset that is not N finite values.
-std::vector<double> SiteEnergiesOf(const H5::H5File& file, int32_t N) {
+/// DataFileError for a dataset that is not the layout's N finite values.
+std::vector<double> SiteEnergiesOf(const H5::H5File& file, int32_t N, uint64_t fileSize) {
   if (!file.nameExists(SiteEnergiesDataset)) return {};
-  const H5::DataSet set = file.openDataSet(SiteEnergiesDataset);
-  const H5::DataSpace space = set.getSpace();
-  if (space.getSimpleExtentNdims() != 1 || space.getSimpleExtentNpoints() != N) {
-    throw DataFileError(std::string("dataset ") + SiteEnergiesDataset + " is not N values");
-  }
+  CheckLayoutDataset(file, SiteEnergiesDataset, static_cast<uint64_t>(N), 0, fileSize);
   std::vector<double> energies(static_cast<size_t>(N));
-  set.read(energies.data(), H5::PredType::NATIVE_DOUBLE);
+  file.openDataSet(SiteEnergiesDataset).read(energies.data(), H5::PredType::NATIVE_DOUBLE);
   for (const double energy : energies) {
     if (!std::isfinite(energy)) {
       throw DataFileError(std::string("dataset ") + SiteEnergiesDataset +
@@ -95,13 +90,13 @@ ResumePoint ReadResumePoint(const std::string& path) {
     if (!opened.IsHdf5()) Refuse(path, "not a data file of chainsim run --output");
     const uint64_t fileSize = opened.Size();
     const H5::H5File file(opened.SameFile(), H5F_ACC_RDONLY);
-    CheckDataFileLayout(file.getId(), fileSize);
+    CheckDataFileLayout(file, fileSize);
     for (const char* name : {VersionAttribute, PrecisionAttribute, FieldsAttribute}) {
-      CheckTextAttribute(file.getId(), name);
+      CheckTextAttribute(file, name);
     }
-    CheckIntegerAttribute(file.getId(), EveryAttribute);
+    CheckIntegerAttribute(file, EveryAttribute);
     if (file.attrExists(ResumptionsAttribute)) {
-      CheckIntegerAttribute(file.getId(), ResumptionsAttribute);
+      CheckIntegerAttribute(file, ResumptionsAttribute);
     }
     const std::string version = ReadText(file, VersionAttribute);
     if (version != CHAINSIM_VERSION) {
@@ -130,16 +125,7 @@ ResumePoint ReadResumePoint(const std::string& path) {
     }
     point.profile.initialScheme = *scheme;
     // The start site the run's start_probability follows.
-    if (file.attrExists(InitialAttribute)) {
-      try {
-        const std::optional<InitialCondition> initial =
-            ParseInitialText(ReadText(file, InitialAttribute));
-        if (initial && initial->kind == InitialCondition::Kind::Site)
-          point.checkpoint.where.startSite = initial->site;
-      } catch (const UsageError&) {
-        // A state file's name or a text of another version: no start site.
-      }
-    }
+    point.checkpoint.where.startSite = StartSiteOf(file);
     // The layout check has held every parameter to its range.
     for (const ParameterSpec& parameter : ModelParameters()) {
       if (parameter.role == ParameterRole::Derived) continue;
@@ -174,11 +160,11 @@ ResumePoint ReadResumePoint(const std::string& path) {
     point.every = EveryOf(file);
 
     const int32_t N = derived.N;
-    point.siteEnergies = SiteEnergiesOf(file, N);
+    point.siteEnergies = SiteEnergiesOf(file, N, fileSize);
     const hsize_t rows = RowsOfColumns(file, point.fields, N, fileSize);
-    CheckLayoutDataset(file.getId(), CheckpointDataset, N, rows, fileSize);
+    CheckLayoutDataset(file, CheckpointDataset, N, rows, fileSize);
     if (file.nameExists(CheckpointSpareDataset)) {
-      CheckLayoutDataset(file.getId(), CheckpointSpareDataset, N, rows, fileSize);
+      CheckLayoutDataset(file, CheckpointSpareDataset, N, rows, fileSize);
     }
     const int32_t startSite = point.checkpoint.where.startSite;
     point.checkpoint = ReadCheckpoint(

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "core/spreading.h"
+#include "profiles/initial_text.h"
+#include "profiles/run_settings.h"
 #include "store/data_layout.h"
+#include "store/hdf5_support.h"
 
 namespace {
 
@@ -42,4 +45,16 @@ void ReadSpreadOrigin(const H5::H5File& file, bool ring, int64_t row, Snapshot& 
   where.centre = row < 0 ? where.startCentre
                          : RowValue(file, CentreColumn, row) / RowValue(file, NormColumn, row) - 1;
   if (!std::isfinite(where.centre)) where.centre = NAN;
+}
+
+int32_t StartSiteOf(const H5::H5File& file) {
+  if (!file.attrExists(InitialAttribute)) return -1;
+  try {
+    const std::optional<InitialCondition> initial =
+        ParseInitialText(ReadText(file, InitialAttribute));
+    if (initial && initial->kind == InitialCondition::Kind::Site) return initial->site;
+  } catch (const UsageError&) {
+    // A state file's name or a text of another version: no start site.
+  }
+  return -1;
 }

@@ -4,9 +4,11 @@
 
 #include <vector>
 
+#include "store/checkpoint.h"
 #include "store/data_columns.h"
 #include "store/data_file_reader.h"
 #include "store/data_layout.h"
+#include "store/hdf5_support.h"
 #include "store/regular_file.h"
 
 namespace {
@@ -14,29 +16,26 @@ namespace {
 /// Writes the last row over itself, as a continuation rewrites the rows
 /// after its checkpoint, then a chunk's worth of rows and one more after
 /// it, so that the dataset takes a new chunk as the continuation's rows
-/// will; in the type the writer hands HDF5.
+/// will: with the continuation's own writes of rows, in the type the writer
+/// hands HDF5.
 void RewriteAndAppendRows(H5::DataSet& set, const H5::PredType& type) {
-  H5::DataSpace space = set.getSpace();
+  const H5::DataSpace space = set.getSpace();
   const int rank = space.getSimpleExtentNdims();
   hsize_t extents[2] = {0, 1};
   space.getSimpleExtentDims(extents);
   const hsize_t width = rank == 2 ? extents[1] : 1;
   if (extents[0] > 0) {
+    H5::DataSpace last = space;
     const hsize_t one[2] = {1, width};
-    const hsize_t last[2] = {extents[0] - 1, 0};
+    const hsize_t start[2] = {extents[0] - 1, 0};
     std::vector<double> row(width);  // wide enough for a 64-bit integer too
-    space.selectHyperslab(H5S_SELECT_SET, one, last);
-    set.read(row.data(), type, H5::DataSpace(rank, one), space);
-    set.write(row.data(), type, H5::DataSpace(rank, one), space);
+    last.selectHyperslab(H5S_SELECT_SET, one, start);
+    set.read(row.data(), type, H5::DataSpace(rank, one), last);
+    AppendRows(set, type, extents[0] - 1, 1, width, row.data());
   }
-  const hsize_t added[2] = {RowsPerChunk(width) + 1, width};
-  const hsize_t grown[2] = {extents[0] + added[0], extents[1]};
-  set.extend(grown);
-  space = set.getSpace();
-  const hsize_t next[2] = {extents[0], 0};
-  space.selectHyperslab(H5S_SELECT_SET, added, next);
-  const std::vector<double> zeros(added[0] * width, 0.0);
-  set.write(zeros.data(), type, H5::DataSpace(rank, added), space);
+  const hsize_t added = RowsPerChunk(width) + 1;
+  const std::vector<double> zeros(added * width, 0.0);
+  AppendRows(set, type, extents[0], added, width, zeros.data());
 }
 
 }  // namespace
@@ -56,15 +55,15 @@ void TryContinuingInMemory(const std::string& path) {
     if (file.nameExists(FinalStateDataset)) file.unlink(FinalStateDataset);
     if (file.nameExists(CheckpointDataset)) {
       H5::DataSet checkpoint = file.openDataSet(CheckpointDataset);
-      const H5::DataSpace states = checkpoint.getSpace();
-      const std::vector<double> state(states.getSimpleExtentNpoints(), 0.0);
-      file.createDataSet(FinalStateDataset, H5::PredType::NATIVE_DOUBLE, states)
-          .write(state.data(), H5::PredType::NATIVE_DOUBLE);
+      Checkpoint blank;
+      blank.where.state.assign(checkpoint.getSpace().getSimpleExtentNpoints(), 0.0);
+      CreateStateDataset(file, FinalStateDataset, blank.where.state, 0.0);
       column = CheckpointDataset;
-      checkpoint.write(state.data(), H5::PredType::NATIVE_DOUBLE);
+      WriteCheckpoint(checkpoint, blank);
       if (file.nameExists(CheckpointSpareDataset)) {
         column = CheckpointSpareDataset;
-        file.openDataSet(CheckpointSpareDataset).write(state.data(), H5::PredType::NATIVE_DOUBLE);
+        H5::DataSet spare = file.openDataSet(CheckpointSpareDataset);
+        WriteCheckpoint(spare, blank);
       }
     }
     for (const DataColumn& each : DataColumns()) {

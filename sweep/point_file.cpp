@@ -8,7 +8,6 @@
 #include "profiles/run_settings.h"
 #include "store/data_file_reader.h"
 #include "store/data_layout.h"
-#include "store/hdf5_support.h"
 
 namespace {
 
@@ -23,26 +22,15 @@ std::string Shown(double value) {
   return text;
 }
 
-void ExpectText(const H5::H5File& file, const char* name, const std::string& planned) {
-  const std::string found = file.attrExists(name) ? ReadText(file, name) : "";
+void ExpectText(const CheckedDataFile& file, const char* name, const std::string& planned) {
+  const std::string found = file.Text(name);
   if (found != planned) Differs(name, "'" + found + "'", "'" + planned + "'");
 }
 
 }  // namespace
 
-void CheckPointFileAgainstPlan(const H5::H5File& file, const SweepPlan& plan, int64_t point) {
-  std::vector<std::optional<double>> values;
-  for (const ParameterSpec& parameter : ModelParameters()) {
-    double value = 0;
-    file.openAttribute(parameter.name).read(H5::PredType::NATIVE_DOUBLE, &value);
-    values.push_back(value);
-  }
-  CheckPointFileAgainstPlan(file, values, plan, point);
-}
-
-void CheckPointFileAgainstPlan(const H5::H5File& file,
-                               const std::vector<std::optional<double>>& parameters,
-                               const SweepPlan& plan, int64_t point) {
+void CheckPointFileAgainstPlan(const CheckedDataFile& file, const SweepPlan& plan, int64_t point) {
+  const std::vector<std::optional<double>>& parameters = file.Layout().parameters;
   const ProgramProfile* found = FindProfile(plan.profile);
   if (found == nullptr) throw DataFileError("the plan's profile '" + plan.profile + "' is unknown");
   ProgramProfile profile = *found;
@@ -64,8 +52,7 @@ void CheckPointFileAgainstPlan(const H5::H5File& file,
   ExpectText(file, InitialAttribute, plan.initial.empty() ? scheme : plan.initial);
   ExpectText(file, PrecisionAttribute, plan.precision);
   ExpectText(file, FieldsAttribute, plan.fields);
-  int64_t every = 0;
-  file.openAttribute(EveryAttribute).read(H5::PredType::NATIVE_INT64, &every);
+  const int64_t every = file.Integer(EveryAttribute);
   if (every != plan.every)
     Differs(EveryAttribute, std::to_string(every), std::to_string(plan.every));
 }

@@ -7,8 +7,8 @@
 
 /// Reads the finished file of a point as collect does, after checking it:
 /// a regular file of the batch runner's layout, holding the run the plan
-/// says for the point, with a final state. Throws DataFileError or
-/// H5::Exception. Read it in a contained reader (ReadContained).
+/// says for the point, with a final state. Throws DataFileError.
+/// Read it in a contained reader (ReadContained).
 PointSummary SummarisePointFile(const std::string& path, const SweepPlan& plan, int64_t point);
 
 /// Reads every point of the sweep in folder: the finished files, and the

@@ -25,7 +25,6 @@
 #include "store/contained_read.h"
 #include "store/data_file_checks.h"
 #include "store/data_file_reader.h"
-#include "store/hdf5_support.h"
 #include "store/regular_file.h"
 #include "store/resume_point.h"
 #include "store/trial_continuation.h"
@@ -62,7 +61,6 @@ Leftover Examine(const std::string& path, const SweepPlan& plan, int64_t point,
   if (!fs::exists(path, error) && !fs::is_symlink(path, error)) return Leftover::Unusable;
   const ContainedRead read = ReadContained(
       [&] {
-        H5::Exception::dontPrint();
         try {
           const PointSummary ended = SummarisePointFile(path, plan, point);
           if (ended.end == "completed" || ended.end == "cut-off") return std::string("completed");
@@ -70,16 +68,17 @@ Leftover Examine(const std::string& path, const SweepPlan& plan, int64_t point,
           // No run that ended: perhaps one to continue.
         }
         ReadResumePoint(path);
-        try {
-          const RegularFile opened(path);
-          CheckPointFileAgainstPlan(H5::H5File(opened.SameFile(), H5F_ACC_RDONLY), plan, point);
-          // Damage that only writing reaches (a killed write of a compressed
-          // chunk) would fail the continuation and the point with it: the
-          // writes are tried first, as run --resume tries them.
-          if (opened.Size() <= ReadBudgetBytes) TryContinuingInMemory(path);
-        } catch (const H5::Exception& problem) {
-          throw DataFileError(Hdf5Reason(problem));
+        uint64_t size = 0;
+        {
+          // Closed before the continuation opens the file for writing.
+          const CheckedDataFile opened(path);
+          CheckPointFileAgainstPlan(opened, plan, point);
+          size = opened.Size();
         }
+        // Damage that only writing reaches (a killed write of a compressed
+        // chunk) would fail the continuation and the point with it: the
+        // writes are tried first, as run --resume tries them.
+        if (size <= ReadBudgetBytes) TryContinuingInMemory(path);
         return std::string("continue");
       },
       ReadSecondsFromEnvironment(DefaultReadSeconds), stop);

@@ -70,9 +70,10 @@ void SetText(const std::string& path, const char* name, const char* value) {
 }
 
 /// Replaces a dataset with one of `type` and these extents, holding `values`
-/// (none: chunked and never written, so it takes no room in the file).
+/// (none: chunked and never written, so it takes no room in the file;
+/// `deflated`, its chunks said to be compressed).
 void SetDataset(const std::string& path, const char* name, hid_t type,
-                const std::vector<hsize_t>& dims, const void* values) {
+                const std::vector<hsize_t>& dims, const void* values, bool deflated = false) {
   Hdf5File file(path);
   if (H5Lexists(file.id(), name, H5P_DEFAULT) > 0) H5Ldelete(file.id(), name, H5P_DEFAULT);
   const int rank = static_cast<int>(dims.size());
@@ -81,6 +82,7 @@ void SetDataset(const std::string& path, const char* name, hid_t type,
   if (values == nullptr) {
     const std::vector<hsize_t> chunk(rank, 16);
     H5Pset_chunk(properties, rank, chunk.data());
+    if (deflated) H5Pset_deflate(properties, 6);
   }
   const hid_t set = H5Dcreate2(file.id(), name, type, space, H5P_DEFAULT, properties, H5P_DEFAULT);
   EXPECT_GE(set, 0) << name;
@@ -431,8 +433,8 @@ TEST_F(BadFiles, DamagedBytesEndInARefusalOrANamedCrashOfTheReaderNeverAHang) {
   EXPECT_LT(ChildrenPeakMiB(), 200);
 }
 
-/// A sound summary of a sweep of three points over kappa, as collect
-/// writes it, in the folder.
+/// A sound summary of an ensemble of three points over kappa, as collect
+/// and the ensemble's means write it, in the folder.
 std::string WriteThreePointSummary(const TempFolder& folder) {
   SweepSummary summary;
   summary.names = {"kappa"};
@@ -440,6 +442,7 @@ std::string WriteThreePointSummary(const TempFolder& folder) {
   summary.logAxes = {0};
   summary.profile = "chainsim71";
   summary.precision = "double";
+  summary.averagedOver = "seed";
   for (int64_t point = 0; point < 3; ++point) {
     PointSummary row;
     row.point = point;
@@ -447,55 +450,108 @@ std::string WriteThreePointSummary(const TempFolder& folder) {
     row.end = "completed";
     for (const SummaryColumn& column : SummaryColumns) row.*column.field = 0.25 * (point + 1);
     summary.points.push_back(row);
+    for (const SummaryColumn& column : SummaryColumns) row.*column.field = 0.01;
+    summary.standardErrors.push_back(row);
   }
   WriteSweepSummary(folder.path(), summary);
   return folder.File("summary.h5");
 }
 
-TEST(BadSummaries, AColumnOfAnotherLengthThanThePointsIsRefusedByName) {
+TEST(BadSummaries, EverySizeTheReaderTakesIsHeldToTheLayoutAndRefusedByName) {
   // Each column of a summary is read into the points the first one
   // counts: one longer than that wrote past them (a summary made elsewhere,
-  // with h5py for instance, ended the picture program by SIGSEGV).
+  // with h5py for instance, ended the picture program by SIGSEGV). The
+  // first column's count is held to what the file can hold and to the most
+  // points a sweep has, and the axes to the points they make.
   const std::string drawer =
       (std::filesystem::path(Chainsim).parent_path() / "chainsim-pictures").string();
   const std::vector<double> long_column(100000, 1.0);
+  enum class Stored { Written, Unwritten, Deflated };
   const struct {
     const char* what;
-    const char* column;
-    size_t values;
+    const char* dataset;
+    std::vector<hsize_t> dims;
+    Stored stored;
+    const char* refusal;
   } cases[] = {
-      {"the sound summary", nullptr, 0},
-      {"a numeric column far longer", "X", 100000},
-      {"a numeric column a value short", "P", 2},
-      {"the varied parameter's column longer", "varied/kappa", 100000},
-      {"the ends a value longer", "end", 4},
+      {"the sound summary", nullptr, {}, Stored::Written, nullptr},
+      {"a numeric column far longer",
+       "X",
+       {100000},
+       Stored::Written,
+       "dataset X has 100000 values, not one for each of the 3 points of dataset steps"},
+      {"a numeric column a value short",
+       "P",
+       {2},
+       Stored::Written,
+       "dataset P has 2 values, not one for each of the 3 points"},
+      {"the varied parameter's column longer",
+       "varied/kappa",
+       {100000},
+       Stored::Written,
+       "dataset varied/kappa has 100000 values, not one for each of the 3 points"},
+      {"the ends a value longer",
+       "end",
+       {4},
+       Stored::Written,
+       "dataset end has 4 values, not one for each of the 3 points"},
+      {"a standard error a value short",
+       "standard_error/E",
+       {2},
+       Stored::Written,
+       "dataset standard_error/E has 2 values, not one for each of the 3 points"},
+      {"a numeric column of the points' values in two dimensions",
+       "X",
+       {3, 1},
+       Stored::Written,
+       "dataset X has 2 dimensions, not 1"},
+      {"the first column claiming more values than the file holds",
+       "steps",
+       {200000},
+       Stored::Unwritten,
+       "dataset steps claims 200000 values, more than the file of "},
+      {"the first column claiming more points than a sweep has",
+       "steps",
+       {3000000},
+       Stored::Deflated,
+       "dataset steps has 3000000 values, more than the 1000000 points a summary may hold"},
+      {"an axis a value longer than its points",
+       "axes/kappa",
+       {4},
+       Stored::Written,
+       "group axes makes a grid of 4 points, not the 3 of dataset steps"},
+      {"an axis claiming more values than the file holds",
+       "axes/kappa",
+       {200000},
+       Stored::Unwritten,
+       "dataset axes/kappa claims 200000 values, more than the file of "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder folder;
     const std::string summary = WriteThreePointSummary(folder);
-    if (c.column != nullptr && std::string(c.column) == "end") {
+    if (c.dataset != nullptr && std::string(c.dataset) == "end") {
       const hid_t text = H5Tcopy(H5T_C_S1);
       H5Tset_size(text, H5T_VARIABLE);
       const char* ends[] = {"completed", "completed", "completed", "completed"};
-      SetDataset(summary, c.column, text, {c.values}, ends);
+      SetDataset(summary, c.dataset, text, c.dims, ends);
       H5Tclose(text);
-    } else if (c.column != nullptr) {
-      SetReals(summary, c.column, {c.values}, long_column);
+    } else if (c.dataset != nullptr) {
+      const bool written = c.stored == Stored::Written;
+      SetDataset(summary, c.dataset, H5T_NATIVE_DOUBLE, c.dims,
+                 written ? long_column.data() : nullptr, c.stored == Stored::Deflated);
     }
     std::filesystem::create_directories(folder.File("pictures"));
     ChildProcess child({drawer, "--summary", summary, folder.File("pictures")});
     const int status = child.Wait();
-    if (c.column == nullptr) {
+    if (c.dataset == nullptr) {
       EXPECT_EQ(status, 0) << child.Stderr();
       EXPECT_TRUE(FileExists(folder.File("pictures/X.png"))) << child.Stderr();
+      EXPECT_NO_THROW(ReadSweepSummary(summary));
       continue;
     }
     EXPECT_EQ(status, 2) << child.Stderr();
-    const std::string named = "dataset " + std::string(c.column) + " has " +
-                              std::to_string(c.values) +
-                              " values, not one for each of the 3 points";
-    EXPECT_NE(child.Stderr().find(named), std::string::npos) << child.Stderr();
+    EXPECT_NE(child.Stderr().find(c.refusal), std::string::npos) << child.Stderr();
     EXPECT_EQ(child.Stderr().rfind("chainsim: error: cannot read " + summary, 0), 0u)
         << child.Stderr();
     EXPECT_THROW(ReadSweepSummary(summary), std::runtime_error);

@@ -391,6 +391,17 @@ TEST(Resume, RefusesWhatCannotBeContinuedAndLeavesTheFileAsItWas) {
        {},
        DamageBothCheckpoints,
        "checkpoint: it is damaged"},
+      {"on-site energies of another number of sites",
+       {},
+       [](const std::string& p) {
+         H5::H5File file(p, H5F_ACC_RDWR);
+         file.unlink("site_energies");
+         const hsize_t sites = 5;
+         const std::vector<double> energies(sites, 0.5);
+         file.createDataSet("site_energies", H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &sites))
+             .write(energies.data(), H5::PredType::NATIVE_DOUBLE);
+       },
+       "dataset site_energies is 5, not 71"},
       {"an unknown precision",
        {},
        [](const std::string& p) { SetTextAttribute(p, "precision", "half"); },
