@@ -23,7 +23,7 @@
 #include "ui/window_program.h"
 #include "viewer/live_run.h"
 #include "viewer/replay_file.h"
-#include "viewer/view_command.h"
+#include "cli/view_command.h"
 #include "viewer/view_window.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The command line of chainsim view: it forms the run `chainsim run` would
 // form and refuses what `chainsim run` refuses, and it tells a profile from
 // a file to replay.
-#include "viewer/view_command.h"
+#include "cli/view_command.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

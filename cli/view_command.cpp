@@ -1,4 +1,4 @@
-#include "viewer/view_command.h"
+#include "cli/view_command.h"
 
 #include <filesystem>
 
