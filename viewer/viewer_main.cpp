@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/batch_run.h"
+#include "cli/view_command.h"
 #include "core/stop_token.h"
 #include "profiles/run_settings.h"
 #include "run/stop_signals.h"
@@ -23,7 +24,6 @@
 #include "ui/window_program.h"
 #include "viewer/live_run.h"
 #include "viewer/replay_file.h"
-#include "cli/view_command.h"
 #include "viewer/view_window.h"
 
 namespace {
