@@ -21,10 +21,9 @@ namespace {
 
 std::string In(const char* group, const std::string& name) { return group + ("/" + name); }
 
-const H5::StrType& TextType() {
-  static const H5::StrType text(H5::PredType::C_S1, H5T_VARIABLE);
-  return text;
-}
+// A new type each time: one kept for the process's life would be closed
+// after the library's own end.
+H5::StrType TextType() { return H5::StrType(H5::PredType::C_S1, H5T_VARIABLE); }
 
 /// The summary shaped as the grid, for indexing by parameter: grid/NAME with
 /// one axis per varied parameter in plan order (the last varying fastest, as

@@ -68,10 +68,7 @@ std::vector<SummaryEntry> MakeTable() {
 
 }  // namespace
 
-std::span<const SummaryEntry> SummaryLayoutTable() {
-  static const std::vector<SummaryEntry> table = MakeTable();
-  return table;
-}
+std::vector<SummaryEntry> SummaryLayoutTable() { return MakeTable(); }
 
 const char* SummaryShapeText(SummaryShape shape) {
   switch (shape) {

@@ -2,6 +2,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "store/data_layout.h"
 #include "store/summary_record.h"
@@ -92,7 +93,8 @@ struct SummaryEntry {
 
 /// Every entry: the root's attributes, the datasets of one value a point,
 /// the standard errors, then the grid and its axes with their attributes.
-std::span<const SummaryEntry> SummaryLayoutTable();
+/// Made anew at each call: the process keeps no state of its own.
+std::vector<SummaryEntry> SummaryLayoutTable();
 
 /// The shape rule as the manual writes it.
 const char* SummaryShapeText(SummaryShape shape);

@@ -113,19 +113,20 @@ std::map<std::string, Found> Contents(const std::string& path) {
 }
 
 /// The entry of the table for what was found; nullptr if none.
-const SummaryEntry* EntryFor(const std::string& key, bool dataset) {
+const SummaryEntry* EntryFor(const std::vector<SummaryEntry>& table, const std::string& key,
+                             bool dataset) {
   const size_t at = key.find('@');
   std::string name = dataset ? Pattern(key) : key.substr(at + 1);
   std::string owner = dataset ? "" : key.substr(1, at - 1);  // without the leading slash
   if (!owner.empty()) owner = Pattern(owner);
-  for (const SummaryEntry& entry : SummaryLayoutTable()) {
+  for (const SummaryEntry& entry : table) {
     if (entry.dataset != dataset) continue;
     const std::string entryOwner = entry.owner == nullptr ? "" : entry.owner;
     if (entryOwner != owner) continue;
     if (entry.name == name) return &entry;
   }
   // A parameter every point shares, an attribute of the grid.
-  if (!dataset && owner == SummaryGridGroup) return EntryFor("/grid@NAME", false);
+  if (!dataset && owner == SummaryGridGroup) return EntryFor(table, "/grid@NAME", false);
   return nullptr;
 }
 
@@ -136,10 +137,11 @@ TEST(SummaryLayout, TheWrittenSummaryHoldsTheTablesEntriesOfTheirTypesAndShapes)
   WriteSummary(path, summary);
 
   const std::map<std::string, Found> contents = Contents(path);
+  const std::vector<SummaryEntry> table = SummaryLayoutTable();
   std::set<const SummaryEntry*> seen;
   for (const auto& [key, found] : contents) {
     SCOPED_TRACE(key);
-    const SummaryEntry* entry = EntryFor(key, found.dataset);
+    const SummaryEntry* entry = EntryFor(table, key, found.dataset);
     ASSERT_NE(entry, nullptr) << "not in the summary's layout";
     seen.insert(entry);
     const bool whole = entry->type == LayoutType::Int64 || entry->type == LayoutType::Int32;
@@ -166,7 +168,7 @@ TEST(SummaryLayout, TheWrittenSummaryHoldsTheTablesEntriesOfTheirTypesAndShapes)
         break;
     }
   }
-  for (const SummaryEntry& entry : SummaryLayoutTable()) {
+  for (const SummaryEntry& entry : table) {
     // This summary has every part there is but a version's absence.
     EXPECT_TRUE(seen.contains(&entry)) << entry.name << " is never written";
   }
