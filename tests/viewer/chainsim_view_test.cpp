@@ -282,7 +282,10 @@ TEST(ChainsimView, ADamagedFileIsRefusedInOneLineWhateverItDoesToItsReader) {
                       {"QT_QPA_PLATFORM=offscreen", "CHAINSIM_READ_SECONDS=3"});
     EXPECT_EQ(view.Wait(60s), 2) << view.Stderr();
     const std::string said = view.Stderr();
-    EXPECT_NE(said.find("damaged"), std::string::npos) << said;
+    // A crash ("the file is damaged"), a hang ("took longer"), or texts read
+    // past the heap and refused by the checks: which depends on what lies
+    // beyond the heap. The file is named, in one line.
+    EXPECT_NE(said.find("cannot read " + data), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   }
 }

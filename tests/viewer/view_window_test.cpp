@@ -426,7 +426,7 @@ TEST_F(ViewWindowTest, TextsOfAFileAreShownBoundedOnOneLine) {
   EXPECT_LT(window.minimumSizeHint().width(), 4000);
 }
 
-TEST_F(ViewWindowTest, AReopenedFileThatCrashesItsReaderIsRefusedAndTheWindowStays) {
+TEST_F(ViewWindowTest, AReopenedFileWhoseTextHeapIsDamagedIsRefusedAndTheWindowStays) {
   RunFiles files;
   ReplayFile replay(files.data);
   const size_t rows = replay.Rows();
@@ -440,7 +440,12 @@ TEST_F(ViewWindowTest, AReopenedFileThatCrashesItsReaderIsRefusedAndTheWindowSta
   QTest::mouseClick(reopen, Qt::LeftButton);
   EXPECT_TRUE(window.StatusText().startsWith("cannot reopen:"))
       << window.StatusText().toStdString();
-  EXPECT_TRUE(window.StatusText().contains("damaged")) << window.StatusText().toStdString();
+  // Whether the library crashes on it or reads past the heap into memory
+  // that happens to be there, and hands over texts the checks refuse, depends
+  // on what lies beyond the heap: either way the file is named, the reader
+  // alone ends.
+  EXPECT_TRUE(window.StatusText().contains(QString::fromStdString("cannot read " + files.data)))
+      << window.StatusText().toStdString();
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(replay.Rows(), rows);
   QTest::keyClick(window.Slider(), Qt::Key_Home);
