@@ -71,7 +71,7 @@ TEST(RunService, EachEndComesBackAsItsOutcomeWithTheFilesInPlace) {
       {"step limit", {}, Ask::StepLimit, RunEnd::Stopped, StopCause::StepLimit, 5},
       {"stop token", {}, Ask::Token, RunEnd::Stopped, StopCause::Token, 4},
       // A step this long makes the norm grow until a refresh cuts the run off.
-      {"cut off", {"h=1.8", "Max_t=1000"}, Ask::Nothing, RunEnd::CutOff, StopCause::None, 0},
+      {"cut off", {"h=1.8", "Max_t=100"}, Ask::Nothing, RunEnd::CutOff, StopCause::None, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

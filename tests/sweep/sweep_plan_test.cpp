@@ -94,7 +94,7 @@ TEST(SweepPlan, RefusesMalformedSpecsAndBadValues) {
       {{{"eta", {"0.5", "5e-1"}}}, {}},                // one number, spelt twice
       {{{"eta", ParseVarySpec("eta", "1:1:3")}}, {}},  // a range of one value
       {{{"eta", {"1"}}}, {"wSquared=0"}},              // a bad fixed setting
-      {{{"h", {"1e-12"}}}, {"Max_t=100000"}},          // too many steps for one run
+      {{{"h", {"1e-12"}}}, {"Max_t=1"}},               // too many steps for one run
       {{}, {}},                                        // nothing varied
   };
   for (const Case& c : badPlans) {
@@ -118,7 +118,7 @@ TEST(SweepPlan, ATokenStopsTheCheckAndTheParse) {
   // Point 1 takes too many steps for one run: only the check of every
   // point finds it, and a stopped check ends before it.
   SweepPlan plan = TwoByThree();
-  plan.fixed = {"Max_t=100000"};
+  plan.fixed = {"Max_t=1"};
   plan.varied = {{"h", {"0.01", "1e-12"}}};
   StopToken stop;
   try {
